@@ -1,0 +1,388 @@
+#include "component/nfpa.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "checkdigit/check_digit.h"
+#include "component/frame.h"
+#include "platform/errors.h"
+#include "queries/queries.h"
+
+namespace nfpa {
+
+namespace {
+
+// Failure texts of the methods' error traps.
+constexpr std::string_view kGravaItemFailure =
+    "Problema na Gravação do Item de Nota Fiscal. Contacte o Administrador do Sistema.";
+constexpr std::string_view kGravaNfFailure =
+    "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.";
+constexpr std::string_view kEnderecoFailure =
+    "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.";
+constexpr std::string_view kListaFailure =
+    "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
+    "Administrador do Sistema.";
+constexpr std::string_view kExcluiTodasFailure =
+    "Problema na Exclusão de todas as notas fiscais de destinatário. Contacte o Administrador "
+    "do Sistema.";
+constexpr std::string_view kConsultaNfFailure =
+    "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do Sistema.";
+constexpr std::string_view kExcluiNfFailure =
+    "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
+constexpr std::string_view kEdiFailure =
+    "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
+
+// Methods whose business part this version does not carry yet answer 10 with this message.
+MethodBody notBuilt(std::string_view method) {
+  return [method](const Context&, Trap&) -> bool {
+    throw std::logic_error("O método " + std::string(method) +
+                           " ainda não está disponível nesta versão do componente.");
+  };
+}
+
+}  // namespace
+
+// ---- The ten methods -----------------------------------------------------------------------
+
+Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                                Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                                Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_PA", kGravaItemFailure,
+                     notBuilt("gGrava_Item_NF_PA"));
+}
+
+Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                                     Variant& invntUsuario_internet_id, Variant&, Variant&,
+                                     Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_Veic_PA", kGravaItemFailure,
+                     notBuilt("gGrava_Item_NF_Veic_PA"));
+}
+
+Variant NFPA::gGrava_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                           Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                           Variant&, Variant&, Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA", kGravaNfFailure,
+                     notBuilt("gGrava_NF_PA"));
+}
+
+Variant NFPA::gConsulta_Endereco_Pessoa_Emb(
+    Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
+    Variant& INvntBooking_ID, Variant& iovntPESSOA_ID, Variant& outvntnome,
+    Variant& outvntendereco, Variant& outvntmunicipio, Variant& outvntuf,
+    Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf, Variant& outvntIe_Rg,
+    Variant& iovntEND_PESSOA_ID, Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, "gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure,
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::mConsulta_End_Pessoa_CTNR_Emb(
+            c, INvntBooking_ID, iovntEND_PESSOA_ID, iovntPESSOA_ID, outvntnome, outvntTipo_Pessoa,
+            outvntCgc_Cpf, outvntIe_Rg, outvntendereco, outvntmunicipio, outvntuf,
+            outvntQUANT_NF_EDI, outvntMsg_Ret);
+      },
+      " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(");
+}
+
+Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
+                                          Variant& invntBase_dados, Variant& invntConecta_db,
+                                          Variant& INvntSolicit_Embarque_Container_ID,
+                                          Variant& INvntAgendamento_Frac_ID,
+                                          Variant& OUTarrEmbarcador_Destinatario,
+                                          Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_Lista_Emb_Dest_PA", kListaFailure,
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::mConsulta_Lista_Emb_Dest_PA(
+                           c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                           OUTarrEmbarcador_Destinatario, outvntMsg_Ret);
+                     });
+}
+
+Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                                  Variant& invntUsuario_internet_id, Variant&,
+                                  Variant& outvntMsg_Ret, Variant&) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_Todas_PA", kExcluiTodasFailure,
+                     notBuilt("gExclui_NF_Todas_PA"));
+}
+
+Variant NFPA::gConsulta_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                              Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                              Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure,
+                     notBuilt("gConsulta_NF_PA"));
+}
+
+Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
+                            Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                            Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_PA", kExcluiNfFailure,
+                     notBuilt("gExclui_NF_PA"));
+}
+
+Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
+                                  Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                                  Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                                  Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                                  Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA_EDI", kEdiFailure,
+                     notBuilt("gConsulta_NF_PA_EDI"));
+}
+
+Variant NFPA::gGrava_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
+                               Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant& outvntMsg_Ret) {
+  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA_EDI", kEdiFailure,
+                     notBuilt("gGrava_NF_PA_EDI"));
+}
+
+// ---- Automation ----------------------------------------------------------------------------
+
+namespace {
+
+using Call = Variant (*)(NFPA&, std::span<Variant* const>);
+
+template <class... A>
+constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
+  return sizeof...(A);
+}
+
+// Calls a method with the arguments of the span, which holds exactly as many as it takes.
+template <auto M>
+Variant callMember(NFPA& object, std::span<Variant* const> args) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (object.*M)(*args[I]...);
+  }(std::make_index_sequence<arity(M)>{});
+}
+
+struct Entry {
+  MethodInfo info;
+  Call call;
+};
+
+template <auto M>
+Entry entry(int dispid, std::string name, std::vector<std::string> parameters) {
+  if (parameters.size() != arity(M))
+    throw std::logic_error("parameter list of " + name + " does not match its signature");
+  return Entry{MethodInfo{dispid, std::move(name), std::move(parameters)}, &callMember<M>};
+}
+
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> table = {
+      entry<&NFPA::gGrava_Item_NF_PA>(
+          1, "gGrava_Item_NF_PA",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntBooking_ID",
+           "mtzItem_NF", "INvntNota_Fiscal_ID", "outvntMsg_Ret"}),
+      entry<&NFPA::gGrava_Item_NF_Veic_PA>(
+          2, "gGrava_Item_NF_Veic_PA",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "mtzItem_NF_Veic",
+           "INvntNota_Fiscal_ID", "outvntMsg_Ret"}),
+      entry<&NFPA::gGrava_NF_PA>(
+          3, "gGrava_NF_PA",
+          {"invntConecta_db",
+           "invntBase_dados",
+           "invntUsuario_internet_id",
+           "IOvntSolicit_Embarque_Container_ID",
+           "INvntAgendamento_Frac_ID",
+           "INvntOrdem_Servico_ID",
+           "INvntBooking_ID",
+           "INvntVIAGEM_NAVIO_ID",
+           "INvntNum_Container",
+           "INvntTab_Tipo_Container_ID",
+           "INvntTara",
+           "INvntLacre1",
+           "INvntLacre2",
+           "INvntLacre3",
+           "INvntFlag_Redespachar",
+           "INvntCONSIGNATARIO_ID",
+           "INvntEND_CONSIGNATARIO_ID",
+           "INvntEmbarcador_ID",
+           "INvntEND_EMBARCADOR_ID",
+           "INvntIE_Emb",
+           "INvntFlag_Novo_Emb",
+           "INvntNome_Emb",
+           "INvntFlag_PJ_PF_Emb",
+           "INvntCPF_CNPJ_Emb",
+           "INvntEnd_Emb",
+           "INvntMunic_Emb_ID",
+           "INvntDestinatario_id",
+           "INvntEND_DESTINATARIO_ID",
+           "INvntIE_Dest",
+           "INvntFlag_Novo_Dest",
+           "INvntNome_Dest",
+           "INvntFlag_PJ_PF_Dest",
+           "INvntCPF_CNPJ_Dest",
+           "INvntEnd_Dest",
+           "INvntMunic_Dest_ID",
+           "mtzNotas_Fiscais",
+           "outvntMsg_Ret"}),
+      entry<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
+          4, "gConsulta_Endereco_Pessoa_Emb",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntBooking_ID",
+           "iovntPESSOA_ID", "outvntnome", "outvntendereco", "outvntmunicipio", "outvntuf",
+           "outvntTipo_Pessoa", "outvntCgc_Cpf", "outvntIe_Rg", "iovntEND_PESSOA_ID",
+           "outvntQUANT_NF_EDI", "outvntMsg_Ret"}),
+      entry<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
+          5, "gConsulta_Lista_Emb_Dest_PA",
+          {"invntUsuario_internet_id", "invntBase_dados", "invntConecta_db",
+           "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
+           "OUTarrEmbarcador_Destinatario", "outvntMsg_Ret"}),
+      entry<&NFPA::gExclui_NF_Todas_PA>(
+          6, "gExclui_NF_Todas_PA",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
+           "INvntSolicit_Embarque_Container_ID", "outvntMsg_Ret", "INvntAgendamento_Frac_ID"}),
+      entry<&NFPA::gConsulta_NF_PA>(
+          7, "gConsulta_NF_PA",
+          {"invntConecta_db",
+           "invntBase_dados",
+           "invntUsuario_internet_id",
+           "INvntSolicit_Embarque_Container_ID",
+           "INvntAgendamento_Frac_ID",
+           "INvntFlag_Consulta",
+           "OUTtvntOrdem_Servico_ID",
+           "OUTvntNum_OS",
+           "OUTvntBooking_ID",
+           "OUTvntNum_Booking",
+           "OUTvntFlag_Veic",
+           "OUTvntViagem_Navio_ID",
+           "OUTvntDesc_Viagem_Navio",
+           "OUTvntCONTAINER_ID",
+           "OUTvntNum_container",
+           "OUTvntTab_Tipo_Container_ID",
+           "OUTvntTara",
+           "OUTvntLacre1",
+           "OUTvntLacre2",
+           "OUTvntLacre3",
+           "OUTvntFlag_Redespachar",
+           "OUTvntCONSIGNATARIO_ID",
+           "OUTvntEND_CONSIGNATARIO_ID",
+           "OUTvntConsig_Nome",
+           "OUTvntConsig_Indic_PF_PF",
+           "OUTvntConsig_CPF_CNPJ",
+           "OUTvntConsig_Endereco",
+           "OUTvntConsig_Municipio",
+           "IOvntEmbarcador_id",
+           "IOvntEND_EMBARCADOR_ID",
+           "IOvntIE_Emb",
+           "OUTvntEmb_Nome",
+           "OUTvntEmb_Indic_PF_PF",
+           "OUTvntEmb_CPF_CNPJ",
+           "OUTvntEmb_Endereco",
+           "OUTvntEmb_Municipio",
+           "IOvntDestinatario_id",
+           "IOvntEND_DESTINATARIO_ID",
+           "IOvntIE_Dest",
+           "OUTvntDest_Nome",
+           "OUTvntDest_Indic_PF_PF",
+           "OUTvntDest_CPF_CNPJ",
+           "OUTvntDest_Endereco",
+           "OUTvntDest_Municipio",
+           "OUTmtzNota_Fiscal",
+           "OUTvntFlag_CTAC_EMITIDO",
+           "OUTvntFlag_NF_EDI",
+           "outvntMsg_Ret"}),
+      entry<&NFPA::gExclui_NF_PA>(
+          8, "gExclui_NF_PA",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
+           "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
+           "INmtzNotas_Fiscais", "outvntMsg_Ret"}),
+      entry<&NFPA::gConsulta_NF_PA_EDI>(
+          9, "gConsulta_NF_PA_EDI",
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
+           "INvntEmbarcador_ID", "INvntIE_Emb", "IOvntSolicit_Embarque_Container_ID",
+           "INvntAgendamento_Frac_ID", "INvntOrdem_Servico_ID", "INvntBooking_ID",
+           "INvntVIAGEM_NAVIO_ID", "INvntNum_Container", "INvntTab_Tipo_Container_ID",
+           "INvntTara", "INvntLacre1", "INvntLacre2", "INvntLacre3", "OUTvntCONTAINER_ID",
+           "OUTmtzNota_EDI", "outvntMsg_Ret"}),
+      entry<&NFPA::gGrava_NF_PA_EDI>(
+          10, "gGrava_NF_PA_EDI",
+          {"invntConecta_db",
+           "invntBase_dados",
+           "invntUsuario_internet_id",
+           "INvntSolicit_Embarque_Container_ID",
+           "INvntAgendamento_Frac_ID",
+           "INvntBooking_ID",
+           "INvntFlag_Redespachar",
+           "INvntCONSIGNATARIO_ID",
+           "INvntEND_CONSIGNATARIO_ID",
+           "INvntEmbarcador_ID",
+           "INvntIE_Emb",
+           "INvntEND_EMBARCADOR_ID",
+           "INarrFlag_Selecionado",
+           "INarrDestinatario_ID",
+           "INarrEND_DESTINATARIO_ID",
+           "INarrIE_Destinatario",
+           "INarrNOTA_FISCAL_ID",
+           "INarrNota_Fiscal",
+           "INarrVal_Declarado",
+           "INarrPeso_Bruto",
+           "INarrNum_Volumes",
+           "INarrVolume",
+           "INvntOrdem_Servico_ID",
+           "INvntVIAGEM_NAVIO_ID",
+           "INvntContainer_ID",
+           "INvntTab_Tipo_Container_ID",
+           "INvntTara",
+           "INvntLacre1",
+           "INvntLacre2",
+           "INvntLacre3",
+           "outvntMsg_Ret"}),
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<MethodInfo>& NFPA::methods() const {
+  static const std::vector<MethodInfo> infos = [] {
+    std::vector<MethodInfo> v;
+    for (const Entry& e : entries()) v.push_back(e.info);
+    return v;
+  }();
+  return infos;
+}
+
+Variant NFPA::invoke(int dispid, std::span<Variant* const> args) {
+  for (const Entry& e : entries()) {
+    if (e.info.dispid != dispid) continue;
+    if (args.size() != e.info.parameters.size())
+      throw Error(450, "Wrong number of arguments or invalid property assignment: " + e.info.name);
+    return e.call(*this, args);
+  }
+  throw Error(errc::kMethodNotSupported, "Object doesn't support this property or method");
+}
+
+void registerClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerClass(std::string(NFPA::kClassId), std::string(NFPA::kProgId),
+                  [] { return std::make_shared<NFPA>(); });
+    checkdigit::registerClass();
+  });
+}
+
+}  // namespace nfpa

@@ -1,0 +1,121 @@
+#include "db/literals.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa {
+
+namespace {
+
+// The number a value carries into a command, written with a point, or nullopt when its
+// leading numeric value is 0. A text must be a complete number to be written as it stands.
+std::optional<std::string> numberLiteral(const Variant& value) {
+  switch (value.type()) {
+    case VarType::Null:
+      throwInvalidUseOfNull();
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Double:
+      if (toNumber(value) == 0) return std::nullopt;
+      return text::formatNumber(toNumber(value), '.');
+    default:
+      break;
+  }
+  std::string s = toText(value);
+  text::LeadingNumber n = text::leadingNumber(s);
+  if (n.value == 0) return std::nullopt;
+  if (!n.complete) {
+    std::string shown = text::mid(s, 1, 40);
+    throw Error(errc::kTypeMismatch, "Tipos incompatíveis: valor não numérico em comando (" +
+                                         gFiltra_Caracteres(Variant(shown)) + ")");
+  }
+  return s;  // as it stands: blanks around a number do not change a command's meaning
+}
+
+bool isFiltered(char c) {
+  switch (c) {
+    case '\'':
+    case '<':
+    case '>':
+    case '(':
+    case ')':
+    case ';':
+    case '%':
+    case '&':
+    case '+':
+    case '"':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string gSQL_Numero(const Variant& value) {
+  return numberLiteral(value).value_or(std::string(kSqlNull));
+}
+
+std::string gSQL_Texto(const Variant& value) {
+  if (value.isNull() || value.isEmpty()) return std::string(kSqlNull);
+  std::string s = toText(value);
+  if (s.empty()) return std::string(kSqlNull);
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '\'';
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+bool gVirgula_Para_Ponto(const Variant& text, Variant& result) {
+  std::string s = toText(text.isEmpty() ? Variant(std::string()) : text);
+  for (char& c : s)
+    if (c == ',') c = '.';
+  result = Variant(std::move(s));
+  return true;
+}
+
+Variant gAjusta_Decimal(const Variant& value) {
+  try {
+    const char local = text::decimalSeparator();
+    const char foreign = local == '.' ? ',' : '.';
+    if (value.isNull() || value.isEmpty()) return Variant(std::int16_t{0});
+    if (value.isText() && value.str().empty()) return Variant(std::int16_t{0});
+    std::string s = toText(value);
+    std::size_t p = s.find(foreign);
+    if (p == std::string::npos) return value;
+    if (s.find(foreign, p + 1) != std::string::npos) return value;
+    s[p] = local;
+    return Variant(std::move(s));
+  } catch (...) {
+    return Variant(std::int16_t{0});
+  }
+}
+
+Variant gNulo_Para_Vazio(const Variant& value) {
+  if (value.isNull()) return Variant(std::string());
+  return value;
+}
+
+std::string gFiltra_Caracteres(const Variant& text) {
+  std::string s = toText(text);
+  if (text::trim(s).empty()) return {};
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (!isFiltered(c)) out += c;  // all filtered characters are ASCII: bytes are safe here
+  return out;
+}
+
+std::string gSQL_Comparacao(const Variant& value, std::string_view op) {
+  if (auto n = numberLiteral(value)) return " " + std::string(op) + " " + *n;
+  if (op == "<>") return " is not null";
+  if (op == "=") return " is null";
+  return " null";
+}
+
+}  // namespace nfpa

@@ -1,0 +1,47 @@
+// Turning values into SQL literals, and the small steps that prepare values for them.
+//
+// Every argument of every command is written out as a literal, so these routines decide how
+// null, empty and zero values travel and what free text may carry. Two rules keep a command
+// from ever changing meaning whatever the caller passed:
+//   - a text literal doubles every apostrophe inside the value;
+//   - a numeric literal writes numbers with a point and lets a text through only when it is a
+//     complete number; anything else with a non-zero leading value is an error, which the
+//     calling routine's trap reports as it would a database syntax error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/variant.h"
+
+namespace nfpa {
+
+inline constexpr std::string_view kSqlNull = "null";
+
+// Numeric literal: "null" when the leading numeric value (point as decimal separator, the
+// locale plays no part) is 0; otherwise the number. A null value is error 94.
+std::string gSQL_Numero(const Variant& value);
+
+// Text literal: the value between apostrophes (apostrophes inside doubled), or "null" for an
+// empty text, empty or null.
+std::string gSQL_Texto(const Variant& value);
+
+// Comma-to-point step: every "," becomes "."; always true.
+bool gVirgula_Para_Ponto(const Variant& text, Variant& result);
+
+// Number normaliser: the value with a single foreign decimal separator replaced by the
+// locale's, so that it compares as a number; null and the empty text give 0 (16-bit).
+Variant gAjusta_Decimal(const Variant& value);
+
+// Null-to-empty step: the empty text for null, the value otherwise.
+Variant gNulo_Para_Vazio(const Variant& value);
+
+// Character filter: drops ' < > ( ) ; % & + and the double quote; a text of blanks only
+// gives the empty text, other blanks stay.
+std::string gFiltra_Caracteres(const Variant& text);
+
+// Comparison clause for a direct query's condition: " op value", or for a value of 0
+// " is null" ("="), " is not null" ("<>"), " null" (any other operator).
+std::string gSQL_Comparacao(const Variant& value, std::string_view op);
+
+}  // namespace nfpa

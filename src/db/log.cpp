@@ -1,0 +1,92 @@
+#include "db/log.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "db/literals.h"
+#include "platform/ado.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace nfpa {
+
+namespace {
+
+constexpr std::size_t kPieceLength = 255;  // characters per MSG column
+constexpr int kPieces = 5;
+
+// A numeric user id or message type as the nearest 32-bit whole number; 0 when it is not
+// numeric or does not fit (0 travels as null).
+int wholeNumber(const Variant& v) {
+  try {
+    if (!isNumeric(v)) return 0;
+    double d = std::nearbyint(text::leadingNumber(toText(v)).value);
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
+    return static_cast<int>(d);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string datePart(const Variant& dialect) {
+  if (dialect.isText() && dialect.str() == "SQLSERVER") return " GETDATE() , ";
+  if (dialect.isText() && dialect.str() == "ORACLE") {
+    DateTime d = clock::now();
+    return fmt::format(" TO_DATE('{:04}/{:02}/{:02} {:02}:{:02}:{:02}' , 'YYYY/MM/DD hh24:mi:ss') , ",
+                       d.year, d.month, d.day, d.hour, d.minute, d.second);
+  }
+  return " '2002/01/01' , ";
+}
+
+}  // namespace
+
+void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Variant& user,
+                    const Variant& messageType, const Variant& text) {
+  try {
+    if (text::trim(toText(dialect)).empty()) return;
+    if (text::trim(toText(connection)).empty()) return;
+  } catch (...) {
+    return;  // a dialect or connection that cannot be taken as text: nowhere to write
+  }
+  const int userNumber = wholeNumber(user);
+  const int typeNumber = wholeNumber(messageType);
+
+  std::string filtered;
+  try {
+    filtered = gFiltra_Caracteres(text);
+  } catch (...) {
+    return;
+  }
+  if (filtered.empty()) return;
+
+  try {
+    std::string sql = "INSERT INTO LOG_MSG ";
+    sql += "( TAB_TIPO_MSG_ID,";
+    sql += " USUARIO_INTERNET_ID , ";
+    sql += " DATA_LOG    , ";
+    sql += " MSG01       , ";
+    sql += " MSG02       , ";
+    sql += " MSG03       , ";
+    sql += " MSG04       , ";
+    sql += " MSG05       ) ";
+    sql += " VALUES ( ";
+    sql += gSQL_Numero(Variant(typeNumber));
+    sql += " , ";
+    sql += gSQL_Numero(Variant(userNumber));
+    sql += " , ";
+    sql += datePart(dialect);
+    for (int k = 0; k < kPieces; ++k) {
+      if (k > 0) sql += " , ";
+      sql += gSQL_Texto(Variant(text::mid(filtered, k * kPieceLength + 1, kPieceLength)));
+    }
+    sql += " ) ";
+
+    Recordset rs;
+    rs.CursorLocation = adUseClient;
+    rs.Open(Variant(sql), connection, adOpenUnspecified, adLockUnspecified, adCmdUnspecified);
+  } catch (...) {
+    // The log must never make its caller fail.
+  }
+}
+
+}  // namespace nfpa

@@ -1,0 +1,139 @@
+#include "db/procedure.h"
+
+#include "db/literals.h"
+#include "db/trap.h"
+
+namespace nfpa {
+
+void Arguments::separate() {
+  if (!first_) command_ += separator_;
+  first_ = false;
+}
+
+Arguments& Arguments::number(const Variant& v) {
+  std::string literal = gSQL_Numero(v);  // may raise: the command stays as far as it was built
+  separate();
+  command_ += literal;
+  return *this;
+}
+
+Arguments& Arguments::text(const Variant& v) {
+  std::string literal = gSQL_Texto(v);
+  separate();
+  command_ += literal;
+  return *this;
+}
+
+Arguments& Arguments::decimal(const Variant& v) {
+  Variant pointed;
+  gVirgula_Para_Ponto(v, pointed);
+  return number(pointed);
+}
+
+Variant allRows(Recordset& rs) {
+  rs.MoveLast();
+  rs.MoveFirst();
+  return rs.GetRows();
+}
+
+namespace {
+
+std::string labelOr(std::string_view given, std::string_view routine, std::string_view check) {
+  if (!given.empty()) return std::string(given);
+  return " - k512NFPA." + std::string(routine) + " -(" + std::string(check) + ") : SQL = ";
+}
+
+// Steps 1 to 5 of a logged failure.
+void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText, const std::string& label,
+                   const std::string& command) {
+  std::string detail = label;
+  if (label.ends_with(" : ")) detail += " No Nº 0)";
+  detail += command;
+  reportFailure(ctx, msg, userText, detail);
+}
+
+}  // namespace
+
+bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
+                   const ArgumentsFn& arguments, const ReadFn& read,
+                   const std::function<void()>& onNoRow) {
+  Trap trap{proc.failureText,
+            proc.errorLabel.empty() ? errorLabel(proc.routine) : std::string(proc.errorLabel)};
+  const std::string_view checkText =
+      proc.checkFailureText.empty() ? proc.failureText : proc.checkFailureText;
+
+  return guarded(ctx, msg, trap, [&](Trap& t) {
+    t.step = 1;
+    t.command = std::string(proc.prefix);
+    Arguments args(t.command, proc.separator);
+    arguments(args);
+
+    t.step = 2;
+    Recordset rs;
+    rs.CursorLocation = adUseClient;
+    if (proc.options == OptionSet::Reading)
+      rs.Open(Variant(t.command), ctx.connection, adOpenStatic, adLockReadOnly, adCmdUnspecified);
+    else
+      rs.Open(Variant(t.command), ctx.connection, adOpenUnspecified, adLockUnspecified,
+              adCmdUnspecified);
+
+    t.step = 3;
+    if (proc.stateCheck && rs.State() == adStateClosed) {
+      loggedFailure(ctx, msg, checkText, labelOr(proc.stateLabel, proc.routine, " State = 0 "),
+                    t.command);
+      return false;
+    }
+
+    t.step = 4;
+    if (rs.Eof()) {
+      switch (proc.noRow) {
+        case NoRow::Accept:
+          if (onNoRow) onNoRow();
+          return true;
+        case NoRow::Message:
+          msg = Variant(std::string(proc.noRowMessage));
+          return false;
+        case NoRow::LoggedFailure:
+          loggedFailure(ctx, msg, checkText,
+                        labelOr(proc.endOfDataLabel, proc.routine, "Fim de Arquivo"), t.command);
+          return false;
+      }
+    }
+
+    t.step = 5;
+    if (proc.status != StatusTest::None) {
+      Variant status = gAjusta_Decimal(rs.Fields("retorno"));
+      bool failed = proc.status == StatusTest::NonZero ? numNe(status, 0) : numGt(status, 0);
+      if (failed) {
+        std::string label = labelOr(proc.statusLabel, proc.routine, " Retorno <> 10 ");
+        switch (proc.statusFailure) {
+          case StatusFailure::ProcedureMessage:
+            msg = gNulo_Para_Vazio(rs.Fields("Msg_Ret"));
+            rs.Close();
+            return false;
+          case StatusFailure::Logged:
+            rs.Close();
+            loggedFailure(ctx, msg, checkText, label, t.command);
+            return false;
+          case StatusFailure::Both: {
+            Variant message = gNulo_Para_Vazio(rs.Fields("Msg_Ret"));
+            rs.Close();
+            std::string text = toText(message);
+            loggedFailure(ctx, msg, text.empty() ? std::string(checkText) : text, label,
+                          t.command);
+            return false;
+          }
+        }
+      }
+    }
+
+    t.step = 6;
+    if (read) read(rs);
+
+    t.step = 7;
+    if (rs.State() == adStateOpen) rs.Close();
+    return true;
+  });
+}
+
+}  // namespace nfpa

@@ -1,0 +1,98 @@
+#include "drivers/driver.h"
+
+#include <mutex>
+
+#include "drivers/sqlite/sqlite_driver.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa::drivers {
+
+bool ConnectionString::Less::operator()(const std::string& a, const std::string& b) const {
+  return text::toUpper(a) < text::toUpper(b);
+}
+
+ConnectionString ConnectionString::parse(std::string_view text) {
+  ConnectionString cs;
+  cs.text_ = std::string(text);
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(';', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view pair = text.substr(pos, end - pos);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos) {
+      std::string key(text::trim(pair.substr(0, eq)));
+      std::string value(text::trim(pair.substr(eq + 1)));
+      if (!key.empty()) cs.values_[key] = value;
+    }
+    pos = end + 1;
+  }
+  return cs;
+}
+
+std::optional<std::string> ConnectionString::get(std::string_view key) const {
+  auto it = values_.find(std::string(key));
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, Factory> factories;  // key: upper-case provider
+  std::function<void(std::string_view)> listener;
+};
+
+Registry& registry() {
+  static Registry* r = [] {
+    auto* reg = new Registry;
+    // The embedded engine is always there.
+    reg->factories["SQLITE"] = sqlite::open;
+    return reg;
+  }();
+  return *r;
+}
+
+}  // namespace
+
+void Session::record(std::string_view commandText) {
+  trace_.emplace_back(commandText);
+  std::function<void(std::string_view)> listener;
+  {
+    std::lock_guard lock(registry().mutex);
+    listener = registry().listener;
+  }
+  if (listener) listener(commandText);
+}
+
+void registerDriver(std::string provider, Factory factory) {
+  std::lock_guard lock(registry().mutex);
+  registry().factories[text::toUpper(provider)] = std::move(factory);
+}
+
+std::unique_ptr<Session> connect(std::string_view connectionString) {
+  ConnectionString cs = ConnectionString::parse(connectionString);
+  auto provider = cs.get("Provider");
+  if (!provider || provider->empty())
+    throwDatabaseError("Connection string names no Provider: \"" + std::string(connectionString) +
+                       "\"");
+  Factory factory;
+  {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().factories.find(text::toUpper(*provider));
+    if (it == registry().factories.end())
+      throwDatabaseError("Provider cannot be found. It may not be properly installed: " +
+                         *provider);
+    factory = it->second;
+  }
+  return factory(cs);
+}
+
+void setTraceListener(std::function<void(std::string_view)> listener) {
+  std::lock_guard lock(registry().mutex);
+  registry().listener = std::move(listener);
+}
+
+}  // namespace nfpa::drivers

@@ -1,0 +1,86 @@
+// The driver interface: what a database engine must do for the database facade
+// (platform/ado.h). One folder per engine implements it; the facade chooses the engine by
+// the Provider key of the connection string. A driver knows nothing of invoices.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace nfpa::drivers {
+
+// ADO-style "key=value;key=value" pairs. Keys are matched without regard to case; values keep
+// their blanks inside but not around them.
+class ConnectionString {
+ public:
+  static ConnectionString parse(std::string_view text);
+  std::optional<std::string> get(std::string_view key) const;
+  const std::string& text() const { return text_; }
+
+ private:
+  struct Less {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::string text_;
+  std::map<std::string, std::string, Less> values_;
+};
+
+// An answer with a result set: its column names and rows of values.
+struct ResultSet {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Variant>> rows;
+};
+
+// No value: the command produced no result set.
+using Answer = std::optional<ResultSet>;
+
+struct TypedParameter {
+  std::string name;  // as the caller named it; a leading "@" or ":" is not part of the name
+  int type = 0;      // ADO data type constant
+  Variant value;
+};
+
+// One open connection of an engine.
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  // Runs a command text: plain SQL, or "EXEC"/"EXECUTE" name and literal arguments for a
+  // stored procedure. Errors are nfpa::Error with the engine's message.
+  virtual Answer execute(std::string_view commandText) = 0;
+
+  // Runs a stored procedure by name with typed parameters bound by name.
+  virtual Answer callProcedure(std::string_view name,
+                               const std::vector<TypedParameter>& parameters) = 0;
+
+  // Every command text this session received, in order (a procedure called by name appears
+  // as "{call NAME(name=literal, ...)}").
+  const std::vector<std::string>& trace() const { return trace_; }
+  void clearTrace() { trace_.clear(); }
+
+ protected:
+  void record(std::string_view commandText);
+
+ private:
+  std::vector<std::string> trace_;
+};
+
+using Factory = std::function<std::unique_ptr<Session>(const ConnectionString&)>;
+
+// Engines register under their Provider name (compared without regard to case).
+void registerDriver(std::string provider, Factory factory);
+
+// Opens a session for a connection string; an unknown or missing provider is an error.
+std::unique_ptr<Session> connect(std::string_view connectionString);
+
+// Process-wide listener that sees every command text any session receives (the command-line
+// tool prints them). Pass an empty function to remove it.
+void setTraceListener(std::function<void(std::string_view)> listener);
+
+}  // namespace nfpa::drivers

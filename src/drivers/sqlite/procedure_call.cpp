@@ -1,0 +1,152 @@
+#include "drivers/sqlite/procedure_call.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa::drivers::sqlite {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+         c == '#';
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  std::optional<ProcedureCall> parse() {
+    skipBlanks();
+    std::size_t start = i_;
+    while (i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_]))) ++i_;
+    std::string_view keyword = s_.substr(start, i_ - start);
+    if (!text::equalsIgnoreCase(keyword, "EXEC") && !text::equalsIgnoreCase(keyword, "EXECUTE"))
+      return std::nullopt;
+    if (i_ < s_.size() && !isBlank(s_[i_])) return std::nullopt;  // e.g. EXECUTED, EXEC(...)
+    skipBlanks();
+
+    ProcedureCall call;
+    if (i_ >= s_.size() || !isNameStart(s_[i_])) fail("procedure name expected");
+    start = i_;
+    while (i_ < s_.size() && isNameChar(s_[i_])) ++i_;
+    call.name = std::string(s_.substr(start, i_ - start));
+    if (i_ < s_.size() && !isBlank(s_[i_])) fail("blank expected after the procedure name");
+    skipBlanks();
+    if (i_ == s_.size()) return call;
+    for (;;) {
+      call.arguments.push_back(literal());
+      skipBlanks();
+      if (i_ == s_.size()) return call;
+      if (s_[i_] != ',') fail("comma expected between arguments");
+      ++i_;
+      skipBlanks();
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) {
+    throwDatabaseError("Malformed procedure call, " + what + " at position " +
+                       std::to_string(i_ + 1) + ": " + std::string(s_));
+  }
+
+  void skipBlanks() {
+    while (i_ < s_.size() && isBlank(s_[i_])) ++i_;
+  }
+
+  bool atDelimiter() const { return i_ == s_.size() || isBlank(s_[i_]) || s_[i_] == ','; }
+
+  Variant literal() {
+    if (i_ >= s_.size()) fail("argument expected");
+    char c = s_[i_];
+    if (c == '\'') return quoted();
+    if (c == '+' || c == '-' || c == '.' || isDigit(c)) return number();
+    if (s_.size() - i_ >= 4 && text::equalsIgnoreCase(s_.substr(i_, 4), "null")) {
+      i_ += 4;
+      if (!atDelimiter()) fail("argument expected");
+      return Variant::null();
+    }
+    fail("argument expected");
+  }
+
+  Variant quoted() {
+    std::string value;
+    ++i_;
+    for (;;) {
+      if (i_ >= s_.size()) fail("unterminated text");
+      char c = s_[i_++];
+      if (c == '\'') {
+        if (i_ < s_.size() && s_[i_] == '\'') {
+          value += '\'';
+          ++i_;
+          continue;
+        }
+        break;
+      }
+      value += c;
+    }
+    if (!atDelimiter()) fail("comma expected after text");
+    return Variant(std::move(value));
+  }
+
+  Variant number() {
+    std::size_t start = i_;
+    bool negative = false;
+    if (s_[i_] == '+' || s_[i_] == '-') negative = s_[i_++] == '-';
+    std::size_t digits_from = i_;
+    bool digits = false, fraction = false;
+    while (i_ < s_.size() && isDigit(s_[i_])) ++i_, digits = true;
+    if (i_ < s_.size() && s_[i_] == '.') {
+      fraction = true;
+      ++i_;
+      while (i_ < s_.size() && isDigit(s_[i_])) ++i_, digits = true;
+    }
+    if (!digits) fail("number expected");
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      fraction = true;
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      bool exponent = false;
+      while (i_ < s_.size() && isDigit(s_[i_])) ++i_, exponent = true;
+      if (!exponent) fail("exponent expected");
+    }
+    if (!atDelimiter()) fail("comma expected after number");
+    std::string_view body = s_.substr(digits_from, i_ - digits_from);
+    if (!fraction) {
+      long long v = 0;
+      auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+      if (ec == std::errc() && p == body.data() + body.size()) {
+        if (negative) v = -v;
+        if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
+        return Variant(static_cast<double>(v));
+      }
+    }
+    double d = 0;
+    std::string canonical(body);
+    if (!canonical.empty() && canonical[0] == '.') canonical.insert(0, "0");
+    auto [p, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), d);
+    if (ec != std::errc() || !std::isfinite(d)) {
+      i_ = start;
+      fail("number out of range");
+    }
+    return Variant(negative ? -d : d);
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<ProcedureCall> parseProcedureCall(std::string_view text) {
+  return Parser(text).parse();
+}
+
+}  // namespace nfpa::drivers::sqlite

@@ -1,0 +1,24 @@
+// The embedded engine: SQLite, a file or an in-memory database, no server.
+//
+// Connection string: Provider=SQLite;Data Source=FILE
+//   Data Source=:memory:        a private in-memory database
+//   Data Source=:memory:NAME    a named in-memory database: every connection opened with the
+//                               same name reaches it while at least one of them is open
+//   Create=Yes                  create the file when it does not exist (otherwise an error)
+//
+// Plain SQL runs as SQLite runs it, with GETDATE() and TO_DATE(text, format) added. A command
+// text starting with EXEC or EXECUTE calls a stored procedure kept in the table
+// STORED_PROCEDURES (NAME, PARAMETERS, BODY) of the database itself: the literal arguments are
+// bound to the names listed in PARAMETERS (":name" in the body), the body's statements run in
+// order inside one savepoint, and the answer is the first result set any of them produces.
+#pragma once
+
+#include <memory>
+
+#include "drivers/driver.h"
+
+namespace nfpa::drivers::sqlite {
+
+std::unique_ptr<Session> open(const ConnectionString& cs);
+
+}  // namespace nfpa::drivers::sqlite

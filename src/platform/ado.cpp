@@ -1,0 +1,192 @@
+#include "platform/ado.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa {
+
+namespace {
+[[noreturn]] void adoError(long number, const char* description) {
+  throw Error(number, description);
+}
+[[noreturn]] void closedError() {
+  adoError(aderr::kObjectClosed, "Operation is not allowed when the object is closed.");
+}
+[[noreturn]] void noCurrentRecord() {
+  adoError(aderr::kBofOrEof,
+           "Either BOF or EOF is True, or the current record has been deleted. Requested "
+           "operation requires a current record.");
+}
+}  // namespace
+
+// ---- Connection ----------------------------------------------------------------------------
+
+void Connection::Open(std::string_view connectionString, std::string_view, std::string_view,
+                      int) {
+  if (session_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
+  if (!connectionString.empty()) ConnectionString = std::string(connectionString);
+  session_ = drivers::connect(ConnectionString);
+}
+
+void Connection::Close() {
+  if (!session_) closedError();
+  session_.reset();
+}
+
+drivers::Session& Connection::session() {
+  if (!session_)
+    adoError(aderr::kConnectionUnusable,
+             "The connection cannot be used to perform this operation. It is either closed or "
+             "invalid in this context.");
+  return *session_;
+}
+
+drivers::Answer Connection::execute(std::string_view commandText) {
+  return session().execute(commandText);
+}
+
+const std::vector<std::string>& Connection::trace() const {
+  static const std::vector<std::string> none;
+  return session_ ? session_->trace() : none;
+}
+
+std::shared_ptr<Connection> asConnection(const Variant& v) {
+  if (!v.isObject()) return nullptr;
+  return std::dynamic_pointer_cast<Connection>(v.object());
+}
+
+// ---- Recordset -----------------------------------------------------------------------------
+
+void Recordset::Open(const Variant& source, const Variant& activeConnection, int, int, int) {
+  if (open_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
+  std::string command = toText(source);
+  std::shared_ptr<Connection> connection = asConnection(activeConnection);
+  if (!connection) {
+    if (!activeConnection.isText() || text::trim(activeConnection.str()).empty())
+      adoError(aderr::kWrongArguments,
+               "Arguments are of the wrong type, are out of acceptable range, or are in "
+               "conflict with one another.");
+    connection = std::make_shared<Connection>(activeConnection.str());
+    connection->Open();
+  }
+  adopt(connection->execute(command));
+  if (open_ && connection != asConnection(activeConnection)) own_connection_ = connection;
+}
+
+void Recordset::adopt(drivers::Answer answer) {
+  if (answer) {
+    data_ = std::move(*answer);
+    open_ = true;
+  } else {
+    data_ = {};
+    open_ = false;
+  }
+  pos_ = 0;
+}
+
+void Recordset::requireOpen() const {
+  if (!open_) closedError();
+}
+
+void Recordset::requireCurrent() const {
+  requireOpen();
+  if (pos_ >= data_.rows.size()) noCurrentRecord();
+}
+
+bool Recordset::Eof() const {
+  requireOpen();
+  return pos_ >= data_.rows.size();
+}
+
+bool Recordset::Bof() const {
+  requireOpen();
+  return data_.rows.empty();
+}
+
+long Recordset::RecordCount() const {
+  requireOpen();
+  return static_cast<long>(data_.rows.size());
+}
+
+Variant Recordset::Fields(std::string_view name) const {
+  requireOpen();
+  for (std::size_t c = 0; c < data_.columns.size(); ++c) {
+    if (text::equalsIgnoreCase(data_.columns[c], name)) {
+      requireCurrent();
+      return data_.rows[pos_][c];
+    }
+  }
+  throw Error(aderr::kItemNotFound,
+              "Item cannot be found in the collection corresponding to the requested name or "
+              "ordinal: " +
+                  std::string(name));
+}
+
+const std::vector<std::string>& Recordset::columns() const {
+  requireOpen();
+  return data_.columns;
+}
+
+void Recordset::MoveFirst() {
+  requireOpen();
+  if (data_.rows.empty()) noCurrentRecord();
+  pos_ = 0;
+}
+
+void Recordset::MoveLast() {
+  requireOpen();
+  if (data_.rows.empty()) noCurrentRecord();
+  pos_ = data_.rows.size() - 1;
+}
+
+void Recordset::MoveNext() {
+  requireCurrent();
+  ++pos_;
+}
+
+Variant Recordset::GetRows() {
+  requireCurrent();
+  const auto columns = static_cast<std::int32_t>(data_.columns.size());
+  const auto rows = static_cast<std::int32_t>(data_.rows.size() - pos_);
+  SafeArray a = SafeArray::zeroBased({columns, rows});
+  auto& cells = a.elements();
+  for (std::int32_t r = 0; r < rows; ++r)
+    for (std::int32_t c = 0; c < columns; ++c)
+      cells[static_cast<std::size_t>(r) * columns + c] = data_.rows[pos_ + r][c];
+  pos_ = data_.rows.size();
+  return Variant(std::move(a));
+}
+
+void Recordset::Close() {
+  requireOpen();
+  open_ = false;
+  data_ = {};
+  pos_ = 0;
+  own_connection_.reset();
+}
+
+// ---- Command -------------------------------------------------------------------------------
+
+Parameter Command::CreateParameter(std::string name, int type, int direction, long size,
+                                   Variant value) const {
+  return Parameter{std::move(name), type, direction, size, std::move(value)};
+}
+
+Recordset Command::Execute(int) {
+  std::shared_ptr<Connection> connection = asConnection(ActiveConnection);
+  if (!connection)
+    adoError(aderr::kConnectionUnusable,
+             "The connection cannot be used to perform this operation. It is either closed or "
+             "invalid in this context.");
+  Recordset rs;
+  if (CommandType == adCmdStoredProc) {
+    std::vector<drivers::TypedParameter> typed;
+    for (const Parameter& p : parameters_) typed.push_back({p.Name, p.Type, p.Value});
+    rs.adopt(connection->session().callProcedure(CommandText, typed));
+  } else {
+    rs.adopt(connection->execute(CommandText));
+  }
+  return rs;
+}
+
+}  // namespace nfpa

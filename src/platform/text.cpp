@@ -1,0 +1,179 @@
+#include "platform/text.h"
+
+#include <atomic>
+#include <charconv>
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <utf8.h>
+
+#include "platform/errors.h"
+
+namespace nfpa::text {
+
+namespace {
+
+// 0 means "no override": read the locale.
+std::atomic<char> g_separator_override{0};
+
+template <class F>
+auto checkedUtf8(F&& f) {
+  try {
+    return f();
+  } catch (const utf8::exception&) {
+    throw Error(errc::kTypeMismatch, "Texto com codificação UTF-8 inválida");
+  }
+}
+
+}  // namespace
+
+std::size_t length(std::string_view s) {
+  // Plain ASCII is the common case: no decoding needed.
+  bool ascii = true;
+  for (unsigned char c : s) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return s.size();
+  return checkedUtf8([&] { return static_cast<std::size_t>(utf8::distance(s.begin(), s.end())); });
+}
+
+std::string mid(std::string_view s, std::size_t start, std::size_t count) {
+  if (start == 0) start = 1;
+  return checkedUtf8([&] {
+    auto it = s.begin();
+    for (std::size_t i = 1; i < start; ++i) {
+      if (it == s.end()) return std::string();
+      utf8::next(it, s.end());
+    }
+    auto from = it;
+    for (std::size_t i = 0; i < count && it != s.end(); ++i) utf8::next(it, s.end());
+    return std::string(from, it);
+  });
+}
+
+std::string_view trimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
+
+std::string_view trimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+
+std::string_view trim(std::string_view s) { return trimRight(trimLeft(s)); }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string toUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+char decimalSeparator() {
+  if (char c = g_separator_override.load()) return c;
+  const std::lconv* lc = std::localeconv();
+  if (lc && lc->decimal_point && lc->decimal_point[0] == ',') return ',';
+  return '.';
+}
+
+void setDecimalSeparator(std::optional<char> separator) {
+  g_separator_override.store(separator.value_or('\0'));
+}
+
+std::optional<double> parseLocaleNumber(std::string_view s) {
+  const char sep = decimalSeparator();
+  std::string_view t = trim(s);
+  std::string canonical;  // rewritten with "." for strtod, which reads the "C" form
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) canonical += t[i++];
+  bool digits = false, separator = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      canonical += c;
+    } else if (c == sep && !separator) {
+      separator = true;
+      canonical += '.';
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    canonical += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) canonical += t[i++];
+    bool exponent_digits = false;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      exponent_digits = true;
+      canonical += t[i++];
+    }
+    if (!exponent_digits) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(canonical.data() + (canonical[0] == '+' ? 1 : 0),
+                                   canonical.data() + canonical.size(), value);
+  if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+LeadingNumber leadingNumber(std::string_view s) {
+  std::string_view t = trimLeft(s);
+  std::size_t i = 0;
+  std::string canonical;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-') canonical += '-';
+    ++i;
+  }
+  bool digits = false, point = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      canonical += c;
+    } else if (c == '.' && !point) {
+      point = true;
+      canonical += c;
+    } else {
+      break;
+    }
+  }
+  LeadingNumber out;
+  if (!digits) return out;
+  if (canonical.back() == '.') canonical.pop_back();
+  if (canonical == "-" || canonical.empty()) return out;
+  std::from_chars(canonical.data(), canonical.data() + canonical.size(), out.value);
+  out.complete = trimRight(t.substr(i)).empty();
+  return out;
+}
+
+std::string formatNumber(double value, char separator) {
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  std::string out(buf);
+  // snprintf follows LC_NUMERIC; normalise whatever it used to the requested separator.
+  for (char& c : out)
+    if (c == '.' || c == ',') c = separator;
+  return out;
+}
+
+}  // namespace nfpa::text

@@ -1,0 +1,52 @@
+// UTF-8 text helpers. Every length, position and cut counts characters, not bytes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nfpa::text {
+
+// Number of characters. Invalid UTF-8 raises an Error (type mismatch): texts enter the
+// component valid, so a broken one is a fault worth reporting, not a thing to guess about.
+std::size_t length(std::string_view s);
+
+// Characters from position `start` (1-based) on, at most `count` of them; empty when `start`
+// lies past the end.
+std::string mid(std::string_view s, std::size_t start, std::size_t count);
+
+// Blanks (spaces only, as operators type them) removed at both ends / at one end.
+std::string_view trim(std::string_view s);
+std::string_view trimLeft(std::string_view s);
+std::string_view trimRight(std::string_view s);
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+std::string toUpper(std::string_view s);  // ASCII letters only
+
+// The decimal separator of the component's numeric conversions: the process's numeric locale
+// (LC_NUMERIC), unless a host or a test has set one with setDecimalSeparator.
+char decimalSeparator();
+void setDecimalSeparator(std::optional<char> separator);  // nullopt: back to the locale
+
+// Reads a number "by the locale's rules": optional blanks, optional sign, digits with at most
+// one decimal separator of the locale (at least one digit in all), optional exponent (e or E,
+// optional sign, digits), optional blanks. Nothing else may follow. Thousands separators are
+// not accepted. Returns nullopt when the text is not such a number.
+std::optional<double> parseLocaleNumber(std::string_view s);
+
+// The leading numeric value of a text, the way SQL literals judge it: leading blanks are
+// skipped, then an optional sign, then digits with at most one point "." as decimal
+// separator; reading stops at the first other character; no digits gives 0. The locale plays
+// no part. `complete` tells whether the whole text (trailing blanks aside) was that number.
+struct LeadingNumber {
+  double value = 0;
+  bool complete = false;
+};
+LeadingNumber leadingNumber(std::string_view s);
+
+// A double as text with the given decimal separator: up to 15 significant digits, no
+// trailing zeros, as the run time writes numbers.
+std::string formatNumber(double value, char separator);
+
+}  // namespace nfpa::text

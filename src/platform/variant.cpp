@@ -1,0 +1,296 @@
+#include "platform/variant.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa {
+
+[[noreturn]] void throwTypeMismatch() { throw Error(errc::kTypeMismatch, "Tipos incompatíveis"); }
+[[noreturn]] void throwInvalidUseOfNull() {
+  throw Error(errc::kInvalidUseOfNull, "Uso inválido de Nulo");
+}
+[[noreturn]] void throwSubscriptOutOfRange() {
+  throw Error(errc::kSubscriptOutOfRange, "Subscrito fora do intervalo");
+}
+[[noreturn]] void throwOverflow() { throw Error(errc::kOverflow, "Estouro"); }
+[[noreturn]] void throwDatabaseError(const std::string& description) {
+  throw Error(errc::kDatabase, description);
+}
+
+// ---- Variant -------------------------------------------------------------------------------
+
+Variant::Variant(SafeArray a) : v_(std::make_unique<SafeArray>(std::move(a))) {}
+
+Variant::Variant(const Variant& other) {
+  if (other.isArray()) {
+    v_ = std::make_unique<SafeArray>(other.array());
+  } else {
+    std::visit(
+        [this](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (!std::is_same_v<T, std::unique_ptr<SafeArray>>) v_ = x;
+        },
+        other.v_);
+  }
+}
+
+Variant& Variant::operator=(const Variant& other) {
+  if (this != &other) {
+    Variant copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Variant::~Variant() = default;
+
+bool Variant::isNumber() const {
+  switch (type()) {
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Double:
+    case VarType::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::int16_t Variant::int16() const {
+  if (type() != VarType::Int16) throwTypeMismatch();
+  return std::get<std::int16_t>(v_);
+}
+std::int32_t Variant::int32() const {
+  if (type() != VarType::Int32) throwTypeMismatch();
+  return std::get<std::int32_t>(v_);
+}
+double Variant::dbl() const {
+  if (type() != VarType::Double) throwTypeMismatch();
+  return std::get<double>(v_);
+}
+bool Variant::boolean() const {
+  if (type() != VarType::Bool) throwTypeMismatch();
+  return std::get<bool>(v_);
+}
+const std::string& Variant::str() const {
+  if (type() != VarType::Text) throwTypeMismatch();
+  return std::get<std::string>(v_);
+}
+const DateTime& Variant::date() const {
+  if (type() != VarType::Date) throwTypeMismatch();
+  return std::get<DateTime>(v_);
+}
+const std::shared_ptr<Object>& Variant::object() const {
+  if (type() != VarType::Object) throwTypeMismatch();
+  return std::get<std::shared_ptr<Object>>(v_);
+}
+SafeArray& Variant::array() {
+  if (type() != VarType::Array) throwTypeMismatch();
+  return *std::get<std::unique_ptr<SafeArray>>(v_);
+}
+const SafeArray& Variant::array() const {
+  if (type() != VarType::Array) throwTypeMismatch();
+  return *std::get<std::unique_ptr<SafeArray>>(v_);
+}
+
+bool Variant::operator==(const Variant& other) const {
+  if (type() != other.type()) return false;
+  if (isArray()) return array() == other.array();
+  return v_ == other.v_;
+}
+
+// ---- SafeArray -----------------------------------------------------------------------------
+
+SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
+  std::size_t n = bounds_.empty() ? 0 : 1;
+  for (const Bound& b : bounds_) {
+    if (b.upper < b.lower - 1) throwSubscriptOutOfRange();
+    n *= static_cast<std::size_t>(static_cast<std::int64_t>(b.upper) - b.lower + 1);
+  }
+  data_.resize(n);
+}
+
+SafeArray SafeArray::zeroBased(std::initializer_list<std::int32_t> counts) {
+  std::vector<Bound> b;
+  for (std::int32_t c : counts) b.push_back({0, c - 1});
+  return SafeArray(std::move(b));
+}
+
+std::int32_t SafeArray::lbound(int dim) const {
+  if (dim < 1 || dim > dims()) throwSubscriptOutOfRange();
+  return bounds_[dim - 1].lower;
+}
+
+std::int32_t SafeArray::ubound(int dim) const {
+  if (dim < 1 || dim > dims()) throwSubscriptOutOfRange();
+  return bounds_[dim - 1].upper;
+}
+
+std::size_t SafeArray::offset(std::initializer_list<std::int32_t> index) const {
+  if (index.size() != bounds_.size()) throwSubscriptOutOfRange();
+  std::size_t off = 0, stride = 1;
+  auto b = bounds_.begin();
+  for (std::int32_t i : index) {
+    if (i < b->lower || i > b->upper) throwSubscriptOutOfRange();
+    off += static_cast<std::size_t>(i - b->lower) * stride;
+    stride *= static_cast<std::size_t>(b->upper - b->lower + 1);
+    ++b;
+  }
+  return off;
+}
+
+Variant& SafeArray::at(std::initializer_list<std::int32_t> index) { return data_[offset(index)]; }
+const Variant& SafeArray::at(std::initializer_list<std::int32_t> index) const {
+  return data_[offset(index)];
+}
+
+bool SafeArray::operator==(const SafeArray& other) const {
+  return bounds_ == other.bounds_ && data_ == other.data_;
+}
+
+// ---- Conversions ---------------------------------------------------------------------------
+
+std::string toText(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return {};
+    case VarType::Null:
+      throwInvalidUseOfNull();
+    case VarType::Int16:
+      return std::to_string(v.int16());
+    case VarType::Int32:
+      return std::to_string(v.int32());
+    case VarType::Double:
+      return text::formatNumber(v.dbl(), text::decimalSeparator());
+    case VarType::Text:
+      return v.str();
+    case VarType::Bool:
+      return v.boolean() ? "True" : "False";
+    case VarType::Date: {
+      const DateTime& d = v.date();
+      return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
+                         d.minute, d.second);
+    }
+    case VarType::Object:
+      if (v.object()) {
+        if (auto s = v.object()->defaultValue()) return *s;
+      }
+      throwTypeMismatch();
+    case VarType::Array:
+      throwTypeMismatch();
+  }
+  throwTypeMismatch();
+}
+
+double toNumber(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return 0;
+    case VarType::Null:
+      throwInvalidUseOfNull();
+    case VarType::Int16:
+      return v.int16();
+    case VarType::Int32:
+      return v.int32();
+    case VarType::Double:
+      return v.dbl();
+    case VarType::Bool:
+      return v.boolean() ? -1 : 0;
+    case VarType::Text:
+      if (auto n = text::parseLocaleNumber(v.str())) return *n;
+      throwTypeMismatch();
+    case VarType::Object:
+      if (v.object()) {
+        if (auto s = v.object()->defaultValue()) return toNumber(Variant(*s));
+      }
+      throwTypeMismatch();
+    default:
+      throwTypeMismatch();
+  }
+}
+
+bool isNumeric(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Double:
+    case VarType::Bool:
+      return true;
+    case VarType::Text:
+      return text::parseLocaleNumber(v.str()).has_value();
+    default:
+      return false;
+  }
+}
+
+std::int32_t toInt32(const Variant& v) {
+  double d = std::nearbyint(toNumber(v));  // default rounding mode: half to even
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) throwOverflow();
+  return static_cast<std::int32_t>(d);
+}
+
+std::int16_t toInt16(const Variant& v) {
+  double d = std::nearbyint(toNumber(v));
+  if (!(d >= -32768.0 && d <= 32767.0)) throwOverflow();
+  return static_cast<std::int16_t>(d);
+}
+
+namespace {
+// Null compares as "unknown", which no condition accepts.
+std::optional<double> comparable(const Variant& v) {
+  if (v.isNull()) return std::nullopt;
+  return toNumber(v);
+}
+}  // namespace
+
+bool numEq(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x == n;
+}
+bool numNe(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x != n;
+}
+bool numGt(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x > n;
+}
+bool numGe(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x >= n;
+}
+bool numLt(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x < n;
+}
+bool numLe(const Variant& v, double n) {
+  auto x = comparable(v);
+  return x && *x <= n;
+}
+
+bool textEq(const Variant& v, std::string_view s) {
+  if (v.isNull()) return false;
+  return toText(v) == s;
+}
+
+std::string_view typeName(VarType t) {
+  switch (t) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::Int16: return "Integer";
+    case VarType::Int32: return "Long";
+    case VarType::Double: return "Double";
+    case VarType::Text: return "String";
+    case VarType::Bool: return "Boolean";
+    case VarType::Date: return "Date";
+    case VarType::Object: return "Object";
+    case VarType::Array: return "Array";
+  }
+  return "?";
+}
+
+}  // namespace nfpa

@@ -1,0 +1,38 @@
+// The reference database as source (refdb/ in the repository, embedded in the binary): the
+// schema, one file per stored procedure and the demo data, and the loader that builds a
+// database from them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ado.h"
+
+namespace nfpa::refdb {
+
+struct EmbeddedFile {
+  const char* name;  // "schema.sql", "demo.sql", "procedures/SP_....sql"
+  const char* contents;
+};
+std::span<const EmbeddedFile> embeddedFiles();
+
+// A procedure file: a header of "--" lines (the name; "-- Parameters: a, b"; "-- Returns:
+// x, y" or "none"; free comment lines), then the body.
+struct ProcedureSource {
+  std::string name;
+  std::string parameters;               // as stored in STORED_PROCEDURES.PARAMETERS
+  std::vector<std::string> returns;     // declared result columns, empty for "none"
+  std::string body;
+};
+ProcedureSource parseProcedure(std::string_view text);
+std::vector<ProcedureSource> procedures();
+
+// Creates the schema, stores every procedure and, when asked, loads the demo data.
+void build(Connection& connection, bool demo);
+
+// Stores a procedure, replacing one of the same name.
+void storeProcedure(Connection& connection, const ProcedureSource& procedure);
+
+}  // namespace nfpa::refdb

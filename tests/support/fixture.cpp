@@ -1,0 +1,63 @@
+#include "support/fixture.h"
+
+#include <atomic>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "refdb/refdb.h"
+
+namespace nfpa::testing {
+
+namespace {
+std::atomic<int> g_counter{0};
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+}  // namespace
+
+Database::Database(Content content) {
+  connectionString_ = "Provider=SQLite;Data Source=:memory:test" + std::to_string(++g_counter);
+  connection_ = std::make_shared<Connection>(connectionString_);
+  connection_->Open();
+  if (content != Empty) refdb::build(*connection_, content == Demo);
+  connection_->session().clearTrace();
+  variant_ = Variant(std::static_pointer_cast<Object>(connection_));
+}
+
+drivers::ResultSet Database::query(const std::string& sql) {
+  auto answer = connection_->execute(sql);
+  return answer ? *answer : drivers::ResultSet{};
+}
+
+void Database::exec(const std::string& sql) { connection_->execute(sql); }
+
+drivers::ResultSet Database::logRows() {
+  return query(
+      "SELECT TAB_TIPO_MSG_ID, USUARIO_INTERNET_ID, DATA_LOG, MSG01, MSG02, MSG03, MSG04, MSG05 "
+      "FROM LOG_MSG ORDER BY LOG_MSG_ID");
+}
+
+void Database::replaceProcedure(const std::string& name, const std::string& parameters,
+                                const std::string& body) {
+  exec("DELETE FROM STORED_PROCEDURES WHERE NAME = " + quoted(name));
+  exec("INSERT INTO STORED_PROCEDURES (NAME, PARAMETERS, BODY) VALUES (" + quoted(name) + ", " +
+       quoted(parameters) + ", " + quoted(body) + ")");
+}
+
+void Database::replaceBody(const std::string& name, const std::string& body) {
+  exec("UPDATE STORED_PROCEDURES SET BODY = " + quoted(body) + " WHERE NAME = " + quoted(name));
+}
+
+DecimalSeparator::DecimalSeparator(char c) { text::setDecimalSeparator(c); }
+DecimalSeparator::~DecimalSeparator() { text::setDecimalSeparator(std::nullopt); }
+
+FixedClock::FixedClock(DateTime now) { clock::setNow(now); }
+FixedClock::~FixedClock() { clock::setNow(std::nullopt); }
+
+}  // namespace nfpa::testing

@@ -6,7 +6,9 @@
 
 #include "checkdigit/check_digit.h"
 #include "component/frame.h"
+#include "db/literals.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "queries/queries.h"
 
 namespace nfpa {
@@ -32,6 +34,12 @@ constexpr std::string_view kExcluiNfFailure =
     "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
 constexpr std::string_view kEdiFailure =
     "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
+
+// A value with blanks around it removed; null stays null.
+Variant trimmed(const Variant& v) {
+  if (v.isNull()) return v;
+  return Variant(std::string(text::trim(toText(v))));
+}
 
 // Methods whose business part this version does not carry yet answer 10 with this message.
 MethodBody notBuilt(std::string_view method) {
@@ -116,18 +124,78 @@ Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_d
                      notBuilt("gExclui_NF_Todas_PA"));
 }
 
-Variant NFPA::gConsulta_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                              Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                              Variant& outvntMsg_Ret) {
+Variant NFPA::gConsulta_NF_PA(
+    Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
+    Variant& INvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
+    Variant& INvntFlag_Consulta, Variant& OUTtvntOrdem_Servico_ID, Variant& OUTvntNum_OS,
+    Variant& OUTvntBooking_ID, Variant& OUTvntNum_Booking, Variant& OUTvntFlag_Veic,
+    Variant& OUTvntViagem_Navio_ID, Variant& OUTvntDesc_Viagem_Navio, Variant& OUTvntCONTAINER_ID,
+    Variant& OUTvntNum_container, Variant& OUTvntTab_Tipo_Container_ID, Variant& OUTvntTara,
+    Variant& OUTvntLacre1, Variant& OUTvntLacre2, Variant& OUTvntLacre3,
+    Variant& OUTvntFlag_Redespachar, Variant& OUTvntCONSIGNATARIO_ID,
+    Variant& OUTvntEND_CONSIGNATARIO_ID, Variant& OUTvntConsig_Nome,
+    Variant& OUTvntConsig_Indic_PF_PF, Variant& OUTvntConsig_CPF_CNPJ,
+    Variant& OUTvntConsig_Endereco, Variant& OUTvntConsig_Municipio, Variant& IOvntEmbarcador_id,
+    Variant& IOvntEND_EMBARCADOR_ID, Variant& IOvntIE_Emb, Variant& OUTvntEmb_Nome,
+    Variant& OUTvntEmb_Indic_PF_PF, Variant& OUTvntEmb_CPF_CNPJ, Variant& OUTvntEmb_Endereco,
+    Variant& OUTvntEmb_Municipio, Variant& IOvntDestinatario_id, Variant& IOvntEND_DESTINATARIO_ID,
+    Variant& IOvntIE_Dest, Variant& OUTvntDest_Nome, Variant& OUTvntDest_Indic_PF_PF,
+    Variant& OUTvntDest_CPF_CNPJ, Variant& OUTvntDest_Endereco, Variant& OUTvntDest_Municipio,
+    Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
+    Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure,
-                     notBuilt("gConsulta_NF_PA"));
+  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure, [&](const Context& c,
+                                                                                   Trap& t) {
+    t.step = 1;
+    if (numEq(gAjusta_Decimal(trimmed(INvntSolicit_Embarque_Container_ID)), 0)) {
+      outvntMsg_Ret = Variant(
+          "Problemas para identificar o Código da Solicitação. Contacte o Administrador do "
+          "Sistema.");
+      return false;
+    }
+    t.step = 2;
+    if (!mNFPA::mConsulta_SEC_PA(
+            c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+            {OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
+             OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
+             OUTvntNum_container, OUTvntTab_Tipo_Container_ID, OUTvntTara, OUTvntLacre1,
+             OUTvntLacre2, OUTvntLacre3, OUTvntFlag_Veic},
+            outvntMsg_Ret))
+      return false;
+    t.step = 3;
+    if (!mNFPA::mConsulta_Emb_Dest_PA(
+            c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
+            OUTvntFlag_Redespachar,
+            {OUTvntCONSIGNATARIO_ID, OUTvntEND_CONSIGNATARIO_ID, nullptr, OUTvntConsig_Nome,
+             OUTvntConsig_Indic_PF_PF, OUTvntConsig_CPF_CNPJ, OUTvntConsig_Endereco,
+             OUTvntConsig_Municipio},
+            {IOvntEmbarcador_id, IOvntEND_EMBARCADOR_ID, &IOvntIE_Emb, OUTvntEmb_Nome,
+             OUTvntEmb_Indic_PF_PF, OUTvntEmb_CPF_CNPJ, OUTvntEmb_Endereco, OUTvntEmb_Municipio},
+            {IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID, &IOvntIE_Dest, OUTvntDest_Nome,
+             OUTvntDest_Indic_PF_PF, OUTvntDest_CPF_CNPJ, OUTvntDest_Endereco,
+             OUTvntDest_Municipio},
+            outvntMsg_Ret))
+      return false;
+    t.step = 4;
+    if (!mNFPA::mConsulta_Flag_NF_EDI_PA(c, IOvntEmbarcador_id, IOvntIE_Emb, OUTvntFlag_NF_EDI,
+                                         outvntMsg_Ret))
+      return false;
+    t.step = 5;
+    if (!mNFPA::mConsulta_NF_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
+                                         INvntAgendamento_Frac_ID, IOvntEmbarcador_id,
+                                         IOvntEND_EMBARCADOR_ID, IOvntIE_Emb, IOvntDestinatario_id,
+                                         IOvntEND_DESTINATARIO_ID, IOvntIE_Dest,
+                                         OUTmtzNota_Fiscal, outvntMsg_Ret))
+      return false;
+    t.step = 6;
+    // A CTAC already issued does not fail the query: it only raises the flag, and the
+    // procedure's message stays for the front end.
+    const bool noCtac = mNFPA::mVerifica_CTAC_Emitido(c, OUTvntBooking_ID, OUTvntCONTAINER_ID,
+                                                      INvntSolicit_Embarque_Container_ID,
+                                                      outvntMsg_Ret);
+    OUTvntFlag_CTAC_EMITIDO = Variant(noCtac ? "N" : "S");
+    return true;
+  });
 }
 
 Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,

@@ -106,9 +106,10 @@ bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& f
       .failureText = "Problema na Consulta do Porto. Contacte o Administrador do Sistema.",
   };
   return callProcedure(
-      ctx, msg, proc, [&](Arguments& a) { a.number(bookingId).number(ctx.user); },
-      [&](Recordset& rs) { flag = gNulo_Para_Vazio(rs.Fields("FLAG_PORTO")); },
-      [&] { flag = Variant("N"); });
+      ctx, msg, proc,
+      {.arguments = [&](Arguments& a) { a.number(bookingId).number(ctx.user); },
+       .read = [&](Recordset& rs) { flag = gNulo_Para_Vazio(rs.Fields("FLAG_PORTO")); },
+       .onNoRow = [&] { flag = Variant("N"); }});
 }
 
 }  // namespace nfpa::mNFPA

@@ -54,9 +54,7 @@ void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText, 
 
 }  // namespace
 
-bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
-                   const ArgumentsFn& arguments, const ReadFn& read,
-                   const std::function<void()>& onNoRow) {
+bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, const Steps& steps) {
   Trap trap{proc.failureText,
             proc.errorLabel.empty() ? errorLabel(proc.routine) : std::string(proc.errorLabel)};
   const std::string_view checkText =
@@ -66,7 +64,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
     t.step = 1;
     t.command = std::string(proc.prefix);
     Arguments args(t.command, proc.separator);
-    arguments(args);
+    if (steps.arguments) steps.arguments(args);
 
     t.step = 2;
     Recordset rs;
@@ -88,7 +86,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
     if (rs.Eof()) {
       switch (proc.noRow) {
         case NoRow::Accept:
-          if (onNoRow) onNoRow();
+          if (steps.onNoRow) steps.onNoRow();
           return true;
         case NoRow::Message:
           msg = Variant(std::string(proc.noRowMessage));
@@ -128,11 +126,13 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
     }
 
     t.step = 6;
-    if (read) read(rs);
+    if (steps.read) steps.read(rs);
 
     t.step = 7;
     if (rs.State() == adStateOpen) rs.Close();
-    return true;
+
+    t.step = 8;
+    return steps.then ? steps.then() : true;
   });
 }
 

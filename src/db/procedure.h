@@ -50,10 +50,10 @@ enum class StatusFailure {
 };
 
 struct Procedure {
-  std::string_view routine;      // e.g. "mConsulta_Lista_Emb_Dest_PA"
-  std::string_view prefix;       // e.g. "EXECUTE SP_512_CON_EMB_DEST_PA "
+  std::string_view routine = {};  // e.g. "mConsulta_Lista_Emb_Dest_PA"
+  std::string_view prefix = {};   // e.g. "EXECUTE SP_512_CON_EMB_DEST_PA "
   OptionSet options = OptionSet::Reading;
-  std::string_view failureText;  // of the error trap
+  std::string_view failureText = {};  // of the error trap
   std::string_view checkFailureText = {};  // of the logged checks, when it differs
   bool stateCheck = false;
   NoRow noRow = NoRow::Accept;
@@ -91,14 +91,16 @@ class Arguments {
   bool first_ = true;
 };
 
-using ArgumentsFn = std::function<void(Arguments&)>;
-using ReadFn = std::function<void(Recordset&)>;
+// What a routine adds to the common steps; all of it runs under the routine's trap.
+struct Steps {
+  std::function<void(Arguments&)> arguments = {};  // the arguments, in the procedure's order
+  std::function<void(Recordset&)> read = {};  // out-values from the current row (or all rows)
+  std::function<void()> onNoRow = {};         // no row, where the record accepts that
+  std::function<bool()> then = {};  // after the result set is closed; false fails the routine
+};
 
-// Runs the procedure as the record says. `read` stores the out-values from the current row
-// (or all rows); `onNoRow` runs when no row came back and the record accepts that.
-bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
-                   const ArgumentsFn& arguments, const ReadFn& read = {},
-                   const std::function<void()>& onNoRow = {});
+// Runs the procedure as the record says.
+bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, const Steps& steps);
 
 // Every row of the answer as a (column, row) array, both from 0: move to the last row and
 // back to the first so that the row count is known, then fetch all rows at once.

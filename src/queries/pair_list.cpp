@@ -19,7 +19,7 @@ bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
   const Variant none{std::string()};
   return callProcedure(
       ctx, msg, proc,
-      [&](Arguments& a) {
+      {.arguments = [&](Arguments& a) {
         a.number(requestId);                                      // request
         a.number(none).number(none).number(none).number(none);   // consignee, address; shipper, address
         a.text(none);                                             // shipper state registration
@@ -27,8 +27,8 @@ bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
         a.text(none);                                             // recipient state registration
         a.number(none);                                           // scheduling
         a.text(none);                                             // query flag
-      },
-      [&](Recordset& rs) { pairs = allRows(rs); });
+       },
+       .read = [&](Recordset& rs) { pairs = allRows(rs); }});
 }
 
 }  // namespace nfpa::mNFPA

@@ -17,4 +17,70 @@ bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
 bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                                  const Variant& schedulingId, Variant& pairs, Variant& msg);
 
+// ---- Reading a registration back ----------------------------------------------------------
+
+// The request's service order, booking, voyage and container; fails with a message of its own
+// (not logged) when the request is unknown.
+struct RequestData {
+  Variant& serviceOrderId;
+  Variant& serviceOrderNumber;
+  Variant& bookingId;
+  Variant& bookingNumber;
+  Variant& voyageId;
+  Variant& voyageDescription;
+  Variant& containerId;
+  Variant& containerNumber;
+  Variant& containerType;
+  Variant& tare;
+  Variant& seal1;
+  Variant& seal2;
+  Variant& seal3;
+  Variant& vehicleFlag;
+};
+bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Variant& schedulingId,
+                      const RequestData& out, Variant& msg);
+
+// One party as the pair query gives it: ids, state registration, name, type, tax number,
+// address and municipality.
+struct PartyData {
+  Variant& id;
+  Variant& addressId;
+  Variant* stateRegistration;  // the consignee has none
+  Variant& name;
+  Variant& type;
+  Variant& cpfCnpj;
+  Variant& address;
+  Variant& municipality;
+};
+// The consignee, shipper and recipient of the request. The ids passed in are filters and are
+// overwritten with the values read.
+bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
+                           const Variant& schedulingId, const Variant& queryFlag,
+                           Variant& redispatchFlag, const PartyData& consignee,
+                           const PartyData& shipper, const PartyData& recipient, Variant& msg);
+
+// Whether EDI invoices exist for the shipper.
+bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
+                              const Variant& shipperStateRegistration, Variant& ediFlag,
+                              Variant& msg);
+
+// The invoice matrix of the shipper/recipient pair, with every stored invoice's items in
+// column 12 and vehicle items in column 13.
+bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
+                              const Variant& schedulingId, const Variant& shipperId,
+                              const Variant& shipperAddressId,
+                              const Variant& shipperStateRegistration, const Variant& recipientId,
+                              const Variant& recipientAddressId,
+                              const Variant& recipientStateRegistration, Variant& invoices,
+                              Variant& msg);
+
+bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId, Variant& items,
+                          Variant& msg);
+bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Variant& vehicles,
+                               Variant& msg);
+
+// False, with the procedure's message, when a CTAC was already issued for the request.
+bool mVerifica_CTAC_Emitido(const Context& ctx, const Variant& bookingId,
+                            const Variant& containerId, const Variant& requestId, Variant& msg);
+
 }  // namespace nfpa::mNFPA

@@ -21,11 +21,8 @@ bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
   };
   return callProcedure(
       ctx, msg, proc,
-      [&](Arguments& a) {
-        a.number(bookingId);
-        a.end(" ");
-      },
-      [&](Recordset& rs) {
+      {.arguments = [&](Arguments& a) { a.number(bookingId).end(" "); },
+       .read = [&](Recordset& rs) {
         // Read in this order: a missing column stops the reading, and what was read before
         // it stays with the caller.
         name = gNulo_Para_Vazio(rs.Fields("nome"));
@@ -39,7 +36,7 @@ bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
         addressId = gAjusta_Decimal(rs.Fields("ENDERECO_PESSOA_ID"));
         personId = gAjusta_Decimal(rs.Fields("PESSOA_ID"));
         ediCount = gAjusta_Decimal(rs.Fields("QUANT_NF_EDI"));
-      });
+      }});
 }
 
 }  // namespace nfpa::mNFPA

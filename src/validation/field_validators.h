@@ -1,0 +1,34 @@
+// The field validators: each checks one input field before anything is sent to the database.
+//
+// Every validator first cleans the field in place (the character filter of db/literals.h), so
+// that the caller goes on with the cleaned value; then it decides whether the field is
+// acceptable and, on rejection, writes a short message naming the field (by its label) into
+// `msg`. The message is written only on rejection or error. Required flag: "N" makes an empty
+// field acceptable, any other value makes it mandatory.
+//
+// Unexpected errors (a minimum that is not a number, for example) are trapped by each
+// validator itself: the message becomes its failure text, with the error's detail appended
+// for user 1 only; nothing is logged and the answer is false.
+#pragma once
+
+#include "platform/variant.h"
+
+namespace nfpa {
+
+// A whole number, without thousands separator or decimals, between `minimum` and `maximum`
+// (compared as numbers; an empty text or null means no limit).
+bool gConsiste_Inteiro(const Variant& label, Variant& value, const Variant& minimum,
+                       const Variant& maximum, const Variant& user, Variant& msg,
+                       const Variant& required);
+
+// A number, which may carry the locale's decimal comma, between `minimum` and `maximum`.
+bool gConsiste_Numero(const Variant& label, Variant& value, const Variant& minimum,
+                      const Variant& maximum, const Variant& user, Variant& msg,
+                      const Variant& required);
+
+// A text of at most `maxLength` characters (its leading numeric value; 0, empty or not a
+// number means no limit).
+bool gConsiste_String(const Variant& label, Variant& value, const Variant& maxLength,
+                      const Variant& user, Variant& msg, const Variant& required);
+
+}  // namespace nfpa

@@ -17,7 +17,7 @@
 --     they carry no foreign key, so that writing or logging never fails
 --     because of an unknown user.
 --   * Values typed by the user (state registrations, re-dispatch flag ...) are
---     stored as the procedures received them; only flags the system itself
+--     stored as the procedures received them - only flags the system itself
 --     sets carry CHECK constraints.
 --   * Foreign keys declare ON DELETE CASCADE where a row only exists for its
 --     parent (items of an invoice, links of a transport document). The
@@ -35,7 +35,7 @@
 --   2112  recipient-quantity switch: 'S' makes the registration ask whether one
 --         more shipper/recipient pair may go into the container.
 --   3076  minimum number of rows of the invoice matrix handed to the front end.
---   23023 read by the consistency of the registration header; it must exist.
+--   23023 read by the consistency of the registration header - it must exist.
 CREATE TABLE TAB_PARAMETRO_SISTEMA (
     TAB_PARAMETRO_SISTEMA_ID INTEGER PRIMARY KEY,
     PARAMETRO                TEXT
@@ -91,7 +91,7 @@ CREATE TABLE PORTO (
     UF         CHAR(2)
 );
 
--- Municipalities. PORTO_ID is the port that serves the municipality; it gives
+-- Municipalities. PORTO_ID is the port that serves the municipality - it gives
 -- the destination port of fractional cargo when the scheduling names none.
 CREATE TABLE MUNICIPIO (
     MUNICIPIO_ID   INTEGER PRIMARY KEY,
@@ -126,7 +126,7 @@ CREATE TABLE PESSOA (
 CREATE INDEX IX_PESSOA_PF_CPF ON PESSOA (PF_CPF);
 CREATE INDEX IX_PESSOA_PJ_CGC ON PESSOA (PJ_CGC);
 
--- Addresses of a party; invoices and transport documents name parties
+-- Addresses of a party - invoices and transport documents name parties
 -- through one of their addresses.
 CREATE TABLE ENDERECO_PESSOA (
     ENDERECO_PESSOA_ID  INTEGER PRIMARY KEY,
@@ -150,7 +150,7 @@ CREATE TABLE NAVIO (
     COD_IMO    VARCHAR(10)
 );
 
--- A voyage of a ship; DESC_VIAGEM_NAVIO is the text the screens show.
+-- A voyage of a ship - DESC_VIAGEM_NAVIO is the text the screens show.
 CREATE TABLE VIAGEM_NAVIO (
     VIAGEM_NAVIO_ID     INTEGER PRIMARY KEY,
     NAVIO_ID            INTEGER     NOT NULL REFERENCES NAVIO (NAVIO_ID),
@@ -199,7 +199,7 @@ INSERT INTO TAB_TIPO_MODAL_TRANSPORTE (TAB_TIPO_MODAL_TRANSPORTE_ID, DESC_MODAL_
 INSERT INTO TAB_TIPO_MODAL_TRANSPORTE (TAB_TIPO_MODAL_TRANSPORTE_ID, DESC_MODAL_TRANSPORTE) VALUES (4, 'Porto a porta');
 
 -- Proposal types. 94 (fractional cargo) has its volume checked against the
--- unit of charging; 95 ships goods without an invoice number.
+-- unit of charging - 95 ships goods without an invoice number.
 CREATE TABLE TIPO_PROPOSTA (
     TIPO_PROPOSTA_ID   INTEGER PRIMARY KEY,
     DESC_TIPO_PROPOSTA VARCHAR(60) NOT NULL
@@ -219,7 +219,7 @@ INSERT INTO FAMILIA_PRODUTO (FAMILIA_PRODUTO_ID, DESC_FAMILIA_PRODUTO) VALUES (1
 INSERT INTO FAMILIA_PRODUTO (FAMILIA_PRODUTO_ID, DESC_FAMILIA_PRODUTO) VALUES (10, 'Veículos');
 INSERT INTO FAMILIA_PRODUTO (FAMILIA_PRODUTO_ID, DESC_FAMILIA_PRODUTO) VALUES (44, 'Bens pessoais e mudança');
 
--- Product types (the EDI invoices carry one; its description becomes the
+-- Product types (the EDI invoices carry one - its description becomes the
 -- kind of goods of the invoice).
 CREATE TABLE TAB_TIPO_PRODUTO (
     TAB_TIPO_PRODUTO_ID INTEGER PRIMARY KEY,
@@ -239,7 +239,7 @@ INSERT INTO TAB_UNIDADE_COBRANCA (TAB_UNIDADE_COBRANCA_ID, DESC_UNIDADE_COBRANCA
 INSERT INTO TAB_UNIDADE_COBRANCA (TAB_UNIDADE_COBRANCA_ID, DESC_UNIDADE_COBRANCA, FLAG_CONSISTE_VOLUME) VALUES (2, 'Por metro cúbico', 'S');
 INSERT INTO TAB_UNIDADE_COBRANCA (TAB_UNIDADE_COBRANCA_ID, DESC_UNIDADE_COBRANCA, FLAG_CONSISTE_VOLUME) VALUES (3, 'Por tonelada', 'N');
 
--- Commercial proposal agreed with a customer; it steers the registration:
+-- Commercial proposal agreed with a customer - it steers the registration:
 --   FLAG_CONTAINER_PROPRIO 'S': the container is the shipper's own (its number
 --                               is exempt from the length and check-digit rules)
 --   TAB_TIPO_MODAL_TRANSPORTE_ID, TIPO_PROPOSTA_ID, FAMILIA_PRODUTO_ID: see
@@ -268,7 +268,7 @@ CREATE TABLE PROPOSTA_COMERCIAL (
 );
 
 -- Recipients allowed by a proposal. A proposal without rows here accepts any
--- recipient; END_DESTINATARIO_ID null accepts any address of the recipient.
+-- recipient - END_DESTINATARIO_ID null accepts any address of the recipient.
 CREATE TABLE PROPOSTA_DESTINATARIO (
     PROPOSTA_DESTINATARIO_ID INTEGER PRIMARY KEY,
     PROPOSTA_COMERCIAL_ID    INTEGER NOT NULL REFERENCES PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID) ON DELETE CASCADE,
@@ -299,7 +299,7 @@ CREATE TABLE BOOKING (
 
 CREATE INDEX IX_BOOKING_PROPOSTA ON BOOKING (PROPOSTA_COMERCIAL_ID);
 
--- Final-port data of a booking (at most one row; no row = not informed).
+-- Final-port data of a booking (at most one row - no row = not informed).
 -- FLAG_PORTO 'S': the cargo ends at the booking's final port without
 -- re-dispatch, so the container may take any number of recipients.
 CREATE TABLE BOOKING_PORTO_FINAL (
@@ -328,7 +328,7 @@ CREATE INDEX IX_ORDEM_SERVICO_BOOKING ON ORDEM_SERVICO (BOOKING_ID);
 -- Container shipment request (solicitacao de embarque de container): one
 -- container of a booking, with its tare and the three seals (shipping line,
 -- Receita Federal, Ministerio da Saude). The consignee columns hold the
--- re-dispatch of the request as last registered; STATUS_NF is the invoice
+-- re-dispatch of the request as last registered - STATUS_NF is the invoice
 -- status of the request, refreshed after each registration or deletion
 -- ('S' sem notas fiscais, 'C' notas fiscais cadastradas).
 CREATE TABLE SOLICIT_EMBARQUE_CONTAINER (
@@ -454,9 +454,9 @@ CREATE INDEX IX_AGEND_FRAC_DOCTO_DOCTO ON AGEND_FRAC_DOCTO_TRANSP (DOCTO_TRANSPO
 --   SUB_SERIE, TAB_TIPO_PRODUTO_ID
 --                        filled when the invoice comes from EDI
 --   TIPO_MERCADORIA      kind of goods as typed (or the EDI product type)
---   NCM_ID               NCM of the invoice; when empty, the NCM of its
+--   NCM_ID               NCM of the invoice - when empty, the NCM of its
 --                        first goods item stands for it
---   PESO_CARGA           gross weight (kg); VOLUME: cubic volume (m3);
+--   PESO_CARGA           gross weight (kg) - VOLUME: cubic volume (m3),
 --   NUM_VOLUMES          number of packages
 --   VAL_MERCADORIA       value of the goods (declared value)
 --   VAL_AVERB_SEGURO     insured value
@@ -491,7 +491,7 @@ CREATE INDEX IX_NOTA_FISCAL_DOCTO  ON NOTA_FISCAL (DOCTO_TRANSPORTE_ID);
 CREATE INDEX IX_NOTA_FISCAL_NUMERO ON NOTA_FISCAL (NUM_NOTA_FISCAL);
 
 -- Items of an invoice. TIPO_ITEM 'M' is a goods item (text, NCM, unit,
--- quantity); 'V' is a vehicle carried as cargo (marca, contramarca,
+-- quantity) - 'V' is a vehicle carried as cargo (marca, contramarca,
 -- chassis). Both kinds share the identifier sequence, so a vehicle item is
 -- addressed by its ITEM_NOTA_FISCAL_ID like any other item.
 CREATE TABLE ITEM_NOTA_FISCAL (
@@ -516,7 +516,7 @@ CREATE INDEX IX_ITEM_NOTA_FISCAL_NF ON ITEM_NOTA_FISCAL (NOTA_FISCAL_ID, TIPO_IT
 -- which the shipper sent them), waiting to be taken over into a request or
 -- scheduling. The recipient comes as received (tax number and name) and as
 -- identified in PESSOA, when it is known. NOTA_FISCAL_ID is the invoice the
--- EDI invoice became when it was taken over; null means still pending.
+-- EDI invoice became when it was taken over - null means still pending.
 CREATE TABLE NOTA_FISCAL_EDI (
     NOTA_FISCAL_EDI_ID        INTEGER PRIMARY KEY,
     REMETENTE_ID              INTEGER     NOT NULL REFERENCES PESSOA (PESSOA_ID),

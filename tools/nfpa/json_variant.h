@@ -1,0 +1,46 @@
+// JSON form of a Variant, the same for what the nfpa tool reads and what it writes.
+//
+//   null                 Null
+//   "text"               text
+//   12                   32-bit integer (a whole number that fits 32 bits)
+//   12.5, 5.0, 1e12      double (a double with a whole value is written with ".0")
+//   true / false         boolean
+//   [[1, 2], [3, 4]]     array with lower bounds 0; nested arrays are further dimensions, the
+//                        outer index first: m[c][r] is element (c, r)
+//   {"$empty": true}     Empty
+//   {"$int16": 10}       16-bit integer
+//   {"$date": "2026-03-03T14:05:09"}
+//                        date and time
+//   {"$double": "NaN"}   a double JSON numbers cannot hold ("NaN", "Infinity", "-Infinity")
+//   {"$array": [...], "$lbound": [1, 0]}
+//                        array with other lower bounds; "$ubound" gives the upper bounds as
+//                        well when the nested form cannot tell them (an empty dimension before
+//                        the last one); an array of no dimensions is {"$array": [], "$lbound": []}
+//   {"$object": "Type"}  an object without a text value (written only, never read)
+//
+// An element of an array that is itself an array is always written tagged, so that it is not
+// taken for a further dimension; a tagged object inside an array is one element. An object
+// with a text value (a database connection: its connection string) is written as that text.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "platform/variant.h"
+
+namespace nfpa::json {
+
+// Input that is no Variant: a ragged array, an unknown tag, a bad date, a number out of range.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+nlohmann::ordered_json encode(const Variant& value);
+Variant decode(const nlohmann::ordered_json& value);
+
+// Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".
+std::string formatDate(const DateTime& date);
+
+}  // namespace nfpa::json

@@ -47,6 +47,9 @@ Variant ContainerCheckDigit::gConsiste_Digito_Container(Variant&, Variant&, Vari
   try {
     number = std::string(text::trim(toText(containerNumber)));
   } catch (const Error&) {
+    number.clear();  // null, or a value with no text form: nothing was informed
+  }
+  if (number.empty()) {
     message = Variant("Número do container não informado.");
     return Variant(kMalformed);
   }

@@ -1,0 +1,379 @@
+#include "json_variant.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace nfpa::json {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kEmpty = "$empty";
+constexpr const char* kInt16 = "$int16";
+constexpr const char* kDate = "$date";
+constexpr const char* kDouble = "$double";
+constexpr const char* kObject = "$object";
+constexpr const char* kArray = "$array";
+constexpr const char* kLbound = "$lbound";
+constexpr const char* kUbound = "$ubound";
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  if (path.empty()) throw DecodeError(what);
+  throw DecodeError(what + " (at " + path + ")");
+}
+
+std::size_t count(const SafeArray::Bound& b) {
+  return b.upper < b.lower ? 0 : static_cast<std::size_t>(std::int64_t{b.upper} - b.lower + 1);
+}
+
+// ---- Encoding ------------------------------------------------------------------------------
+
+ordered_json encodeValue(const Variant& v, bool element);
+
+// The nested form of dimensions d.. of an array, starting at storage offset `offset`.
+ordered_json nested(const SafeArray& a, const std::vector<std::size_t>& strides, std::size_t d,
+                    std::size_t offset) {
+  ordered_json out = ordered_json::array();
+  if (a.bounds().empty()) return out;
+  const std::size_t n = count(a.bounds()[d]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = offset + i * strides[d];
+    if (d + 1 == a.bounds().size())
+      out.push_back(encodeValue(a.elements()[at], true));
+    else
+      out.push_back(nested(a, strides, d + 1, at));
+  }
+  return out;
+}
+
+ordered_json encodeArray(const SafeArray& a, bool element) {
+  const auto& bounds = a.bounds();
+  std::vector<std::size_t> strides;
+  std::size_t stride = 1;
+  bool zeroBased = true, emptyBeforeLast = false;
+  for (std::size_t d = 0; d < bounds.size(); ++d) {
+    strides.push_back(stride);
+    stride *= count(bounds[d]);
+    if (bounds[d].lower != 0) zeroBased = false;
+    if (d + 1 < bounds.size() && count(bounds[d]) == 0) emptyBeforeLast = true;
+  }
+  ordered_json body = nested(a, strides, 0, 0);
+  if (!element && zeroBased && !emptyBeforeLast && !bounds.empty()) return body;
+
+  ordered_json tagged = ordered_json::object();
+  tagged[kArray] = std::move(body);
+  ordered_json lower = ordered_json::array();
+  for (const auto& b : bounds) lower.push_back(b.lower);
+  tagged[kLbound] = std::move(lower);
+  if (emptyBeforeLast) {
+    ordered_json upper = ordered_json::array();
+    for (const auto& b : bounds) upper.push_back(b.upper);
+    tagged[kUbound] = std::move(upper);
+  }
+  return tagged;
+}
+
+ordered_json tag(const char* name, ordered_json value) {
+  ordered_json o = ordered_json::object();
+  o[name] = std::move(value);
+  return o;
+}
+
+ordered_json encodeValue(const Variant& v, bool element) {
+  switch (v.type()) {
+    case VarType::Empty:
+      return tag(kEmpty, true);
+    case VarType::Null:
+      return nullptr;
+    case VarType::Int16:
+      return tag(kInt16, v.int16());
+    case VarType::Int32:
+      return v.int32();
+    case VarType::Double: {
+      const double d = v.dbl();
+      if (std::isnan(d)) return tag(kDouble, "NaN");
+      if (std::isinf(d)) return tag(kDouble, d > 0 ? "Infinity" : "-Infinity");
+      return d;
+    }
+    case VarType::Text:
+      return v.str();
+    case VarType::Bool:
+      return v.boolean();
+    case VarType::Date:
+      return tag(kDate, formatDate(v.date()));
+    case VarType::Object: {
+      const auto& object = v.object();
+      if (!object) return tag(kObject, "Nothing");
+      if (auto text = object->defaultValue()) return *text;
+      return tag(kObject, object->typeName());
+    }
+    case VarType::Array:
+      return encodeArray(v.array(), element);
+  }
+  return nullptr;
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+Variant decodeValue(const ordered_json& j, const std::string& path);
+
+std::string member(const std::string& path, const char* key) {
+  return path.empty() ? std::string(key) : path + "." + key;
+}
+
+std::string describe(const ordered_json& j) {
+  std::string text = j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  return text;
+}
+
+std::int32_t boundValue(const ordered_json& j, const std::string& path) {
+  if (j.is_number_integer()) {
+    const auto v = j.get<std::int64_t>();
+    if (v >= std::numeric_limits<std::int32_t>::min() &&
+        v <= std::numeric_limits<std::int32_t>::max())
+      return static_cast<std::int32_t>(v);
+  }
+  fail(path, "an array bound must be a whole number of 32 bits, not " + describe(j));
+}
+
+std::vector<std::int32_t> boundList(const ordered_json& j, const char* key,
+                                    const std::string& path) {
+  const std::string where = member(path, key);
+  if (!j.is_array()) fail(where, std::string(key) + " must be a list of whole numbers");
+  std::vector<std::int32_t> out;
+  for (std::size_t i = 0; i < j.size(); ++i)
+    out.push_back(boundValue(j[i], where + "[" + std::to_string(i) + "]"));
+  return out;
+}
+
+// Checks that `node` is an array of `counts[d]` elements, down to the last dimension.
+void checkShape(const ordered_json& node, const std::vector<std::size_t>& counts, std::size_t d,
+                const std::string& path) {
+  if (!node.is_array())
+    fail(path, fmt::format("ragged array: expected a list of {} elements, found {}", counts[d],
+                           describe(node)));
+  if (node.size() != counts[d])
+    fail(path, fmt::format("ragged array: expected {} elements, found {}", counts[d], node.size()));
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    const std::string at = path + "[" + std::to_string(i) + "]";
+    if (d + 1 < counts.size())
+      checkShape(node[i], counts, d + 1, at);
+    else if (node[i].is_array())
+      fail(at,
+           "ragged array: a list where a value was expected (an element that is an array is "
+           "written {\"$array\": ...})");
+  }
+}
+
+void fill(const ordered_json& node, std::vector<Variant>& data,
+          const std::vector<std::size_t>& strides, std::size_t d, std::size_t offset,
+          const std::string& path) {
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    const std::string at = path + "[" + std::to_string(i) + "]";
+    const std::size_t off = offset + i * strides[d];
+    if (d + 1 == strides.size())
+      data[off] = decodeValue(node[i], at);
+    else
+      fill(node[i], data, strides, d + 1, off, at);
+  }
+}
+
+// An array from its nested form. Without upper bounds the lengths come from the nested lists;
+// without lower bounds every dimension starts at 0 and the number of dimensions is as deep as
+// the first elements are lists.
+Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int32_t>> lower,
+                    std::optional<std::vector<std::int32_t>> upper, const std::string& path) {
+  std::vector<std::size_t> counts;
+  std::vector<SafeArray::Bound> bounds;
+  if (upper) {
+    if (lower && lower->size() != upper->size())
+      fail(path, "$lbound and $ubound must name the same number of dimensions");
+    for (std::size_t d = 0; d < upper->size(); ++d) {
+      const std::int32_t lo = lower ? (*lower)[d] : 0, hi = (*upper)[d];
+      if (std::int64_t{hi} < std::int64_t{lo} - 1)
+        fail(path, fmt::format("dimension {} has upper bound {} below its lower bound {}", d + 1,
+                               hi, lo));
+      bounds.push_back({lo, hi});
+      counts.push_back(count(bounds.back()));
+    }
+  } else {
+    const ordered_json* node = &body;
+    const std::size_t wanted = lower ? lower->size() : std::numeric_limits<std::size_t>::max();
+    for (std::size_t d = 0; d < wanted; ++d) {
+      if (!node->is_array())
+        fail(path, fmt::format("$lbound names {} dimensions but the lists are not nested that deep",
+                               wanted));
+      counts.push_back(node->size());
+      if (node->empty()) {
+        if (lower && d + 1 < wanted)
+          fail(path,
+               "an empty dimension before the last one needs $ubound to give the other lengths");
+        break;
+      }
+      if (!lower && !(*node)[0].is_array()) break;
+      node = &(*node)[0];
+    }
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+      const std::int32_t lo = lower ? (*lower)[d] : 0;
+      const std::int64_t hi = std::int64_t{lo} + static_cast<std::int64_t>(counts[d]) - 1;
+      if (hi > std::numeric_limits<std::int32_t>::max())
+        fail(path, fmt::format("dimension {} does not fit 32-bit bounds", d + 1));
+      bounds.push_back({lo, static_cast<std::int32_t>(hi)});
+    }
+  }
+
+  if (bounds.empty()) {
+    if (!body.is_array() || !body.empty())
+      fail(path, "an array of no dimensions is written with an empty list");
+    return Variant(SafeArray(std::vector<SafeArray::Bound>{}));
+  }
+  checkShape(body, counts, 0, path);
+  SafeArray array(bounds);
+  std::vector<std::size_t> strides;
+  std::size_t stride = 1;
+  for (std::size_t c : counts) {
+    strides.push_back(stride);
+    stride *= c;
+  }
+  fill(body, array.elements(), strides, 0, 0, path);
+  return Variant(std::move(array));
+}
+
+int digits(std::string_view s, std::size_t pos, std::size_t n, bool& ok) {
+  int v = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') {
+      ok = false;
+      return 0;
+    }
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+DateTime parseDate(const ordered_json& j, const std::string& path) {
+  const std::string bad =
+      "$date must be a text \"YYYY-MM-DDThh:mm:ss\" (or \"YYYY-MM-DD\") holding a valid date, "
+      "not ";
+  if (!j.is_string()) fail(path, bad + describe(j));
+  const std::string& s = j.get_ref<const std::string&>();
+  bool ok = s.size() == 10 || s.size() == 19;
+  DateTime d;
+  d.year = digits(s, 0, 4, ok);
+  d.month = digits(s, 5, 2, ok);
+  d.day = digits(s, 8, 2, ok);
+  ok = ok && s[4] == '-' && s[7] == '-';
+  if (ok && s.size() == 19) {
+    ok = (s[10] == 'T' || s[10] == ' ') && s[13] == ':' && s[16] == ':';
+    d.hour = digits(s, 11, 2, ok);
+    d.minute = digits(s, 14, 2, ok);
+    d.second = digits(s, 17, 2, ok);
+  } else {
+    d.hour = d.minute = d.second = 0;
+  }
+  if (ok) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    ok = d.year >= 100 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+         d.day <= kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0) && d.hour <= 23 &&
+         d.minute <= 59 && d.second <= 59;
+  }
+  if (!ok) fail(path, bad + describe(j));
+  return d;
+}
+
+Variant decodeTagged(const ordered_json& j, const std::string& path) {
+  if (j.contains(kArray)) {
+    for (const auto& [key, value] : j.items())
+      if (key != kArray && key != kLbound && key != kUbound)
+        fail(path, "unknown key \"" + key + "\" beside $array (allowed: $lbound, $ubound)");
+    std::optional<std::vector<std::int32_t>> lower, upper;
+    if (j.contains(kLbound)) lower = boundList(j[kLbound], kLbound, path);
+    if (j.contains(kUbound)) upper = boundList(j[kUbound], kUbound, path);
+    return decodeArray(j[kArray], std::move(lower), std::move(upper), member(path, kArray));
+  }
+  if (j.size() != 1)
+    fail(path, "unknown tagged value " + describe(j) +
+                   " (a tagged value has one of the keys $empty, $int16, $date, $double, "
+                   "$array)");
+  const auto& [key, value] = *j.items().begin();
+  if (key == kEmpty) {
+    if (value != true) fail(path, "$empty must be true");
+    return Variant();
+  }
+  if (key == kInt16) {
+    if (value.is_number_integer()) {
+      const auto v = value.get<std::int64_t>();
+      if (v >= std::numeric_limits<std::int16_t>::min() &&
+          v <= std::numeric_limits<std::int16_t>::max())
+        return Variant(static_cast<std::int16_t>(v));
+    }
+    fail(path, "$int16 must be a whole number from -32768 to 32767, not " + describe(value));
+  }
+  if (key == kDate) return Variant(parseDate(value, path));
+  if (key == kDouble) {
+    if (value.is_number()) return Variant(value.get<double>());
+    if (value == "NaN") return Variant(std::numeric_limits<double>::quiet_NaN());
+    if (value == "Infinity") return Variant(std::numeric_limits<double>::infinity());
+    if (value == "-Infinity") return Variant(-std::numeric_limits<double>::infinity());
+    fail(path, "$double must be a number, \"NaN\", \"Infinity\" or \"-Infinity\", not " +
+                   describe(value));
+  }
+  if (key == kObject) fail(path, "an object (" + describe(value) + ") cannot be given as input");
+  fail(path, "unknown tag \"" + key +
+                 "\" (a tagged value has one of the keys $empty, $int16, $date, $double, $array)");
+}
+
+Variant decodeValue(const ordered_json& j, const std::string& path) {
+  switch (j.type()) {
+    case ordered_json::value_t::null:
+      return Variant::null();
+    case ordered_json::value_t::boolean:
+      return Variant(j.get<bool>());
+    case ordered_json::value_t::number_integer: {
+      const auto v = j.get<std::int64_t>();
+      if (v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max())
+        return Variant(static_cast<int>(v));
+      return Variant(static_cast<double>(v));
+    }
+    case ordered_json::value_t::number_unsigned: {
+      const auto v = j.get<std::uint64_t>();
+      if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return Variant(static_cast<int>(v));
+      return Variant(static_cast<double>(v));
+    }
+    case ordered_json::value_t::number_float:
+      return Variant(j.get<double>());
+    case ordered_json::value_t::string:
+      return Variant(j.get<std::string>());
+    case ordered_json::value_t::array:
+      return decodeArray(j, std::nullopt, std::nullopt, path);
+    case ordered_json::value_t::object:
+      return decodeTagged(j, path);
+    default:
+      fail(path, "a value of JSON type " + std::string(j.type_name()) + " has no Variant form");
+  }
+}
+
+}  // namespace
+
+std::string formatDate(const DateTime& d) {
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
+                     d.minute, d.second);
+}
+
+ordered_json encode(const Variant& value) { return encodeValue(value, false); }
+
+Variant decode(const ordered_json& value, const std::string& name) {
+  return decodeValue(value, name);
+}
+
+}  // namespace nfpa::json

@@ -38,7 +38,8 @@ class DecodeError : public std::runtime_error {
 };
 
 nlohmann::ordered_json encode(const Variant& value);
-Variant decode(const nlohmann::ordered_json& value);
+// `name` (a parameter's, for instance) starts the place named in error messages.
+Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});
 
 // Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".
 std::string formatDate(const DateTime& date);

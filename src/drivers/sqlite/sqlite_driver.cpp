@@ -145,8 +145,13 @@ std::string literalForTrace(const Variant& v) {
 
 // ---- Session -------------------------------------------------------------------------------
 
-// Prepared statements of one command or procedure body, kept for reuse.
+// Prepared statements of one command or procedure body, kept for reuse. Statements are
+// prepared one at a time as the run reaches them: a script may create a table that its next
+// statement uses, and that statement cannot be prepared before the table exists.
 struct Prepared {
+  const std::string* sql = nullptr;  // the cache key
+  std::size_t tail = 0;              // where the next statement to prepare starts
+  bool complete = false;
   std::vector<sqlite3_stmt*> statements;
 };
 
@@ -253,25 +258,30 @@ class SqliteSession final : public Session {
   // trimmed only between commands, so references handed out during one command stay valid.
   Prepared& prepared(const std::string& sql) {
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return it->second;
-    Prepared p;
-    const char* tail = sql.c_str();
-    const char* end = sql.c_str() + sql.size();
-    while (tail < end) {
+    if (it == cache_.end()) {
+      it = cache_.emplace(sql, Prepared{}).first;
+      it->second.sql = &it->first;
+    }
+    return it->second;
+  }
+
+  // The statement at `index`, preparing it now if the run reaches it for the first time;
+  // nullptr past the last statement.
+  sqlite3_stmt* statementAt(Prepared& p, std::size_t index) {
+    while (index >= p.statements.size() && !p.complete) {
+      const char* begin = p.sql->c_str();
+      const char* from = begin + p.tail;
+      const char* end = begin + p.sql->size();
       sqlite3_stmt* st = nullptr;
       const char* next = nullptr;
-      int rc = sqlite3_prepare_v3(db_, tail, static_cast<int>(end - tail),
+      int rc = sqlite3_prepare_v3(db_, from, static_cast<int>(end - from),
                                   SQLITE_PREPARE_PERSISTENT, &st, &next);
-      if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db_);
-        for (sqlite3_stmt* s : p.statements) sqlite3_finalize(s);
-        throwDatabaseError(message);
-      }
+      if (rc != SQLITE_OK) throwDatabaseError(sqlite3_errmsg(db_));
+      p.tail = static_cast<std::size_t>(next - begin);
       if (st) p.statements.push_back(st);
-      if (next == tail) break;
-      tail = next;
+      if (next >= end || next == from) p.complete = true;
     }
-    return cache_.emplace(sql, std::move(p)).first->second;
+    return index < p.statements.size() ? p.statements[index] : nullptr;
   }
 
   void trimCache() {
@@ -305,7 +315,9 @@ class SqliteSession final : public Session {
   // messages. The first statement with result columns gives the answer.
   Answer run(Prepared& p, const Bindings* bindings, std::string_view procedure) {
     Answer answer;
-    for (sqlite3_stmt* st : p.statements) {
+    for (std::size_t index = 0;; ++index) {
+      sqlite3_stmt* st = statementAt(p, index);
+      if (!st) break;
       sqlite3_reset(st);
       sqlite3_clear_bindings(st);
       bindAll(st, bindings, procedure);

@@ -1,0 +1,60 @@
+// CPF and CNPJ check digits, under both decimal separators (the functions ignore the locale).
+#include "validation/tax_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+namespace nfpa {
+namespace {
+
+struct Case {
+  const char* why;
+  Variant text;
+  bool cpf;
+  bool cnpj;
+};
+
+const Case kCases[] = {
+    {"valid CPF", "11144477735", true, false},
+    {"another valid CPF", "52998224725", true, false},
+    {"valid CPF whose first check digit is 0", "00000000191", true, false},
+    {"CPF with its last digit changed", "11144477736", false, false},
+    {"CPF with its first check digit changed", "11144477745", false, false},
+    {"CPF of eleven equal digits", "11111111111", false, false},
+    {"CPF of eleven zeros", "00000000000", false, false},
+    {"CPF of 10 digits", "1114447773", false, false},
+    {"CPF of 12 digits", "111444777350", false, false},
+    {"formatted CPF", "111.444.777-35", false, false},
+    {"CPF with a blank before it", " 11144477735", false, false},
+    {"CPF with a blank after it", "11144477735 ", false, false},
+    {"CPF with a letter in the base", "1114447773a", false, false},
+    {"CPF with a multi-byte character", "111444777ç5", false, false},
+    {"CPF as a number", 52998224725.0, true, false},
+    {"valid CNPJ", "11222333000181", false, true},
+    {"another valid CNPJ", "11144477700061", false, true},
+    {"CNPJ with its last digit changed", "11222333000180", false, false},
+    {"CNPJ of fourteen equal digits", "00000000000000", false, false},
+    {"CNPJ of fourteen ones", "11111111111111", false, false},
+    {"CNPJ of 13 digits", "1122233300018", false, false},
+    {"formatted CNPJ", "11.222.333/0001-81", false, false},
+    {"empty text", "", false, false},
+    {"blanks only", "           ", false, false},
+    {"blanks only, CNPJ length", "              ", false, false},
+    {"null", Variant::null(), false, false},
+    {"empty", Variant(), false, false},
+};
+
+TEST(TaxNumber, CpfAndCnpjCheckDigits) {
+  for (char sep : {'.', ','}) {
+    testing::DecimalSeparator guard(sep);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.why) + (sep == '.' ? " (point)" : " (comma)"));
+      EXPECT_EQ(gValida_CPF(c.text), c.cpf);
+      EXPECT_EQ(gValida_CNPJ(c.text), c.cnpj);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -2,4 +2,6 @@
 
 #include "platform/variant.h"
 
-TEST(Smoke, VariantHoldsText) { EXPECT_EQ(nfpa::toText(nfpa::Variant("abc")), "abc"); }
+TEST(Smoke, VariantHoldsText) {
+  EXPECT_EQ(nfpa::toText(nfpa::Variant("abc")), "abc");
+}

@@ -20,6 +20,11 @@ int letterValue(char c) {
   return v;
 }
 
+// Letters of the owner code and category, whatever the process locale says a letter is.
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace
 
 std::optional<int> isoCheckDigit(std::string_view firstTen) {
@@ -29,7 +34,7 @@ std::optional<int> isoCheckDigit(std::string_view firstTen) {
     char c = firstTen[i];
     int value;
     if (i < 4) {
-      if (!std::isalpha(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!isAsciiLetter(c)) return std::nullopt;
       value = letterValue(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     } else {
       if (c < '0' || c > '9') return std::nullopt;
@@ -41,8 +46,8 @@ std::optional<int> isoCheckDigit(std::string_view firstTen) {
 }
 
 Variant ContainerCheckDigit::gConsiste_Digito_Container(Variant&, Variant&, Variant&,
-                                                         Variant& containerNumber,
-                                                         Variant& message) {
+                                                        Variant& containerNumber,
+                                                        Variant& message) {
   std::string number;
   try {
     number = std::string(text::trim(toText(containerNumber)));
@@ -53,11 +58,11 @@ Variant ContainerCheckDigit::gConsiste_Digito_Container(Variant&, Variant&, Vari
     message = Variant("Número do container não informado.");
     return Variant(kMalformed);
   }
-  auto expected = number.size() == 11 ? isoCheckDigit(std::string_view(number).substr(0, 10))
-                                      : std::nullopt;
+  auto expected =
+      number.size() == 11 ? isoCheckDigit(std::string_view(number).substr(0, 10)) : std::nullopt;
   if (!expected || number[10] < '0' || number[10] > '9') {
-    message = Variant("O número do container " + number +
-                      " é inválido: informe 4 letras e 7 dígitos.");
+    message =
+        Variant("O número do container " + number + " é inválido: informe 4 letras e 7 dígitos.");
     return Variant(kMalformed);
   }
   if (number[10] - '0' != *expected) {

@@ -33,6 +33,7 @@ class ContainerCheckDigit final : public Dispatch {
 
   const std::vector<MethodInfo>& methods() const override;
   Variant invoke(int dispid, std::span<Variant* const> args) override;
+  using Dispatch::invoke;
   std::string typeName() const override { return "Container"; }
 };
 

@@ -42,10 +42,11 @@ Variant trimmed(const Variant& v) {
 }
 
 // Methods whose business part this version does not carry yet answer 10 with this message.
-MethodBody notBuilt(std::string_view method) {
-  return [method](const Context&, Trap&) -> bool {
-    throw std::logic_error("O método " + std::string(method) +
-                           " ainda não está disponível nesta versão do componente.");
+MethodBody notBuilt(std::string_view method, Variant& msg) {
+  return [method, &msg](const Context&, Trap&) {
+    msg = Variant("O método " + std::string(method) +
+                  " ainda não está disponível nesta versão do componente.");
+    return false;
   };
 }
 
@@ -58,7 +59,7 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_PA", kGravaItemFailure,
-                     notBuilt("gGrava_Item_NF_PA"));
+                     notBuilt("gGrava_Item_NF_PA", outvntMsg_Ret));
 }
 
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -66,7 +67,7 @@ Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBas
                                      Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_Veic_PA", kGravaItemFailure,
-                     notBuilt("gGrava_Item_NF_Veic_PA"));
+                     notBuilt("gGrava_Item_NF_Veic_PA", outvntMsg_Ret));
 }
 
 Variant NFPA::gGrava_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -78,15 +79,17 @@ Variant NFPA::gGrava_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                            Variant&, Variant&, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA", kGravaNfFailure,
-                     notBuilt("gGrava_NF_PA"));
+                     notBuilt("gGrava_NF_PA", outvntMsg_Ret));
 }
 
-Variant NFPA::gConsulta_Endereco_Pessoa_Emb(
-    Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
-    Variant& INvntBooking_ID, Variant& iovntPESSOA_ID, Variant& outvntnome,
-    Variant& outvntendereco, Variant& outvntmunicipio, Variant& outvntuf,
-    Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf, Variant& outvntIe_Rg,
-    Variant& iovntEND_PESSOA_ID, Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
+Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& invntBase_dados,
+                                            Variant& invntUsuario_internet_id,
+                                            Variant& INvntBooking_ID, Variant& iovntPESSOA_ID,
+                                            Variant& outvntnome, Variant& outvntendereco,
+                                            Variant& outvntmunicipio, Variant& outvntuf,
+                                            Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf,
+                                            Variant& outvntIe_Rg, Variant& iovntEND_PESSOA_ID,
+                                            Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, "gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure,
@@ -121,7 +124,7 @@ Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& outvntMsg_Ret, Variant&) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_Todas_PA", kExcluiTodasFailure,
-                     notBuilt("gExclui_NF_Todas_PA"));
+                     notBuilt("gExclui_NF_Todas_PA", outvntMsg_Ret));
 }
 
 Variant NFPA::gConsulta_NF_PA(
@@ -144,58 +147,58 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
     Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure, [&](const Context& c,
-                                                                                   Trap& t) {
-    t.step = 1;
-    if (numEq(gAjusta_Decimal(trimmed(INvntSolicit_Embarque_Container_ID)), 0)) {
-      outvntMsg_Ret = Variant(
-          "Problemas para identificar o Código da Solicitação. Contacte o Administrador do "
-          "Sistema.");
-      return false;
-    }
-    t.step = 2;
-    if (!mNFPA::mConsulta_SEC_PA(
-            c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-            {OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
-             OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
-             OUTvntNum_container, OUTvntTab_Tipo_Container_ID, OUTvntTara, OUTvntLacre1,
-             OUTvntLacre2, OUTvntLacre3, OUTvntFlag_Veic},
-            outvntMsg_Ret))
-      return false;
-    t.step = 3;
-    if (!mNFPA::mConsulta_Emb_Dest_PA(
-            c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
-            OUTvntFlag_Redespachar,
-            {OUTvntCONSIGNATARIO_ID, OUTvntEND_CONSIGNATARIO_ID, nullptr, OUTvntConsig_Nome,
-             OUTvntConsig_Indic_PF_PF, OUTvntConsig_CPF_CNPJ, OUTvntConsig_Endereco,
-             OUTvntConsig_Municipio},
-            {IOvntEmbarcador_id, IOvntEND_EMBARCADOR_ID, &IOvntIE_Emb, OUTvntEmb_Nome,
-             OUTvntEmb_Indic_PF_PF, OUTvntEmb_CPF_CNPJ, OUTvntEmb_Endereco, OUTvntEmb_Municipio},
-            {IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID, &IOvntIE_Dest, OUTvntDest_Nome,
-             OUTvntDest_Indic_PF_PF, OUTvntDest_CPF_CNPJ, OUTvntDest_Endereco,
-             OUTvntDest_Municipio},
-            outvntMsg_Ret))
-      return false;
-    t.step = 4;
-    if (!mNFPA::mConsulta_Flag_NF_EDI_PA(c, IOvntEmbarcador_id, IOvntIE_Emb, OUTvntFlag_NF_EDI,
-                                         outvntMsg_Ret))
-      return false;
-    t.step = 5;
-    if (!mNFPA::mConsulta_NF_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
-                                         INvntAgendamento_Frac_ID, IOvntEmbarcador_id,
-                                         IOvntEND_EMBARCADOR_ID, IOvntIE_Emb, IOvntDestinatario_id,
-                                         IOvntEND_DESTINATARIO_ID, IOvntIE_Dest,
-                                         OUTmtzNota_Fiscal, outvntMsg_Ret))
-      return false;
-    t.step = 6;
-    // A CTAC already issued does not fail the query: it only raises the flag, and the
-    // procedure's message stays for the front end.
-    const bool noCtac = mNFPA::mVerifica_CTAC_Emitido(c, OUTvntBooking_ID, OUTvntCONTAINER_ID,
-                                                      INvntSolicit_Embarque_Container_ID,
-                                                      outvntMsg_Ret);
-    OUTvntFlag_CTAC_EMITIDO = Variant(noCtac ? "N" : "S");
-    return true;
-  });
+  return methodFrame(
+      ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure, [&](const Context& c, Trap& t) {
+        t.step = 1;
+        if (numEq(gAjusta_Decimal(trimmed(INvntSolicit_Embarque_Container_ID)), 0)) {
+          outvntMsg_Ret = Variant(
+              "Problemas para identificar o Código da Solicitação. Contacte o Administrador do "
+              "Sistema.");
+          return false;
+        }
+        t.step = 2;
+        if (!mNFPA::mConsulta_SEC_PA(
+                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                {OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
+                 OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
+                 OUTvntNum_container, OUTvntTab_Tipo_Container_ID, OUTvntTara, OUTvntLacre1,
+                 OUTvntLacre2, OUTvntLacre3, OUTvntFlag_Veic},
+                outvntMsg_Ret))
+          return false;
+        t.step = 3;
+        if (!mNFPA::mConsulta_Emb_Dest_PA(
+                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
+                OUTvntFlag_Redespachar,
+                {OUTvntCONSIGNATARIO_ID, OUTvntEND_CONSIGNATARIO_ID, nullptr, OUTvntConsig_Nome,
+                 OUTvntConsig_Indic_PF_PF, OUTvntConsig_CPF_CNPJ, OUTvntConsig_Endereco,
+                 OUTvntConsig_Municipio},
+                {IOvntEmbarcador_id, IOvntEND_EMBARCADOR_ID, &IOvntIE_Emb, OUTvntEmb_Nome,
+                 OUTvntEmb_Indic_PF_PF, OUTvntEmb_CPF_CNPJ, OUTvntEmb_Endereco,
+                 OUTvntEmb_Municipio},
+                {IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID, &IOvntIE_Dest, OUTvntDest_Nome,
+                 OUTvntDest_Indic_PF_PF, OUTvntDest_CPF_CNPJ, OUTvntDest_Endereco,
+                 OUTvntDest_Municipio},
+                outvntMsg_Ret))
+          return false;
+        t.step = 4;
+        if (!mNFPA::mConsulta_Flag_NF_EDI_PA(c, IOvntEmbarcador_id, IOvntIE_Emb, OUTvntFlag_NF_EDI,
+                                             outvntMsg_Ret))
+          return false;
+        t.step = 5;
+        if (!mNFPA::mConsulta_NF_Emb_Dest_PA(
+                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, IOvntEmbarcador_id,
+                IOvntEND_EMBARCADOR_ID, IOvntIE_Emb, IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID,
+                IOvntIE_Dest, OUTmtzNota_Fiscal, outvntMsg_Ret))
+          return false;
+        t.step = 6;
+        // A CTAC already issued does not fail the query: it only raises the flag, and the
+        // procedure's message stays for the front end.
+        const bool noCtac =
+            mNFPA::mVerifica_CTAC_Emitido(c, OUTvntBooking_ID, OUTvntCONTAINER_ID,
+                                          INvntSolicit_Embarque_Container_ID, outvntMsg_Ret);
+        OUTvntFlag_CTAC_EMITIDO = Variant(noCtac ? "N" : "S");
+        return true;
+      });
 }
 
 Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -203,7 +206,7 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_PA", kExcluiNfFailure,
-                     notBuilt("gExclui_NF_PA"));
+                     notBuilt("gExclui_NF_PA", outvntMsg_Ret));
 }
 
 Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -213,19 +216,18 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA_EDI", kEdiFailure,
-                     notBuilt("gConsulta_NF_PA_EDI"));
+                     notBuilt("gConsulta_NF_PA_EDI", outvntMsg_Ret));
 }
 
 Variant NFPA::gGrava_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
                                Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant& outvntMsg_Ret) {
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
+                               Variant&, Variant&, Variant&, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA_EDI", kEdiFailure,
-                     notBuilt("gGrava_NF_PA_EDI"));
+                     notBuilt("gGrava_NF_PA_EDI", outvntMsg_Ret));
 }
 
 // ---- Automation ----------------------------------------------------------------------------
@@ -244,7 +246,8 @@ template <auto M>
 Variant callMember(NFPA& object, std::span<Variant* const> args) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (object.*M)(*args[I]...);
-  }(std::make_index_sequence<arity(M)>{});
+  }
+  (std::make_index_sequence<arity(M)>{});
 }
 
 struct Entry {
@@ -269,45 +272,44 @@ const std::vector<Entry>& entries() {
           2, "gGrava_Item_NF_Veic_PA",
           {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "mtzItem_NF_Veic",
            "INvntNota_Fiscal_ID", "outvntMsg_Ret"}),
-      entry<&NFPA::gGrava_NF_PA>(
-          3, "gGrava_NF_PA",
-          {"invntConecta_db",
-           "invntBase_dados",
-           "invntUsuario_internet_id",
-           "IOvntSolicit_Embarque_Container_ID",
-           "INvntAgendamento_Frac_ID",
-           "INvntOrdem_Servico_ID",
-           "INvntBooking_ID",
-           "INvntVIAGEM_NAVIO_ID",
-           "INvntNum_Container",
-           "INvntTab_Tipo_Container_ID",
-           "INvntTara",
-           "INvntLacre1",
-           "INvntLacre2",
-           "INvntLacre3",
-           "INvntFlag_Redespachar",
-           "INvntCONSIGNATARIO_ID",
-           "INvntEND_CONSIGNATARIO_ID",
-           "INvntEmbarcador_ID",
-           "INvntEND_EMBARCADOR_ID",
-           "INvntIE_Emb",
-           "INvntFlag_Novo_Emb",
-           "INvntNome_Emb",
-           "INvntFlag_PJ_PF_Emb",
-           "INvntCPF_CNPJ_Emb",
-           "INvntEnd_Emb",
-           "INvntMunic_Emb_ID",
-           "INvntDestinatario_id",
-           "INvntEND_DESTINATARIO_ID",
-           "INvntIE_Dest",
-           "INvntFlag_Novo_Dest",
-           "INvntNome_Dest",
-           "INvntFlag_PJ_PF_Dest",
-           "INvntCPF_CNPJ_Dest",
-           "INvntEnd_Dest",
-           "INvntMunic_Dest_ID",
-           "mtzNotas_Fiscais",
-           "outvntMsg_Ret"}),
+      entry<&NFPA::gGrava_NF_PA>(3, "gGrava_NF_PA",
+                                 {"invntConecta_db",
+                                  "invntBase_dados",
+                                  "invntUsuario_internet_id",
+                                  "IOvntSolicit_Embarque_Container_ID",
+                                  "INvntAgendamento_Frac_ID",
+                                  "INvntOrdem_Servico_ID",
+                                  "INvntBooking_ID",
+                                  "INvntVIAGEM_NAVIO_ID",
+                                  "INvntNum_Container",
+                                  "INvntTab_Tipo_Container_ID",
+                                  "INvntTara",
+                                  "INvntLacre1",
+                                  "INvntLacre2",
+                                  "INvntLacre3",
+                                  "INvntFlag_Redespachar",
+                                  "INvntCONSIGNATARIO_ID",
+                                  "INvntEND_CONSIGNATARIO_ID",
+                                  "INvntEmbarcador_ID",
+                                  "INvntEND_EMBARCADOR_ID",
+                                  "INvntIE_Emb",
+                                  "INvntFlag_Novo_Emb",
+                                  "INvntNome_Emb",
+                                  "INvntFlag_PJ_PF_Emb",
+                                  "INvntCPF_CNPJ_Emb",
+                                  "INvntEnd_Emb",
+                                  "INvntMunic_Emb_ID",
+                                  "INvntDestinatario_id",
+                                  "INvntEND_DESTINATARIO_ID",
+                                  "INvntIE_Dest",
+                                  "INvntFlag_Novo_Dest",
+                                  "INvntNome_Dest",
+                                  "INvntFlag_PJ_PF_Dest",
+                                  "INvntCPF_CNPJ_Dest",
+                                  "INvntEnd_Dest",
+                                  "INvntMunic_Dest_ID",
+                                  "mtzNotas_Fiscais",
+                                  "outvntMsg_Ret"}),
       entry<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
           4, "gConsulta_Endereco_Pessoa_Emb",
           {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntBooking_ID",
@@ -323,102 +325,98 @@ const std::vector<Entry>& entries() {
           6, "gExclui_NF_Todas_PA",
           {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
            "INvntSolicit_Embarque_Container_ID", "outvntMsg_Ret", "INvntAgendamento_Frac_ID"}),
-      entry<&NFPA::gConsulta_NF_PA>(
-          7, "gConsulta_NF_PA",
-          {"invntConecta_db",
-           "invntBase_dados",
-           "invntUsuario_internet_id",
-           "INvntSolicit_Embarque_Container_ID",
-           "INvntAgendamento_Frac_ID",
-           "INvntFlag_Consulta",
-           "OUTtvntOrdem_Servico_ID",
-           "OUTvntNum_OS",
-           "OUTvntBooking_ID",
-           "OUTvntNum_Booking",
-           "OUTvntFlag_Veic",
-           "OUTvntViagem_Navio_ID",
-           "OUTvntDesc_Viagem_Navio",
-           "OUTvntCONTAINER_ID",
-           "OUTvntNum_container",
-           "OUTvntTab_Tipo_Container_ID",
-           "OUTvntTara",
-           "OUTvntLacre1",
-           "OUTvntLacre2",
-           "OUTvntLacre3",
-           "OUTvntFlag_Redespachar",
-           "OUTvntCONSIGNATARIO_ID",
-           "OUTvntEND_CONSIGNATARIO_ID",
-           "OUTvntConsig_Nome",
-           "OUTvntConsig_Indic_PF_PF",
-           "OUTvntConsig_CPF_CNPJ",
-           "OUTvntConsig_Endereco",
-           "OUTvntConsig_Municipio",
-           "IOvntEmbarcador_id",
-           "IOvntEND_EMBARCADOR_ID",
-           "IOvntIE_Emb",
-           "OUTvntEmb_Nome",
-           "OUTvntEmb_Indic_PF_PF",
-           "OUTvntEmb_CPF_CNPJ",
-           "OUTvntEmb_Endereco",
-           "OUTvntEmb_Municipio",
-           "IOvntDestinatario_id",
-           "IOvntEND_DESTINATARIO_ID",
-           "IOvntIE_Dest",
-           "OUTvntDest_Nome",
-           "OUTvntDest_Indic_PF_PF",
-           "OUTvntDest_CPF_CNPJ",
-           "OUTvntDest_Endereco",
-           "OUTvntDest_Municipio",
-           "OUTmtzNota_Fiscal",
-           "OUTvntFlag_CTAC_EMITIDO",
-           "OUTvntFlag_NF_EDI",
-           "outvntMsg_Ret"}),
-      entry<&NFPA::gExclui_NF_PA>(
-          8, "gExclui_NF_PA",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
-           "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
-           "INmtzNotas_Fiscais", "outvntMsg_Ret"}),
+      entry<&NFPA::gConsulta_NF_PA>(7, "gConsulta_NF_PA",
+                                    {"invntConecta_db",
+                                     "invntBase_dados",
+                                     "invntUsuario_internet_id",
+                                     "INvntSolicit_Embarque_Container_ID",
+                                     "INvntAgendamento_Frac_ID",
+                                     "INvntFlag_Consulta",
+                                     "OUTtvntOrdem_Servico_ID",
+                                     "OUTvntNum_OS",
+                                     "OUTvntBooking_ID",
+                                     "OUTvntNum_Booking",
+                                     "OUTvntFlag_Veic",
+                                     "OUTvntViagem_Navio_ID",
+                                     "OUTvntDesc_Viagem_Navio",
+                                     "OUTvntCONTAINER_ID",
+                                     "OUTvntNum_container",
+                                     "OUTvntTab_Tipo_Container_ID",
+                                     "OUTvntTara",
+                                     "OUTvntLacre1",
+                                     "OUTvntLacre2",
+                                     "OUTvntLacre3",
+                                     "OUTvntFlag_Redespachar",
+                                     "OUTvntCONSIGNATARIO_ID",
+                                     "OUTvntEND_CONSIGNATARIO_ID",
+                                     "OUTvntConsig_Nome",
+                                     "OUTvntConsig_Indic_PF_PF",
+                                     "OUTvntConsig_CPF_CNPJ",
+                                     "OUTvntConsig_Endereco",
+                                     "OUTvntConsig_Municipio",
+                                     "IOvntEmbarcador_id",
+                                     "IOvntEND_EMBARCADOR_ID",
+                                     "IOvntIE_Emb",
+                                     "OUTvntEmb_Nome",
+                                     "OUTvntEmb_Indic_PF_PF",
+                                     "OUTvntEmb_CPF_CNPJ",
+                                     "OUTvntEmb_Endereco",
+                                     "OUTvntEmb_Municipio",
+                                     "IOvntDestinatario_id",
+                                     "IOvntEND_DESTINATARIO_ID",
+                                     "IOvntIE_Dest",
+                                     "OUTvntDest_Nome",
+                                     "OUTvntDest_Indic_PF_PF",
+                                     "OUTvntDest_CPF_CNPJ",
+                                     "OUTvntDest_Endereco",
+                                     "OUTvntDest_Municipio",
+                                     "OUTmtzNota_Fiscal",
+                                     "OUTvntFlag_CTAC_EMITIDO",
+                                     "OUTvntFlag_NF_EDI",
+                                     "outvntMsg_Ret"}),
+      entry<&NFPA::gExclui_NF_PA>(8, "gExclui_NF_PA",
+                                  {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
+                                   "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
+                                   "INmtzNotas_Fiscais", "outvntMsg_Ret"}),
       entry<&NFPA::gConsulta_NF_PA_EDI>(
           9, "gConsulta_NF_PA_EDI",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
-           "INvntEmbarcador_ID", "INvntIE_Emb", "IOvntSolicit_Embarque_Container_ID",
-           "INvntAgendamento_Frac_ID", "INvntOrdem_Servico_ID", "INvntBooking_ID",
-           "INvntVIAGEM_NAVIO_ID", "INvntNum_Container", "INvntTab_Tipo_Container_ID",
-           "INvntTara", "INvntLacre1", "INvntLacre2", "INvntLacre3", "OUTvntCONTAINER_ID",
-           "OUTmtzNota_EDI", "outvntMsg_Ret"}),
-      entry<&NFPA::gGrava_NF_PA_EDI>(
-          10, "gGrava_NF_PA_EDI",
-          {"invntConecta_db",
-           "invntBase_dados",
-           "invntUsuario_internet_id",
-           "INvntSolicit_Embarque_Container_ID",
-           "INvntAgendamento_Frac_ID",
-           "INvntBooking_ID",
-           "INvntFlag_Redespachar",
-           "INvntCONSIGNATARIO_ID",
-           "INvntEND_CONSIGNATARIO_ID",
-           "INvntEmbarcador_ID",
-           "INvntIE_Emb",
-           "INvntEND_EMBARCADOR_ID",
-           "INarrFlag_Selecionado",
-           "INarrDestinatario_ID",
-           "INarrEND_DESTINATARIO_ID",
-           "INarrIE_Destinatario",
-           "INarrNOTA_FISCAL_ID",
-           "INarrNota_Fiscal",
-           "INarrVal_Declarado",
-           "INarrPeso_Bruto",
-           "INarrNum_Volumes",
-           "INarrVolume",
-           "INvntOrdem_Servico_ID",
-           "INvntVIAGEM_NAVIO_ID",
-           "INvntContainer_ID",
-           "INvntTab_Tipo_Container_ID",
-           "INvntTara",
-           "INvntLacre1",
-           "INvntLacre2",
-           "INvntLacre3",
-           "outvntMsg_Ret"}),
+          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntEmbarcador_ID",
+           "INvntIE_Emb", "IOvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
+           "INvntOrdem_Servico_ID", "INvntBooking_ID", "INvntVIAGEM_NAVIO_ID", "INvntNum_Container",
+           "INvntTab_Tipo_Container_ID", "INvntTara", "INvntLacre1", "INvntLacre2", "INvntLacre3",
+           "OUTvntCONTAINER_ID", "OUTmtzNota_EDI", "outvntMsg_Ret"}),
+      entry<&NFPA::gGrava_NF_PA_EDI>(10, "gGrava_NF_PA_EDI",
+                                     {"invntConecta_db",
+                                      "invntBase_dados",
+                                      "invntUsuario_internet_id",
+                                      "INvntSolicit_Embarque_Container_ID",
+                                      "INvntAgendamento_Frac_ID",
+                                      "INvntBooking_ID",
+                                      "INvntFlag_Redespachar",
+                                      "INvntCONSIGNATARIO_ID",
+                                      "INvntEND_CONSIGNATARIO_ID",
+                                      "INvntEmbarcador_ID",
+                                      "INvntIE_Emb",
+                                      "INvntEND_EMBARCADOR_ID",
+                                      "INarrFlag_Selecionado",
+                                      "INarrDestinatario_ID",
+                                      "INarrEND_DESTINATARIO_ID",
+                                      "INarrIE_Destinatario",
+                                      "INarrNOTA_FISCAL_ID",
+                                      "INarrNota_Fiscal",
+                                      "INarrVal_Declarado",
+                                      "INarrPeso_Bruto",
+                                      "INarrNum_Volumes",
+                                      "INarrVolume",
+                                      "INvntOrdem_Servico_ID",
+                                      "INvntVIAGEM_NAVIO_ID",
+                                      "INvntContainer_ID",
+                                      "INvntTab_Tipo_Container_ID",
+                                      "INvntTara",
+                                      "INvntLacre1",
+                                      "INvntLacre2",
+                                      "INvntLacre3",
+                                      "outvntMsg_Ret"}),
   };
   return table;
 }

@@ -45,12 +45,14 @@ class NFPA final : public Dispatch {
       Variant& INvntEnd_Dest, Variant& INvntMunic_Dest_ID, Variant& mtzNotas_Fiscais,
       Variant& outvntMsg_Ret);
   // 4
-  Variant gConsulta_Endereco_Pessoa_Emb(
-      Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
-      Variant& INvntBooking_ID, Variant& iovntPESSOA_ID, Variant& outvntnome,
-      Variant& outvntendereco, Variant& outvntmunicipio, Variant& outvntuf,
-      Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf, Variant& outvntIe_Rg,
-      Variant& iovntEND_PESSOA_ID, Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret);
+  Variant gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& invntBase_dados,
+                                        Variant& invntUsuario_internet_id, Variant& INvntBooking_ID,
+                                        Variant& iovntPESSOA_ID, Variant& outvntnome,
+                                        Variant& outvntendereco, Variant& outvntmunicipio,
+                                        Variant& outvntuf, Variant& outvntTipo_Pessoa,
+                                        Variant& outvntCgc_Cpf, Variant& outvntIe_Rg,
+                                        Variant& iovntEND_PESSOA_ID, Variant& outvntQUANT_NF_EDI,
+                                        Variant& outvntMsg_Ret);
   // 5: the user id comes first and the connection third; this order is part of the interface.
   Variant gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id, Variant& invntBase_dados,
                                       Variant& invntConecta_db,
@@ -69,21 +71,20 @@ class NFPA final : public Dispatch {
       Variant& INvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
       Variant& INvntFlag_Consulta, Variant& OUTtvntOrdem_Servico_ID, Variant& OUTvntNum_OS,
       Variant& OUTvntBooking_ID, Variant& OUTvntNum_Booking, Variant& OUTvntFlag_Veic,
-      Variant& OUTvntViagem_Navio_ID, Variant& OUTvntDesc_Viagem_Navio,
-      Variant& OUTvntCONTAINER_ID, Variant& OUTvntNum_container,
-      Variant& OUTvntTab_Tipo_Container_ID, Variant& OUTvntTara, Variant& OUTvntLacre1,
-      Variant& OUTvntLacre2, Variant& OUTvntLacre3, Variant& OUTvntFlag_Redespachar,
-      Variant& OUTvntCONSIGNATARIO_ID, Variant& OUTvntEND_CONSIGNATARIO_ID,
-      Variant& OUTvntConsig_Nome, Variant& OUTvntConsig_Indic_PF_PF,
-      Variant& OUTvntConsig_CPF_CNPJ, Variant& OUTvntConsig_Endereco,
-      Variant& OUTvntConsig_Municipio, Variant& IOvntEmbarcador_id,
+      Variant& OUTvntViagem_Navio_ID, Variant& OUTvntDesc_Viagem_Navio, Variant& OUTvntCONTAINER_ID,
+      Variant& OUTvntNum_container, Variant& OUTvntTab_Tipo_Container_ID, Variant& OUTvntTara,
+      Variant& OUTvntLacre1, Variant& OUTvntLacre2, Variant& OUTvntLacre3,
+      Variant& OUTvntFlag_Redespachar, Variant& OUTvntCONSIGNATARIO_ID,
+      Variant& OUTvntEND_CONSIGNATARIO_ID, Variant& OUTvntConsig_Nome,
+      Variant& OUTvntConsig_Indic_PF_PF, Variant& OUTvntConsig_CPF_CNPJ,
+      Variant& OUTvntConsig_Endereco, Variant& OUTvntConsig_Municipio, Variant& IOvntEmbarcador_id,
       Variant& IOvntEND_EMBARCADOR_ID, Variant& IOvntIE_Emb, Variant& OUTvntEmb_Nome,
       Variant& OUTvntEmb_Indic_PF_PF, Variant& OUTvntEmb_CPF_CNPJ, Variant& OUTvntEmb_Endereco,
       Variant& OUTvntEmb_Municipio, Variant& IOvntDestinatario_id,
       Variant& IOvntEND_DESTINATARIO_ID, Variant& IOvntIE_Dest, Variant& OUTvntDest_Nome,
       Variant& OUTvntDest_Indic_PF_PF, Variant& OUTvntDest_CPF_CNPJ, Variant& OUTvntDest_Endereco,
-      Variant& OUTvntDest_Municipio, Variant& OUTmtzNota_Fiscal,
-      Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI, Variant& outvntMsg_Ret);
+      Variant& OUTvntDest_Municipio, Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO,
+      Variant& OUTvntFlag_NF_EDI, Variant& outvntMsg_Ret);
   // 8
   Variant gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                         Variant& invntUsuario_internet_id,
@@ -91,14 +92,15 @@ class NFPA final : public Dispatch {
                         Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                         Variant& outvntMsg_Ret);
   // 9
-  Variant gConsulta_NF_PA_EDI(
-      Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
-      Variant& INvntEmbarcador_ID, Variant& INvntIE_Emb,
-      Variant& IOvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
-      Variant& INvntOrdem_Servico_ID, Variant& INvntBooking_ID, Variant& INvntVIAGEM_NAVIO_ID,
-      Variant& INvntNum_Container, Variant& INvntTab_Tipo_Container_ID, Variant& INvntTara,
-      Variant& INvntLacre1, Variant& INvntLacre2, Variant& INvntLacre3,
-      Variant& OUTvntCONTAINER_ID, Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret);
+  Variant gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
+                              Variant& invntUsuario_internet_id, Variant& INvntEmbarcador_ID,
+                              Variant& INvntIE_Emb, Variant& IOvntSolicit_Embarque_Container_ID,
+                              Variant& INvntAgendamento_Frac_ID, Variant& INvntOrdem_Servico_ID,
+                              Variant& INvntBooking_ID, Variant& INvntVIAGEM_NAVIO_ID,
+                              Variant& INvntNum_Container, Variant& INvntTab_Tipo_Container_ID,
+                              Variant& INvntTara, Variant& INvntLacre1, Variant& INvntLacre2,
+                              Variant& INvntLacre3, Variant& OUTvntCONTAINER_ID,
+                              Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret);
   // 10
   Variant gGrava_NF_PA_EDI(
       Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
@@ -116,6 +118,7 @@ class NFPA final : public Dispatch {
   // Automation: the ten methods in interface order, dispatch identifiers 1 to 10.
   const std::vector<MethodInfo>& methods() const override;
   Variant invoke(int dispid, std::span<Variant* const> args) override;
+  using Dispatch::invoke;
   std::string typeName() const override { return "NFPA"; }
 };
 

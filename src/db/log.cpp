@@ -1,7 +1,7 @@
 #include "db/log.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "db/literals.h"
 #include "platform/ado.h"
@@ -32,8 +32,9 @@ std::string datePart(const Variant& dialect) {
   if (dialect.isText() && dialect.str() == "SQLSERVER") return " GETDATE() , ";
   if (dialect.isText() && dialect.str() == "ORACLE") {
     DateTime d = clock::now();
-    return fmt::format(" TO_DATE('{:04}/{:02}/{:02} {:02}:{:02}:{:02}' , 'YYYY/MM/DD hh24:mi:ss') , ",
-                       d.year, d.month, d.day, d.hour, d.minute, d.second);
+    return fmt::format(
+        " TO_DATE('{:04}/{:02}/{:02} {:02}:{:02}:{:02}' , 'YYYY/MM/DD hh24:mi:ss') , ", d.year,
+        d.month, d.day, d.hour, d.minute, d.second);
   }
   return " '2002/01/01' , ";
 }

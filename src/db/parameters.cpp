@@ -8,8 +8,8 @@
 
 namespace nfpa::mNFPA {
 
-bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& ctx,
-                                     Variant& value, Variant& msg) {
+bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& ctx, Variant& value,
+                                     Variant& msg) {
   Trap trap{"Problema na Consulta do Parametro. Contacte o Administrador do Sistema.",
             errorLabel("mConsulta_TAB_PARAMETRO_SISTEMA")};
   return guarded(ctx, msg, trap, [&](Trap& t) {
@@ -97,8 +97,7 @@ bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId
   }
 }
 
-bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& flag,
-                        Variant& msg) {
+bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& flag, Variant& msg) {
   static const Procedure proc{
       .routine = "mBusca_PORTO_FINAL",
       .prefix = " EXECUTE SP_512_BUSCA_FLAG_PTO_FINAL_PA ",

@@ -44,8 +44,8 @@ std::string labelOr(std::string_view given, std::string_view routine, std::strin
 }
 
 // Steps 1 to 5 of a logged failure.
-void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText, const std::string& label,
-                   const std::string& command) {
+void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText,
+                   const std::string& label, const std::string& command) {
   std::string detail = label;
   if (label.ends_with(" : ")) detail += " No Nº 0)";
   detail += command;
@@ -117,8 +117,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
             Variant message = gNulo_Para_Vazio(rs.Fields("Msg_Ret"));
             rs.Close();
             std::string text = toText(message);
-            loggedFailure(ctx, msg, text.empty() ? std::string(checkText) : text, label,
-                          t.command);
+            loggedFailure(ctx, msg, text.empty() ? std::string(checkText) : text, label, t.command);
             return false;
           }
         }

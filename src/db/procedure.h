@@ -53,7 +53,7 @@ struct Procedure {
   std::string_view routine = {};  // e.g. "mConsulta_Lista_Emb_Dest_PA"
   std::string_view prefix = {};   // e.g. "EXECUTE SP_512_CON_EMB_DEST_PA "
   OptionSet options = OptionSet::Reading;
-  std::string_view failureText = {};  // of the error trap
+  std::string_view failureText = {};       // of the error trap
   std::string_view checkFailureText = {};  // of the logged checks, when it differs
   bool stateCheck = false;
   NoRow noRow = NoRow::Accept;
@@ -94,8 +94,8 @@ class Arguments {
 // What a routine adds to the common steps; all of it runs under the routine's trap.
 struct Steps {
   std::function<void(Arguments&)> arguments = {};  // the arguments, in the procedure's order
-  std::function<void(Recordset&)> read = {};  // out-values from the current row (or all rows)
-  std::function<void()> onNoRow = {};         // no row, where the record accepts that
+  std::function<void(Recordset&)> read = {};       // out-values from the current row (or all rows)
+  std::function<void()> onNoRow = {};              // no row, where the record accepts that
   std::function<bool()> then = {};  // after the result set is closed; false fails the routine
 };
 

@@ -34,8 +34,8 @@ struct Trap {
 
   std::string_view failureText;
   std::string label;
-  int step = 0;          // last numbered statement reached
-  std::string command;   // the command text being built, for routines that run one
+  int step = 0;         // last numbered statement reached
+  std::string command;  // the command text being built, for routines that run one
 };
 
 // The standard error detail of a trap.

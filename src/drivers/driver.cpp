@@ -58,6 +58,8 @@ Registry& registry() {
 }  // namespace
 
 void Session::record(std::string_view commandText) {
+  // A host may keep a connection open for days: keep the most recent commands only.
+  if (trace_.size() >= kTraceLimit) trace_.erase(trace_.begin(), trace_.begin() + kTraceLimit / 2);
   trace_.emplace_back(commandText);
   std::function<void(std::string_view)> listener;
   {

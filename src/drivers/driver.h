@@ -59,8 +59,9 @@ class Session {
   virtual Answer callProcedure(std::string_view name,
                                const std::vector<TypedParameter>& parameters) = 0;
 
-  // Every command text this session received, in order (a procedure called by name appears
-  // as "{call NAME(name=literal, ...)}").
+  // The command texts this session received, in order (a procedure called by name appears
+  // as "{call NAME(name=literal, ...)}"); the oldest half is dropped past kTraceLimit.
+  static constexpr std::size_t kTraceLimit = 8192;
   const std::vector<std::string>& trace() const { return trace_; }
   void clearTrace() { trace_.clear(); }
 

@@ -21,8 +21,7 @@ namespace {
 
 // ---- Connection ----------------------------------------------------------------------------
 
-void Connection::Open(std::string_view connectionString, std::string_view, std::string_view,
-                      int) {
+void Connection::Open(std::string_view connectionString, std::string_view, std::string_view, int) {
   if (session_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
   if (!connectionString.empty()) ConnectionString = std::string(connectionString);
   session_ = drivers::connect(ConnectionString);
@@ -172,6 +171,25 @@ Parameter Command::CreateParameter(std::string name, int type, int direction, lo
   return Parameter{std::move(name), type, direction, size, std::move(value)};
 }
 
+namespace {
+// A parameter's value converted to its declared type, as the platform converts it before the
+// call: a text "77" given to an integer parameter travels as the number 77, and one that is
+// not a number fails here. Null and empty travel as null whatever the type.
+Variant typedValue(const Parameter& p) {
+  if (p.Value.isNull() || p.Value.isEmpty()) return p.Value;
+  switch (p.Type) {
+    case adInteger:
+      return Variant(static_cast<int>(toInt32(p.Value)));
+    case adDouble:
+      return Variant(toNumber(p.Value));
+    case adVarChar:
+      return Variant(toText(p.Value));
+    default:
+      return p.Value;
+  }
+}
+}  // namespace
+
 Recordset Command::Execute(int) {
   std::shared_ptr<Connection> connection = asConnection(ActiveConnection);
   if (!connection)
@@ -181,7 +199,7 @@ Recordset Command::Execute(int) {
   Recordset rs;
   if (CommandType == adCmdStoredProc) {
     std::vector<drivers::TypedParameter> typed;
-    for (const Parameter& p : parameters_) typed.push_back({p.Name, p.Type, p.Value});
+    for (const Parameter& p : parameters_) typed.push_back({p.Name, p.Type, typedValue(p)});
     rs.adopt(connection->session().callProcedure(CommandText, typed));
   } else {
     rs.adopt(connection->execute(CommandText));

@@ -51,7 +51,8 @@ inline constexpr long kConnectionUnusable = 3709;
 class Connection final : public Object {
  public:
   Connection() = default;
-  explicit Connection(std::string connectionString) : ConnectionString(std::move(connectionString)) {}
+  explicit Connection(std::string connectionString)
+      : ConnectionString(std::move(connectionString)) {}
 
   std::string ConnectionString;
   int CursorLocation = adUseServer;
@@ -139,7 +140,8 @@ class Command {
                             Variant value) const;
   std::vector<Parameter>& Parameters() { return parameters_; }
 
-  // Runs the command; the Recordset is open when the command produced a result set.
+  // Runs the command; the Recordset is open when the command produced a result set. Parameter
+  // values are first converted to their declared types (adInteger, adDouble, adVarChar).
   Recordset Execute(int options = adOptionUnspecified);
 
  private:

@@ -15,7 +15,9 @@ const MethodInfo& Dispatch::method(std::string_view name) const {
               "Object doesn't support this property or method: " + std::string(name));
 }
 
-int Dispatch::dispidOf(std::string_view name) const { return method(name).dispid; }
+int Dispatch::dispidOf(std::string_view name) const {
+  return method(name).dispid;
+}
 
 Variant Dispatch::invoke(std::string_view name, std::span<Variant* const> args) {
   const MethodInfo& m = method(name);

@@ -1,12 +1,12 @@
 #include "platform/text.h"
 
+#include <utf8.h>
 #include <atomic>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <utf8.h>
 
 #include "platform/errors.h"
 
@@ -67,7 +67,9 @@ std::string_view trimRight(std::string_view s) {
   return s.substr(0, n);
 }
 
-std::string_view trim(std::string_view s) { return trimRight(trimLeft(s)); }
+std::string_view trim(std::string_view s) {
+  return trimRight(trimLeft(s));
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -170,9 +172,15 @@ std::string formatNumber(double value, char separator) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", value);
   std::string out(buf);
-  // snprintf follows LC_NUMERIC; normalise whatever it used to the requested separator.
-  for (char& c : out)
-    if (c == '.' || c == ',') c = separator;
+  // snprintf follows LC_NUMERIC; normalise whatever it used to the requested separator. The
+  // run time writes the exponent with a capital E ("1E+15", "2,5E-07").
+  for (char& c : out) {
+    if (c == '.' || c == ',') {
+      c = separator;
+    } else if (c == 'e') {
+      c = 'E';
+    }
+  }
   return out;
 }
 

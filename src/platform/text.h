@@ -46,7 +46,8 @@ struct LeadingNumber {
 LeadingNumber leadingNumber(std::string_view s);
 
 // A double as text with the given decimal separator: up to 15 significant digits, no
-// trailing zeros, as the run time writes numbers.
+// trailing zeros, an exponent with a capital E where one is needed, as the run time writes
+// numbers.
 std::string formatNumber(double value, char separator);
 
 }  // namespace nfpa::text

@@ -1,21 +1,25 @@
 #include "platform/variant.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "platform/errors.h"
 #include "platform/text.h"
 
 namespace nfpa {
 
-[[noreturn]] void throwTypeMismatch() { throw Error(errc::kTypeMismatch, "Tipos incompatíveis"); }
+[[noreturn]] void throwTypeMismatch() {
+  throw Error(errc::kTypeMismatch, "Tipos incompatíveis");
+}
 [[noreturn]] void throwInvalidUseOfNull() {
   throw Error(errc::kInvalidUseOfNull, "Uso inválido de Nulo");
 }
 [[noreturn]] void throwSubscriptOutOfRange() {
   throw Error(errc::kSubscriptOutOfRange, "Subscrito fora do intervalo");
 }
-[[noreturn]] void throwOverflow() { throw Error(errc::kOverflow, "Estouro"); }
+[[noreturn]] void throwOverflow() {
+  throw Error(errc::kOverflow, "Estouro");
+}
 [[noreturn]] void throwDatabaseError(const std::string& description) {
   throw Error(errc::kDatabase, description);
 }
@@ -41,6 +45,22 @@ Variant& Variant::operator=(const Variant& other) {
   if (this != &other) {
     Variant copy(other);
     *this = std::move(copy);
+  }
+  return *this;
+}
+
+// The source is left empty rather than holding a null array pointer, so that it can still be
+// copied, compared and assigned. The value is taken out before this one's is replaced: the
+// source may live inside this Variant's own array.
+Variant::Variant(Variant&& other) noexcept : v_(std::move(other.v_)) {
+  other.v_ = std::monostate{};
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    auto taken = std::move(other.v_);
+    other.v_ = std::monostate{};
+    v_ = std::move(taken);
   }
   return *this;
 }
@@ -107,7 +127,8 @@ bool Variant::operator==(const Variant& other) const {
 SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
   std::size_t n = bounds_.empty() ? 0 : 1;
   for (const Bound& b : bounds_) {
-    if (b.upper < b.lower - 1) throwSubscriptOutOfRange();
+    if (static_cast<std::int64_t>(b.upper) < static_cast<std::int64_t>(b.lower) - 1)
+      throwSubscriptOutOfRange();
     n *= static_cast<std::size_t>(static_cast<std::int64_t>(b.upper) - b.lower + 1);
   }
   data_.resize(n);
@@ -130,19 +151,22 @@ std::int32_t SafeArray::ubound(int dim) const {
 }
 
 std::size_t SafeArray::offset(std::initializer_list<std::int32_t> index) const {
-  if (index.size() != bounds_.size()) throwSubscriptOutOfRange();
+  // An array without dimensions has no element, not even at the empty index.
+  if (bounds_.empty() || index.size() != bounds_.size()) throwSubscriptOutOfRange();
   std::size_t off = 0, stride = 1;
   auto b = bounds_.begin();
   for (std::int32_t i : index) {
     if (i < b->lower || i > b->upper) throwSubscriptOutOfRange();
-    off += static_cast<std::size_t>(i - b->lower) * stride;
-    stride *= static_cast<std::size_t>(b->upper - b->lower + 1);
+    off += static_cast<std::size_t>(static_cast<std::int64_t>(i) - b->lower) * stride;
+    stride *= static_cast<std::size_t>(static_cast<std::int64_t>(b->upper) - b->lower + 1);
     ++b;
   }
   return off;
 }
 
-Variant& SafeArray::at(std::initializer_list<std::int32_t> index) { return data_[offset(index)]; }
+Variant& SafeArray::at(std::initializer_list<std::int32_t> index) {
+  return data_[offset(index)];
+}
 const Variant& SafeArray::at(std::initializer_list<std::int32_t> index) const {
   return data_[offset(index)];
 }
@@ -222,6 +246,11 @@ bool isNumeric(const Variant& v) {
       return true;
     case VarType::Text:
       return text::parseLocaleNumber(v.str()).has_value();
+    case VarType::Object:  // by its default value, as toNumber takes it
+      if (v.object()) {
+        if (auto s = v.object()->defaultValue()) return text::parseLocaleNumber(*s).has_value();
+      }
+      return false;
     default:
       return false;
   }
@@ -279,18 +308,55 @@ bool textEq(const Variant& v, std::string_view s) {
 
 std::string_view typeName(VarType t) {
   switch (t) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::Int16: return "Integer";
-    case VarType::Int32: return "Long";
-    case VarType::Double: return "Double";
-    case VarType::Text: return "String";
-    case VarType::Bool: return "Boolean";
-    case VarType::Date: return "Date";
-    case VarType::Object: return "Object";
-    case VarType::Array: return "Array";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::Int16:
+      return "Integer";
+    case VarType::Int32:
+      return "Long";
+    case VarType::Double:
+      return "Double";
+    case VarType::Text:
+      return "String";
+    case VarType::Bool:
+      return "Boolean";
+    case VarType::Date:
+      return "Date";
+    case VarType::Object:
+      return "Object";
+    case VarType::Array:
+      return "Array";
   }
   return "?";
+}
+
+std::string debugString(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return std::string(typeName(v.type()));
+    case VarType::Text:
+      return "String(\"" + v.str() + "\")";
+    case VarType::Double:
+      return "Double(" + text::formatNumber(v.dbl(), '.') + ")";
+    case VarType::Object:
+      return "Object(" + (v.object() ? v.object()->typeName() : std::string("Nothing")) + ")";
+    case VarType::Array: {
+      const SafeArray& a = v.array();
+      std::string out = "Array(";
+      for (int d = 1; d <= a.dims(); ++d)
+        out +=
+            (d > 1 ? ", " : "") + std::to_string(a.lbound(d)) + ".." + std::to_string(a.ubound(d));
+      out += "){";
+      for (std::size_t i = 0; i < a.size(); ++i)
+        out += (i ? ", " : "") + debugString(a.elements()[i]);
+      return out + "}";
+    }
+    default:
+      return std::string(typeName(v.type())) + "(" + toText(v) + ")";
+  }
 }
 
 }  // namespace nfpa

@@ -77,9 +77,10 @@ class Variant {
   }
 
   Variant(const Variant& other);
-  Variant(Variant&&) noexcept = default;
+  // A moved-from Variant is empty.
+  Variant(Variant&& other) noexcept;
   Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&&) noexcept = default;
+  Variant& operator=(Variant&& other) noexcept;
   ~Variant();
 
   VarType type() const { return static_cast<VarType>(v_.index()); }
@@ -186,5 +187,9 @@ bool textEq(const Variant& v, std::string_view s);
 
 // Name of the kind, for messages and tests.
 std::string_view typeName(VarType t);
+
+// A readable rendering of any value with its kind, for diagnostics: Long(5), String("a"),
+// Null, Array(0..1, 0..2){...}.
+std::string debugString(const Variant& v);
 
 }  // namespace nfpa

@@ -44,8 +44,8 @@ SafeArray emptyInvoiceMatrix(std::int32_t lastRow) {
 }
 
 // Every row of the answer into `out`; no row leaves `out` as the caller passed it.
-bool readAllRows(const Context& ctx, Variant& msg, const Procedure& proc,
-                 const Variant& invoiceId, Variant& out) {
+bool readAllRows(const Context& ctx, Variant& msg, const Procedure& proc, const Variant& invoiceId,
+                 Variant& out) {
   return callProcedure(ctx, msg, proc,
                        {.arguments = [&](Arguments& a) { a.number(invoiceId); },
                         .read = [&](Recordset& rs) { out = allRows(rs); }});
@@ -60,31 +60,33 @@ bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Varian
       .prefix = "EXECUTE SP_512_CON_SEC_PA ",
       .options = OptionSet::Reading,
       .failureText =
-          "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do Sistema.",
+          "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do "
+          "Sistema.",
       .noRow = NoRow::Message,
       .noRowMessage = "Problema na Consulta da solicitação da Nota Fiscal do Destinatário PA. ",
   };
   // The scheduling is not sent: the request alone identifies what to read.
   return callProcedure(ctx, msg, proc,
                        {.arguments = [&](Arguments& a) { a.number(requestId); },
-                        .read = [&](Recordset& rs) {
-                          rs.MoveLast();
-                          rs.MoveFirst();
-                          readText(rs, "ordem_servico_id", out.serviceOrderId);
-                          readText(rs, "num_os", out.serviceOrderNumber);
-                          readText(rs, "booking_id", out.bookingId);
-                          readText(rs, "num_booking", out.bookingNumber);
-                          readText(rs, "viagem_navio_id", out.voyageId);
-                          readText(rs, "desc_viagem_navio", out.voyageDescription);
-                          readText(rs, "container_id", out.containerId);
-                          readText(rs, "num_container", out.containerNumber);
-                          readText(rs, "tab_tipo_container_id", out.containerType);
-                          readText(rs, "tara", out.tare);
-                          readText(rs, "num_lacre_cia_maritima", out.seal1);
-                          readText(rs, "num_lacre_receita_federal", out.seal2);
-                          readText(rs, "num_lacre_min_saude", out.seal3);
-                          readText(rs, "flag_veic", out.vehicleFlag);
-                        }});
+                        .read =
+                            [&](Recordset& rs) {
+                              rs.MoveLast();
+                              rs.MoveFirst();
+                              readText(rs, "ordem_servico_id", out.serviceOrderId);
+                              readText(rs, "num_os", out.serviceOrderNumber);
+                              readText(rs, "booking_id", out.bookingId);
+                              readText(rs, "num_booking", out.bookingNumber);
+                              readText(rs, "viagem_navio_id", out.voyageId);
+                              readText(rs, "desc_viagem_navio", out.voyageDescription);
+                              readText(rs, "container_id", out.containerId);
+                              readText(rs, "num_container", out.containerNumber);
+                              readText(rs, "tab_tipo_container_id", out.containerType);
+                              readText(rs, "tara", out.tare);
+                              readText(rs, "num_lacre_cia_maritima", out.seal1);
+                              readText(rs, "num_lacre_receita_federal", out.seal2);
+                              readText(rs, "num_lacre_min_saude", out.seal3);
+                              readText(rs, "flag_veic", out.vehicleFlag);
+                            }});
 }
 
 bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
@@ -95,8 +97,9 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
       .routine = "mConsulta_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_EMB_DEST_PA ",
       .options = OptionSet::Reading,
-      .failureText = "Problema na Consulta do Remetente/Destinatario da Nota Fiscal do "
-                     "Destinatário PA. Contacte o Administrador do Sistema.",
+      .failureText =
+          "Problema na Consulta do Remetente/Destinatario da Nota Fiscal do "
+          "Destinatário PA. Contacte o Administrador do Sistema.",
   };
   return callProcedure(
       ctx, msg, proc,
@@ -115,8 +118,8 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
              rs.MoveFirst();
              readText(rs, "flag_redespachar", redispatchFlag);
              readParty(rs, "consignatario_id", "end_consignatario_id", {}, "consig_", consignee);
-             readParty(rs, "remetente_id", "end_remetente_id", "remet_pj_inscr_estadual",
-                       "remet_", shipper);
+             readParty(rs, "remetente_id", "end_remetente_id", "remet_pj_inscr_estadual", "remet_",
+                       shipper);
              readParty(rs, "destinatario_id", "end_destinatario_id", "dest_pj_inscr_estadual",
                        "dest_", recipient);
            }});
@@ -132,12 +135,11 @@ bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
       .failureText =
           "Problema na verificação das Notas Fiscais do EDI. Contacte o Administrador do Sistema.",
   };
-  return callProcedure(ctx, msg, proc,
-                       {.arguments =
-                            [&](Arguments& a) {
-                              a.number(shipperId).text(shipperStateRegistration).end(" ");
-                            },
-                        .read = [&](Recordset& rs) { readText(rs, "flag_edi", ediFlag); }});
+  return callProcedure(
+      ctx, msg, proc,
+      {.arguments =
+           [&](Arguments& a) { a.number(shipperId).text(shipperStateRegistration).end(" "); },
+       .read = [&](Recordset& rs) { readText(rs, "flag_edi", ediFlag); }});
 }
 
 bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId, Variant& items,
@@ -158,8 +160,9 @@ bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Var
       .routine = "mConsulta_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_CON_ITEM_NF_VEIC_PA ",
       .options = OptionSet::Reading,
-      .failureText = "Problema na Consulta do Item de Veiculo da Nota Fiscal PA. Contacte o "
-                     "Administrador do Sistema.",
+      .failureText =
+          "Problema na Consulta do Item de Veiculo da Nota Fiscal PA. Contacte o "
+          "Administrador do Sistema.",
   };
   return readAllRows(ctx, msg, proc, invoiceId, vehicles);
 }
@@ -174,8 +177,7 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
       .routine = "mConsulta_NF_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_NF_EMB_DEST_PA ",
       .options = OptionSet::Reading,
-      .failureText =
-          "Problema na Consulta da Nota Fiscal PA. Contacte o Administrador do Sistema.",
+      .failureText = "Problema na Consulta da Nota Fiscal PA. Contacte o Administrador do Sistema.",
   };
   // The minimum number of rows the front end shows; a missing parameter leaves it at 0.
   Variant minimumRows{0};
@@ -231,8 +233,8 @@ bool mVerifica_CTAC_Emitido(const Context& ctx, const Variant& bookingId, const 
       .statusFailure = StatusFailure::ProcedureMessage,
   };
   // The container is accepted for the callers' sake and not sent.
-  return callProcedure(
-      ctx, msg, proc, {.arguments = [&](Arguments& a) { a.number(requestId).number(bookingId); }});
+  return callProcedure(ctx, msg, proc,
+                       {.arguments = [&](Arguments& a) { a.number(requestId).number(bookingId); }});
 }
 
 }  // namespace nfpa::mNFPA

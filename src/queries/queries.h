@@ -7,11 +7,11 @@
 namespace nfpa::mNFPA {
 
 // The shipper registered for a booking, with its address and EDI invoice count.
-bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
-                                   Variant& addressId, Variant& personId, Variant& name,
-                                   Variant& personType, Variant& cpfCnpj, Variant& ieRg,
-                                   Variant& address, Variant& municipality, Variant& state,
-                                   Variant& ediCount, Variant& msg);
+bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId, Variant& addressId,
+                                   Variant& personId, Variant& name, Variant& personType,
+                                   Variant& cpfCnpj, Variant& ieRg, Variant& address,
+                                   Variant& municipality, Variant& state, Variant& ediCount,
+                                   Variant& msg);
 
 // The shipper/recipient pairs of a request as a (column, row) array.
 bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,

@@ -68,7 +68,8 @@ ProcedureSource parseProcedure(std::string_view source) {
 std::vector<ProcedureSource> procedures() {
   std::vector<ProcedureSource> out;
   for (const EmbeddedFile& f : embeddedFiles())
-    if (std::string_view(f.name).starts_with("procedures/")) out.push_back(parseProcedure(f.contents));
+    if (std::string_view(f.name).starts_with("procedures/"))
+      out.push_back(parseProcedure(f.contents));
   return out;
 }
 

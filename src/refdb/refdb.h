@@ -22,8 +22,8 @@ std::span<const EmbeddedFile> embeddedFiles();
 // x, y" or "none"; free comment lines), then the body.
 struct ProcedureSource {
   std::string name;
-  std::string parameters;               // as stored in STORED_PROCEDURES.PARAMETERS
-  std::vector<std::string> returns;     // declared result columns, empty for "none"
+  std::string parameters;            // as stored in STORED_PROCEDURES.PARAMETERS
+  std::vector<std::string> returns;  // declared result columns, empty for "none"
   std::string body;
 };
 ProcedureSource parseProcedure(std::string_view text);

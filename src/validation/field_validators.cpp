@@ -51,11 +51,15 @@ bool isBlank(const Variant& v) {
 }
 
 // A limit is given unless it is null or the empty text.
-bool isGiven(const Variant& limit) { return !isBlank(limit); }
+bool isGiven(const Variant& limit) {
+  return !isBlank(limit);
+}
 
 // A value or a limit as the number it is compared as: through the number normaliser, then
 // converted under the locale (a text that is still not a number is a type mismatch).
-double asNumber(const Variant& v) { return toNumber(gAjusta_Decimal(v)); }
+double asNumber(const Variant& v) {
+  return toNumber(gAjusta_Decimal(v));
+}
 
 // The run time's number for the error being handled (inside a catch block).
 long currentErrorNumber() {
@@ -89,8 +93,8 @@ std::string trapDetail(const Validator& validator, int step) {
 // trap. An unexpected error sets the message to the failure text, appends the detail for
 // user 1, and answers false; nothing is logged.
 template <class Rules>
-bool validate(const Validator& validator, const Variant& label, Variant& value,
-              const Variant& user, Variant& msg, const Variant& required, Rules&& rules) {
+bool validate(const Validator& validator, const Variant& label, Variant& value, const Variant& user,
+              Variant& msg, const Variant& required, Rules&& rules) {
   Field field{label, value, msg};
   try {
     field.step = 1;  // cleaned in place: the caller goes on with the filtered value
@@ -112,8 +116,8 @@ enum class Decimals { Refused, Accepted };
 
 // Rules 4 to 9 of the whole-number and number validators; a number skips rule 5.
 bool numberRules(Field& f, Decimals decimals, const Variant& minimum, const Variant& maximum) {
-  const std::string typed = toText(f.value);
   f.step = 4;
+  const std::string typed = toText(f.value);
   if (typed.find('.') != std::string::npos)
     return f.refuse("O campo " + f.name() +
                     " não permite a digitação de números com uso de separador de milhar(.)");
@@ -152,17 +156,15 @@ bool textRules(Field& f, const Variant& maxLength) {
 bool gConsiste_Inteiro(const Variant& label, Variant& value, const Variant& minimum,
                        const Variant& maximum, const Variant& user, Variant& msg,
                        const Variant& required) {
-  return validate(kInteiro, label, value, user, msg, required, [&](Field& f) {
-    return numberRules(f, Decimals::Refused, minimum, maximum);
-  });
+  return validate(kInteiro, label, value, user, msg, required,
+                  [&](Field& f) { return numberRules(f, Decimals::Refused, minimum, maximum); });
 }
 
 bool gConsiste_Numero(const Variant& label, Variant& value, const Variant& minimum,
                       const Variant& maximum, const Variant& user, Variant& msg,
                       const Variant& required) {
-  return validate(kNumero, label, value, user, msg, required, [&](Field& f) {
-    return numberRules(f, Decimals::Accepted, minimum, maximum);
-  });
+  return validate(kNumero, label, value, user, msg, required,
+                  [&](Field& f) { return numberRules(f, Decimals::Accepted, minimum, maximum); });
 }
 
 bool gConsiste_String(const Variant& label, Variant& value, const Variant& maxLength,

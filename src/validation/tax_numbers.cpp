@@ -68,8 +68,12 @@ bool isValid(const TaxNumber& kind, const Variant& value) {
 
 }  // namespace
 
-bool gValida_CPF(const Variant& text) { return isValid(kCPF, text); }
+bool gValida_CPF(const Variant& text) {
+  return isValid(kCPF, text);
+}
 
-bool gValida_CNPJ(const Variant& text) { return isValid(kCNPJ, text); }
+bool gValida_CNPJ(const Variant& text) {
+  return isValid(kCNPJ, text);
+}
 
 }  // namespace nfpa

@@ -35,7 +35,9 @@ drivers::ResultSet Database::query(const std::string& sql) {
   return answer ? *answer : drivers::ResultSet{};
 }
 
-void Database::exec(const std::string& sql) { connection_->execute(sql); }
+void Database::exec(const std::string& sql) {
+  connection_->execute(sql);
+}
 
 drivers::ResultSet Database::logRows() {
   return query(
@@ -54,10 +56,18 @@ void Database::replaceBody(const std::string& name, const std::string& body) {
   exec("UPDATE STORED_PROCEDURES SET BODY = " + quoted(body) + " WHERE NAME = " + quoted(name));
 }
 
-DecimalSeparator::DecimalSeparator(char c) { text::setDecimalSeparator(c); }
-DecimalSeparator::~DecimalSeparator() { text::setDecimalSeparator(std::nullopt); }
+DecimalSeparator::DecimalSeparator(char c) {
+  text::setDecimalSeparator(c);
+}
+DecimalSeparator::~DecimalSeparator() {
+  text::setDecimalSeparator(std::nullopt);
+}
 
-FixedClock::FixedClock(DateTime now) { clock::setNow(now); }
-FixedClock::~FixedClock() { clock::setNow(std::nullopt); }
+FixedClock::FixedClock(DateTime now) {
+  clock::setNow(now);
+}
+FixedClock::~FixedClock() {
+  clock::setNow(std::nullopt);
+}
 
 }  // namespace nfpa::testing

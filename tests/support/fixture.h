@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,10 @@ class FixedClock {
 };
 
 }  // namespace nfpa::testing
+
+namespace nfpa {
+// How GoogleTest shows a Variant in a failed expectation.
+inline void PrintTo(const Variant& v, std::ostream* os) {
+  *os << debugString(v);
+}
+}  // namespace nfpa

@@ -370,7 +370,9 @@ std::string formatDate(const DateTime& d) {
                      d.minute, d.second);
 }
 
-ordered_json encode(const Variant& value) { return encodeValue(value, false); }
+ordered_json encode(const Variant& value) {
+  return encodeValue(value, false);
+}
 
 Variant decode(const ordered_json& value, const std::string& name) {
   return decodeValue(value, name);

@@ -1,10 +1,10 @@
 #include "drivers/sqlite/sqlite_driver.h"
 
-#include <cctype>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <unordered_map>
 #include <utf8.h>
+#include <cctype>
+#include <unordered_map>
 
 #include "drivers/sqlite/procedure_call.h"
 #include "platform/clock.h"
@@ -27,10 +27,17 @@ void getDate(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, now.c_str(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
 }
 
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // TO_DATE(text, format) with the Oracle format elements the system uses: YYYY, MM, DD, HH24,
 // HH, MI, SS (any case); other characters of the format must match the text as they stand.
+// The date must exist (no 30 February); a null text or format gives null.
 void toDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
@@ -54,17 +61,25 @@ void toDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
   bool ok = true;
   while (ok && fi < format.size()) {
     std::string_view rest = std::string_view(format).substr(fi);
-    if (rest.starts_with("YYYY")) ok = digits(4, d.year), fi += 4;
-    else if (rest.starts_with("HH24")) ok = digits(2, d.hour), fi += 4;
-    else if (rest.starts_with("HH")) ok = digits(2, d.hour), fi += 2;
-    else if (rest.starts_with("MM")) ok = digits(2, d.month), fi += 2;
-    else if (rest.starts_with("MI")) ok = digits(2, d.minute), fi += 2;
-    else if (rest.starts_with("DD")) ok = digits(2, d.day), fi += 2;
-    else if (rest.starts_with("SS")) ok = digits(2, d.second), fi += 2;
-    else ok = vi < value.size() && value[vi] == format[fi], ++vi, ++fi;
+    if (rest.starts_with("YYYY"))
+      ok = digits(4, d.year), fi += 4;
+    else if (rest.starts_with("HH24"))
+      ok = digits(2, d.hour), fi += 4;
+    else if (rest.starts_with("HH"))
+      ok = digits(2, d.hour), fi += 2;
+    else if (rest.starts_with("MM"))
+      ok = digits(2, d.month), fi += 2;
+    else if (rest.starts_with("MI"))
+      ok = digits(2, d.minute), fi += 2;
+    else if (rest.starts_with("DD"))
+      ok = digits(2, d.day), fi += 2;
+    else if (rest.starts_with("SS"))
+      ok = digits(2, d.second), fi += 2;
+    else
+      ok = vi < value.size() && value[vi] == format[fi], ++vi, ++fi;
   }
-  ok = ok && vi == value.size() && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 &&
-       d.hour < 24 && d.minute < 60 && d.second < 60;
+  ok = ok && vi == value.size() && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+       d.day <= daysInMonth(d.year, d.month) && d.hour < 24 && d.minute < 60 && d.second < 60;
   if (!ok) {
     sqlite3_result_error(ctx, "TO_DATE: the text does not match the format", -1);
     return;
@@ -175,7 +190,8 @@ class SqliteSession final : public Session {
           throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given",
                                          call->name, names.size(), call->arguments.size()));
         Bindings b;
-        for (std::size_t i = 0; i < names.size(); ++i) b.emplace_back(names[i], &call->arguments[i]);
+        for (std::size_t i = 0; i < names.size(); ++i)
+          b.emplace_back(names[i], &call->arguments[i]);
         return b;
       });
     }
@@ -216,8 +232,8 @@ class SqliteSession final : public Session {
  private:
   template <class MakeBindings>
   Answer runProcedure(std::string_view name, MakeBindings&& makeBindings) {
-    Prepared& lookup = prepared(
-        "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE UPPER(NAME) = UPPER(:name)");
+    Prepared& lookup =
+        prepared("SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE UPPER(NAME) = UPPER(:name)");
     Variant nameValue{std::string(name)};
     Bindings nameBinding{{"NAME", &nameValue}};  // bound, not spliced: names come from outside
     Answer found = run(lookup, &nameBinding, {});
@@ -267,7 +283,7 @@ class SqliteSession final : public Session {
 
   // The statement at `index`, preparing it now if the run reaches it for the first time;
   // nullptr past the last statement.
-  sqlite3_stmt* statementAt(Prepared& p, std::size_t index) {
+  sqlite3_stmt* statementAt(Prepared& p, std::size_t index, std::string_view procedure) {
     while (index >= p.statements.size() && !p.complete) {
       const char* begin = p.sql->c_str();
       const char* from = begin + p.tail;
@@ -276,7 +292,7 @@ class SqliteSession final : public Session {
       const char* next = nullptr;
       int rc = sqlite3_prepare_v3(db_, from, static_cast<int>(end - from),
                                   SQLITE_PREPARE_PERSISTENT, &st, &next);
-      if (rc != SQLITE_OK) throwDatabaseError(sqlite3_errmsg(db_));
+      if (rc != SQLITE_OK) fail(nullptr, procedure);
       p.tail = static_cast<std::size_t>(next - begin);
       if (st) p.statements.push_back(st);
       if (next >= end || next == from) p.complete = true;
@@ -298,17 +314,29 @@ class SqliteSession final : public Session {
     int count = sqlite3_bind_parameter_count(st);
     for (int i = 1; i <= count; ++i) {
       const char* raw = sqlite3_bind_parameter_name(st, i);
-      if (!raw || !bindings)
+      if (!bindings)
         throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
+      if (!raw)
+        throwDatabaseError(fmt::format(
+            "Procedure {} uses a parameter without a name; name it as in its PARAMETERS",
+            procedure));
       std::string key = text::toUpper(raw + 1);  // drop the ":", "@" or "$"
       const Variant* value = nullptr;
       for (auto& [n, v] : *bindings)
         if (n == key) value = v;
       if (!value)
-        throwDatabaseError(
-            fmt::format("Procedure {} uses {}, which is not one of its parameters", procedure, raw));
+        throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
+                                       procedure, raw));
       bindValue(st, i, *value);
     }
+  }
+
+  // The engine's message for the last failure, naming the procedure whose body failed.
+  [[noreturn]] void fail(sqlite3_stmt* st, std::string_view procedure) {
+    std::string message = sqlite3_errmsg(db_);
+    if (st) sqlite3_reset(st);
+    if (!procedure.empty()) message += fmt::format(" (procedure {})", procedure);
+    throwDatabaseError(message);
   }
 
   // Runs the statements in order; `procedure` names the procedure whose body they are, for
@@ -316,31 +344,29 @@ class SqliteSession final : public Session {
   Answer run(Prepared& p, const Bindings* bindings, std::string_view procedure) {
     Answer answer;
     for (std::size_t index = 0;; ++index) {
-      sqlite3_stmt* st = statementAt(p, index);
+      sqlite3_stmt* st = statementAt(p, index, procedure);
       if (!st) break;
       sqlite3_reset(st);
       sqlite3_clear_bindings(st);
       bindAll(st, bindings, procedure);
+      int rc = sqlite3_step(st);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
+      // Columns are read after the first step: a cached statement whose tables changed is
+      // prepared again by that step, and only then shows its new columns.
       int columns = sqlite3_column_count(st);
       bool keep = columns > 0 && !answer;
       if (keep) {
         answer.emplace();
         for (int c = 0; c < columns; ++c) answer->columns.emplace_back(sqlite3_column_name(st, c));
       }
-      int rc;
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!keep) continue;
         std::vector<Variant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) row.push_back(columnValue(st, c));
         answer->rows.push_back(std::move(row));
       }
-      if (rc != SQLITE_DONE) {
-        std::string message = sqlite3_errmsg(db_);
-        sqlite3_reset(st);
-        if (!procedure.empty()) message += fmt::format(" (procedure {})", procedure);
-        throwDatabaseError(message);
-      }
+      if (rc != SQLITE_DONE) fail(st, procedure);
       sqlite3_reset(st);
     }
     return answer;

@@ -1,0 +1,113 @@
+// Connection strings: key=value pairs, keys without regard to case, blanks around keys and
+// values, and the choice of the driver by Provider.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "drivers/driver.h"
+#include "drivers/sqlite/sqlite_driver.h"
+#include "platform/errors.h"
+
+namespace nfpa::drivers {
+namespace {
+
+long errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(ConnectionString, PairsKeysWithoutRegardToCaseAndBlanksAround) {
+  struct Case {
+    const char* text;
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"Provider=SQLite;Data Source=:memory:", "provider", "SQLite"},
+      {"Provider=SQLite;Data Source=:memory:", "DATA SOURCE", ":memory:"},
+      {"  Provider = SQLite ; Data Source =  my file.db  ;", "Data Source", "my file.db"},
+      {"provider=sqlite", "PROVIDER", "sqlite"},
+      {"Provider=SQLite;", "Data Source", std::nullopt},
+      {"Provider=SQLite;Create=", "Create", ""},
+      {"Password=a=b;User ID=x", "password", "a=b"},  // the first "=" splits
+      {"garbage;Provider=ODBC;;", "Provider", "ODBC"},
+      {"=orphan;Provider=ODBC", "", std::nullopt},
+      {"Provider=A;Provider=B", "Provider", "B"},  // the last one counts
+      {"", "Provider", std::nullopt},
+      {"DataSource=x", "Data Source", std::nullopt},  // inner blanks are part of the key
+  };
+  for (const Case& c : cases) {
+    ConnectionString cs = ConnectionString::parse(c.text);
+    EXPECT_EQ(cs.get(c.key), c.value) << c.text << " [" << c.key << "]";
+    EXPECT_EQ(cs.text(), c.text);
+  }
+}
+
+TEST(ConnectionString, ConnectChoosesTheProvider) {
+  // Provider names are compared without regard to case.
+  for (const char* text :
+       {"Provider=SQLite;Data Source=:memory:", "provider = sqlite ; data source = :memory:",
+        "PROVIDER=SQLITE;DATA SOURCE=:memory:"}) {
+    std::unique_ptr<Session> session = connect(text);
+    ASSERT_NE(session, nullptr) << text;
+    Answer a = session->execute("SELECT 1 AS ONE");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->rows.at(0).at(0), Variant(1));
+  }
+}
+
+TEST(ConnectionString, MissingOrUnknownProviderIsADatabaseError) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "Provider"},
+      {"Data Source=:memory:", "Provider"},
+      {"Provider=;Data Source=:memory:", "Provider"},
+      {"Provider=Oracle;Data Source=x", "Oracle"},
+      {"Provider=SQLite3;Data Source=:memory:", "SQLite3"},
+      {"Provider=SQLite", "Data Source"},  // the engine needs its Data Source
+      {"Provider=SQLite;Data Source=", "Data Source"},
+  };
+  for (const Case& c : cases) {
+    try {
+      connect(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), errc::kDatabase) << c.text;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.text << ": " << e.what();
+    }
+  }
+}
+
+TEST(ConnectionString, RegisteredProviderIsFound) {
+  // A second name for the embedded engine, the way a host adds an engine.
+  registerDriver("Embedded", [](const ConnectionString& cs) { return sqlite::open(cs); });
+  std::unique_ptr<Session> session = connect("Provider=EMBEDDED;Data Source=:memory:");
+  EXPECT_TRUE(session->execute("SELECT 1").has_value());
+  EXPECT_EQ(errorOf([] { connect("Provider=Embedded2;Data Source=:memory:"); }), errc::kDatabase);
+}
+
+TEST(ConnectionString, TraceListenerSeesEveryCommand) {
+  std::vector<std::string> seen;
+  setTraceListener([&](std::string_view command) { seen.emplace_back(command); });
+  std::unique_ptr<Session> session = connect("Provider=SQLite;Data Source=:memory:");
+  session->execute("SELECT 1");
+  EXPECT_EQ(errorOf([&] { session->execute("SELEC 2"); }), errc::kDatabase);
+  setTraceListener({});
+  session->execute("SELECT 3");
+  EXPECT_EQ(seen, (std::vector<std::string>{"SELECT 1", "SELEC 2"}));
+  EXPECT_EQ(session->trace(), (std::vector<std::string>{"SELECT 1", "SELEC 2", "SELECT 3"}));
+  session->clearTrace();
+  EXPECT_TRUE(session->trace().empty());
+}
+
+}  // namespace
+}  // namespace nfpa::drivers

@@ -1,0 +1,202 @@
+// Text helpers: character counts and cuts in UTF-8, trimming of blanks, the leading number of
+// a text, number formatting and the locale's decimal separator.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "support/fixture.h"
+
+namespace nfpa {
+namespace {
+
+long errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(TextLength, CountsCharactersNotBytes) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"", 0},  {"abc", 3}, {"é", 1},    {"ç", 1},         {"açúcar", 6}, {"São Paulo", 9},
+      {"😀", 1}, {"a😀b", 3}, {"€100", 4}, {"e\xCC\x81", 2},  // e + combining acute: two code points
+  };
+  for (const Case& c : cases) EXPECT_EQ(text::length(c.text), c.length) << c.text;
+}
+
+TEST(TextLength, InvalidUtf8IsTypeMismatch) {
+  const char* broken[] = {"\xFF", "ab\xC3", "\xC3(", "\xE2\x82", "\x80"};
+  for (const char* s : broken) {
+    EXPECT_EQ(errorOf([&] { text::length(s); }), errc::kTypeMismatch) << s;
+  }
+  EXPECT_EQ(errorOf([] { text::mid("\xC3", 1, 1); }), errc::kTypeMismatch);
+  EXPECT_EQ(errorOf([] { text::mid("a\xFF", 2, 1); }), errc::kTypeMismatch);
+}
+
+TEST(TextMid, CutsCountCharacters) {
+  struct Case {
+    const char* text;
+    std::size_t start, count;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"abcdef", 1, 3, "abc"}, {"abcdef", 4, 10, "def"},   {"abcdef", 6, 1, "f"},
+      {"abcdef", 7, 1, ""},    {"abcdef", 100, 1, ""},     {"abcdef", 2, 0, ""},
+      {"açúcar", 2, 3, "çúc"}, {"açúcar", 6, 5, "r"},      {"😀😁😂", 2, 1, "😁"},
+      {"x😀y", 2, 2, "😀y"},     {"Conceição", 7, 3, "ção"}, {"", 1, 5, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::mid(c.text, c.start, c.count), c.cut)
+        << c.text << " from " << c.start << " count " << c.count;
+  }
+  // A cut never splits a character: its length is what was asked for.
+  EXPECT_EQ(text::length(text::mid("ééééé", 2, 3)), 3u);
+}
+
+TEST(TextTrim, RemovesSpacesOnly) {
+  struct Case {
+    const char* text;
+    const char* both;
+    const char* left;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"  a b  ", "a b", "a b  ", "  a b"},
+      {"abc", "abc", "abc", "abc"},
+      {"", "", "", ""},
+      {"    ", "", "", ""},
+      {"\ta\t", "\ta\t", "\ta\t", "\ta\t"},
+      {" \n x \n ", "\n x \n", "\n x \n ", " \n x \n"},
+      {" é ", "é", "é ", " é"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::trim(c.text), c.both) << '"' << c.text << '"';
+    EXPECT_EQ(text::trimLeft(c.text), c.left) << '"' << c.text << '"';
+    EXPECT_EQ(text::trimRight(c.text), c.right) << '"' << c.text << '"';
+  }
+}
+
+TEST(TextCase, AsciiLettersWithoutRegardToCase) {
+  EXPECT_TRUE(text::equalsIgnoreCase("Data Source", "DATA SOURCE"));
+  EXPECT_TRUE(text::equalsIgnoreCase("", ""));
+  EXPECT_FALSE(text::equalsIgnoreCase("abc", "abcd"));
+  EXPECT_FALSE(text::equalsIgnoreCase("a_b", "a-b"));
+  EXPECT_EQ(text::toUpper("sp_512_Con"), "SP_512_CON");
+  EXPECT_EQ(text::toUpper("ação"), "AçãO");  // non-ASCII letters are left alone
+}
+
+TEST(TextLeadingNumber, ReadsAsSqlLiteralsAreJudged) {
+  struct Case {
+    const char* text;
+    double value;
+    bool complete;
+  };
+  const Case cases[] = {
+      {" 12abc", 12, false},
+      {"12", 12, true},
+      {"  12  ", 12, true},
+      {"0,5", 0, false},  // a comma ends the number
+      {"1,5", 1, false},
+      {"-.5", -0.5, true},
+      {"+.5", 0.5, true},
+      {"007", 7, true},
+      {"0.0", 0, true},
+      {"5.", 5, true},
+      {"1.2.3", 1.2, false},
+      {"-7x", -7, false},
+      {"1e5", 1, false},  // no exponent
+      {"", 0, false},
+      {"   ", 0, false},
+      {"abc", 0, false},
+      {".", 0, false},
+      {"-", 0, false},
+      {"+-1", 0, false},
+      {"- 1", 0, false},
+      {"\t5", 0, false},  // only spaces are skipped
+      {"12345678901234567890", 12345678901234567890.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    text::LeadingNumber n = text::leadingNumber(c.text);
+    EXPECT_DOUBLE_EQ(n.value, c.value);
+    EXPECT_EQ(n.complete, c.complete);
+  }
+  // The locale plays no part.
+  testing::DecimalSeparator comma(',');
+  EXPECT_EQ(text::leadingNumber("0,5").value, 0);
+  EXPECT_EQ(text::leadingNumber("0.5").value, 0.5);
+}
+
+TEST(TextFormatNumber, FifteenDigitsNoTrailingZeros) {
+  struct Case {
+    double value;
+    const char* point;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {1, "1"},
+      {-42, "-42"},
+      {1.5, "1.5"},
+      {0.1 + 0.2, "0.3"},
+      {100.25, "100.25"},
+      {1.0 / 3, "0.333333333333333"},
+      {-2.0 / 3, "-0.666666666666667"},
+      {123456789012345.0, "123456789012345"},
+      {0.0001, "0.0001"},
+      {1e15, "1E+15"},
+      {1.5e20, "1.5E+20"},
+      {1e-5, "1E-05"},
+      {-2.5e-7, "-2.5E-07"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::formatNumber(c.value, '.'), c.point) << c.point;
+    std::string comma = c.point;
+    for (char& ch : comma)
+      if (ch == '.') ch = ',';
+    EXPECT_EQ(text::formatNumber(c.value, ','), comma) << c.point;
+  }
+}
+
+TEST(TextDecimalSeparator, OverrideAndLocale) {
+  {
+    testing::DecimalSeparator comma(',');
+    EXPECT_EQ(text::decimalSeparator(), ',');
+    {
+      testing::DecimalSeparator point('.');
+      EXPECT_EQ(text::decimalSeparator(), '.');
+    }
+  }
+  // Without an override the process's numeric locale decides; tests run in "C".
+  const char* locale = std::setlocale(LC_NUMERIC, nullptr);
+  if (locale && std::string(locale) == "C") {
+    EXPECT_EQ(text::decimalSeparator(), '.');
+  }
+}
+
+TEST(TextParseLocaleNumber, FollowsTheSeparatorOfTheMoment) {
+  {
+    testing::DecimalSeparator comma(',');
+    EXPECT_EQ(text::parseLocaleNumber("1,25"), 1.25);
+    EXPECT_EQ(text::parseLocaleNumber("1.25"), std::nullopt);
+  }
+  {
+    testing::DecimalSeparator point('.');
+    EXPECT_EQ(text::parseLocaleNumber("1.25"), 1.25);
+    EXPECT_EQ(text::parseLocaleNumber("1,25"), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -1,0 +1,33 @@
+// nfpa demo: a walk through the component's methods on a fresh embedded database holding the
+// demo data. Each step is one call; to show another method, add a step to steps() in demo.cpp.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/variant.h"
+
+namespace nfpa::demo {
+
+// The in-memory database the demo builds and works on.
+inline constexpr const char* kConnectionString = "Provider=SQLite;Data Source=:memory:demo";
+
+struct Step {
+  std::string title;   // what the step shows
+  std::string method;  // the method called
+  // The inputs that matter to this call, by parameter name. The connection, the dialect and
+  // the user id are filled in for every step; every other parameter starts empty.
+  std::vector<std::pair<std::string, Variant>> inputs;
+  // The outputs shown after the call, besides the result code and outvntMsg_Ret. Arrays are
+  // shown row by row (filled rows only), with arrays nested in them below their row.
+  std::vector<std::string> outputs;
+};
+
+const std::vector<Step>& steps();
+
+// Builds the database, runs every step and shows it; 0 when the walk-through ran.
+int run(std::ostream& out, std::ostream& err);
+
+}  // namespace nfpa::demo

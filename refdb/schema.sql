@@ -74,7 +74,7 @@ CREATE TABLE LOG_MSG (
 -- EXEC/EXECUTE, PARAMETERS lists the parameter names in call order
 -- separated by ", ", BODY holds the SQL statements (named parameters :name).
 CREATE TABLE STORED_PROCEDURES (
-    NAME       TEXT PRIMARY KEY,
+    NAME       TEXT PRIMARY KEY COLLATE NOCASE,
     PARAMETERS TEXT NOT NULL DEFAULT '',
     BODY       TEXT NOT NULL
 );

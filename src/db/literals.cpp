@@ -1,11 +1,24 @@
 #include "db/literals.h"
 
+#include <cmath>
+
 #include "platform/errors.h"
 #include "platform/text.h"
 
 namespace nfpa {
 
 namespace {
+
+// Whether the whole part of a text's leading number has a digit other than 0. A leading
+// number too large for a double reads as 0, and must not travel as null.
+bool wholePartNonZero(std::string_view s) {
+  std::string_view t = text::trimLeft(s);
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+    if (t[i] != '0') return true;
+  return false;
+}
 
 // The number a value carries into a command, written with a point, or nullopt when its
 // leading numeric value is 0. A text must be a complete number to be written as it stands.
@@ -15,15 +28,22 @@ std::optional<std::string> numberLiteral(const Variant& value) {
       throwInvalidUseOfNull();
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Double:
-      if (toNumber(value) == 0) return std::nullopt;
-      return text::formatNumber(toNumber(value), '.');
+    case VarType::Double: {
+      const double d = toNumber(value);
+      if (d == 0) return std::nullopt;
+      if (!std::isfinite(d)) throwOverflow();  // "inf" or "nan" is no number for a command
+      return text::formatNumber(d, '.');
+    }
     default:
       break;
   }
   std::string s = toText(value);
   text::LeadingNumber n = text::leadingNumber(s);
-  if (n.value == 0) return std::nullopt;
+  if (n.value == 0) {
+    if (wholePartNonZero(s)) throwOverflow();  // as the run time's reading of it would
+    return std::nullopt;
+  }
+  if (!std::isfinite(n.value)) throwOverflow();
   if (!n.complete) {
     std::string shown = text::mid(s, 1, 40);
     throw Error(errc::kTypeMismatch, "Tipos incompatíveis: valor não numérico em comando (" +

@@ -47,7 +47,9 @@ TEST(Component, TenMethodsInInterfaceOrder) {
   // The message stands fifth in gExclui_NF_Todas_PA; last everywhere else.
   EXPECT_EQ(methods[5].parameters[4], "outvntMsg_Ret");
   for (std::size_t i = 0; i < methods.size(); ++i) {
-    if (i != 5) EXPECT_EQ(methods[i].parameters.back(), "outvntMsg_Ret");
+    if (i != 5) {
+      EXPECT_EQ(methods[i].parameters.back(), "outvntMsg_Ret");
+    }
   }
 }
 

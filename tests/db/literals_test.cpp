@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ TEST(LiteralNumero, Table) {
       {"TextTwoPoints", kBoth, "1.2.3", ""},
       {"TextWithCommandAfterNumber", kBoth, "1; DROP TABLE X", ""},
       {"TextWithApostropheAfterNumber", kBoth, "1' OR '1'='1", ""},
+      {"TextBeyondTheRangeOfADouble", kBoth, "1" + std::string(400, '0'), ""},
+      {"NegativeTextBeyondTheRangeOfADouble", kBoth, " -9" + std::string(400, '9'), ""},
+      {"TextTooSmallForADoubleIsZero", kBoth, "0." + std::string(400, '0') + "1", "null"},
+      {"NumberBeyondTheRange", kBoth, std::numeric_limits<double>::infinity(), ""},
+      {"NotANumber", kBoth, std::numeric_limits<double>::quiet_NaN(), ""},
   };
   for (const NumeroCase& c : cases) {
     for (char separator : separatorsOf(c.separator)) {
@@ -343,6 +349,11 @@ TEST(LiteralComparacao, Table) {
       }
     }
   }
+}
+
+TEST(LiteralComparacao, ValueBeyondTheRangeRaises) {
+  EXPECT_THROW(gSQL_Comparacao("1" + std::string(400, '0'), "="), Error);
+  EXPECT_THROW(gSQL_Comparacao(std::numeric_limits<double>::infinity(), "="), Error);
 }
 
 TEST(LiteralComparacao, NullRaises) {

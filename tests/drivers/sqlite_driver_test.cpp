@@ -91,6 +91,8 @@ TEST_F(SqliteDriver, PlainSqlRunsAsSqliteRunsIt) {
 
 TEST_F(SqliteDriver, PlainSqlErrorsAreDatabaseErrors) {
   EXPECT_TRUE(contains(databaseError([&] { exec("SELEC 1"); }), "syntax error"));
+  // Not a procedure call: SQLite itself judges it.
+  EXPECT_TRUE(contains(databaseError([&] { exec("EXECUTED SP_A 1"); }), "syntax error"));
   EXPECT_TRUE(contains(databaseError([&] { exec("SELECT * FROM NADA"); }), "no such table"));
   EXPECT_TRUE(contains(databaseError([&] { exec("INSERT INTO NOTA (NUMERO) VALUES (NULL)"); }),
                        "NOT NULL"));

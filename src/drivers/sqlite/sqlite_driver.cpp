@@ -104,7 +104,10 @@ Variant columnValue(sqlite3_stmt* st, int i) {
     default: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       std::string s(p ? p : "", sqlite3_column_bytes(st, i));
-      if (!utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
+      // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
+      bool ascii = true;
+      for (unsigned char c : s) ascii = ascii && c < 0x80;
+      if (!ascii && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
       return Variant(std::move(s));
     }
   }
@@ -256,7 +259,10 @@ class SqliteSession final : public Session {
     Bindings bindings = makeBindings(names);
     Prepared& body = prepared(row[1].str());
 
-    // One savepoint around the body: a procedure that fails half-way leaves nothing behind.
+    // One savepoint around a body of several statements: a procedure that fails half-way
+    // leaves nothing behind. A single statement is atomic by itself. (Only the first
+    // statement is prepared here: a later one may use a table that an earlier one creates.)
+    if (singleStatement(body, name)) return run(body, &bindings, name);
     run(prepared("SAVEPOINT nfpa_procedure"), nullptr, name);
     try {
       Answer answer = run(body, &bindings, name);
@@ -279,6 +285,17 @@ class SqliteSession final : public Session {
       it->second.sql = &it->first;
     }
     return it->second;
+  }
+
+  // Whether the text holds one statement and nothing after it but blanks.
+  bool singleStatement(Prepared& p, std::string_view procedure) {
+    if (!statementAt(p, 0, procedure)) return false;
+    if (p.statements.size() > 1) return false;
+    for (std::size_t i = p.tail; i < p.sql->size(); ++i) {
+      char c = (*p.sql)[i];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return true;
   }
 
   // The statement at `index`, preparing it now if the run reaches it for the first time;

@@ -291,9 +291,11 @@ DateTime parseDate(const ordered_json& j, const std::string& path) {
 
 Variant decodeTagged(const ordered_json& j, const std::string& path) {
   if (j.contains(kArray)) {
-    for (const auto& [key, value] : j.items())
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
       if (key != kArray && key != kLbound && key != kUbound)
         fail(path, "unknown key \"" + key + "\" beside $array (allowed: $lbound, $ubound)");
+    }
     std::optional<std::vector<std::int32_t>> lower, upper;
     if (j.contains(kLbound)) lower = boundList(j[kLbound], kLbound, path);
     if (j.contains(kUbound)) upper = boundList(j[kUbound], kUbound, path);
@@ -303,7 +305,8 @@ Variant decodeTagged(const ordered_json& j, const std::string& path) {
     fail(path, "unknown tagged value " + describe(j) +
                    " (a tagged value has one of the keys $empty, $int16, $date, $double, "
                    "$array)");
-  const auto& [key, value] = *j.items().begin();
+  const std::string& key = j.begin().key();
+  const ordered_json& value = j.begin().value();
   if (key == kEmpty) {
     if (value != true) fail(path, "$empty must be true");
     return Variant();

@@ -80,18 +80,11 @@ bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId
     }
     return true;
   } catch (...) {
-    long number = 0;
-    try {
-      throw;
-    } catch (const Error& e) {
-      number = e.number();
-    } catch (...) {
-    }
     std::string text =
         "Acesso aos dados dos parâmetros do sistema não disponível. Favor tentar mais tarde.";
     std::string detail = " LOTOperMIRA.mBusca_Tab_Parametro_Sistema ( " +
-                         currentErrorDescription() + " : " + std::to_string(number) + ")  " +
-                         " No Nº " + std::to_string(step) + " Strsq: " + sql;
+                         currentErrorDescription() + " : " + std::to_string(currentErrorNumber()) +
+                         ")  " + " No Nº " + std::to_string(step) + " Strsq: " + sql;
     reportFailure(ctx, msg, text, detail);
     return false;
   }

@@ -50,4 +50,17 @@ std::string currentErrorDescription() {
   }
 }
 
+long currentErrorNumber() {
+  constexpr long kOutOfMemory = 7;
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.number();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace nfpa

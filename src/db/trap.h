@@ -46,8 +46,9 @@ std::string errorDetail(const Trap& trap, std::string_view description);
 void reportFailure(const Context& ctx, Variant& msg, std::string_view userText,
                    std::string_view detail);
 
-// The description of the error being handled (inside a catch block).
+// The description and the number of the error being handled (inside a catch block).
 std::string currentErrorDescription();
+long currentErrorNumber();
 
 // Runs `body` (bool(Trap&)) under the trap described above.
 template <class Body>

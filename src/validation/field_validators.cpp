@@ -61,20 +61,6 @@ double asNumber(const Variant& v) {
   return toNumber(gAjusta_Decimal(v));
 }
 
-// The run time's number for the error being handled (inside a catch block).
-long currentErrorNumber() {
-  constexpr long kOutOfMemory = 7;
-  try {
-    throw;
-  } catch (const Error& e) {
-    return e.number();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return 0;
-  }
-}
-
 // The validators' own trap detail, shown to user 1 only (inside a catch block).
 std::string trapDetail(const Validator& validator, int step) {
   std::string detail = " - MORCCA.";

@@ -138,7 +138,7 @@ TEST(LiteralTexto, DoubledApostropheReachesTheProcedureAsOne) {
   Recordset rs;
   rs.CursorLocation = adUseClient;
   rs.Open(Variant("EXEC SP_TESTE_ECO " + gSQL_Texto("D'Ávila")), db.variant(), adOpenStatic,
-          adLockReadOnly, adCmdUnspecified);
+          adLockReadOnly);
   EXPECT_EQ(rs.Fields("ECO"), Variant("D'Ávila"));
 }
 

@@ -176,15 +176,15 @@ TEST(FrameError, OwnLabelAndStepZero) {
 TEST(FrameError, DatabaseErrorCarriesTheEnginesMessage) {
   Database db;
   Call call(db, 1);
-  Variant result = methodFrame(
-      call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure, [](const Context& ctx, Trap& t) {
-        t.step = 9;
-        Recordset rs;
-        rs.CursorLocation = adUseClient;
-        rs.Open(Variant("SELECT X FROM TABELA_INEXISTENTE"), ctx.connection, adOpenStatic,
-                adLockReadOnly, adCmdUnspecified);
-        return true;
-      });
+  Variant result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure,
+                               [](const Context& ctx, Trap& t) {
+                                 t.step = 9;
+                                 Recordset rs;
+                                 rs.CursorLocation = adUseClient;
+                                 rs.Open(Variant("SELECT X FROM TABELA_INEXISTENTE"),
+                                         ctx.connection, adOpenStatic, adLockReadOnly);
+                                 return true;
+                               });
   expectResultCode(result, kFailure);
   const std::string msg = toText(call.msg);
   EXPECT_TRUE(msg.starts_with(std::string(kMethodFailure) + " - k512NFPA.gConsulta_NF_PA -("))

@@ -8,18 +8,12 @@
 #include "drivers/driver.h"
 #include "drivers/sqlite/sqlite_driver.h"
 #include "platform/errors.h"
+#include "support/fixture.h"
 
 namespace nfpa::drivers {
 namespace {
 
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using nfpa::testing::errorOf;
 
 TEST(ConnectionString, PairsKeysWithoutRegardToCaseAndBlanksAround) {
   struct Case {

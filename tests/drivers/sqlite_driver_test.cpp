@@ -20,14 +20,7 @@ namespace {
 
 using testing::Database;
 
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // The message of the database error f raises ("" when it raises none).
 std::string databaseError(const std::function<void()>& f) {

@@ -16,14 +16,7 @@ namespace {
 
 using testing::Database;
 
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // A database with a small table of three rows, one of each value kind.
 class AdoRecordset : public ::testing::Test {

@@ -10,17 +10,12 @@
 #include "platform/automation.h"
 #include "platform/errors.h"
 
+#include "support/fixture.h"
+
 namespace nfpa {
 namespace {
 
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 // A small automation class: Soma(a, b) returns a + b; Dobra(x) doubles x in place.
 class Calculator final : public Dispatch {

@@ -14,14 +14,7 @@
 namespace nfpa {
 namespace {
 
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 TEST(TextLength, CountsCharactersNotBytes) {
   struct Case {

@@ -18,15 +18,7 @@ namespace {
 
 using testing::DecimalSeparator;
 
-// The number of the nfpa::Error that f raises, or 0 when it raises none.
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::errorOf;
 
 class Named final : public Object {
  public:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
 
@@ -54,6 +55,15 @@ void Database::replaceProcedure(const std::string& name, const std::string& para
 
 void Database::replaceBody(const std::string& name, const std::string& body) {
   exec("UPDATE STORED_PROCEDURES SET BODY = " + quoted(body) + " WHERE NAME = " + quoted(name));
+}
+
+long errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
 }
 
 DecimalSeparator::DecimalSeparator(char c) {

@@ -2,6 +2,7 @@
 // texts, and guards for the locale's decimal separator and the clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -45,6 +46,9 @@ class Database {
   std::shared_ptr<Connection> connection_;
   Variant variant_;
 };
+
+// The number of the nfpa::Error that f raises, or 0 when it raises none.
+long errorOf(const std::function<void()>& f);
 
 // Sets the decimal separator for the life of the guard.
 class DecimalSeparator {

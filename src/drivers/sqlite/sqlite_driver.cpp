@@ -235,8 +235,8 @@ class SqliteSession final : public Session {
  private:
   template <class MakeBindings>
   Answer runProcedure(std::string_view name, MakeBindings&& makeBindings) {
-    Prepared& lookup =
-        prepared("SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE UPPER(NAME) = UPPER(:name)");
+    Prepared& lookup = prepared(
+        "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE NAME = :name COLLATE NOCASE");
     Variant nameValue{std::string(name)};
     Bindings nameBinding{{"NAME", &nameValue}};  // bound, not spliced: names come from outside
     Answer found = run(lookup, &nameBinding, {});

@@ -80,15 +80,7 @@ std::string gSQL_Texto(const Variant& value) {
   if (value.isNull() || value.isEmpty()) return std::string(kSqlNull);
   std::string s = toText(value);
   if (s.empty()) return std::string(kSqlNull);
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '\'';
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-  return out;
+  return text::quoted(s);
 }
 
 bool gVirgula_Para_Ponto(const Variant& text, Variant& result) {

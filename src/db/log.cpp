@@ -1,7 +1,6 @@
 #include "db/log.h"
 
 #include <fmt/format.h>
-#include <cmath>
 
 #include "db/literals.h"
 #include "platform/ado.h"
@@ -20,9 +19,7 @@ constexpr int kPieces = 5;
 int wholeNumber(const Variant& v) {
   try {
     if (!isNumeric(v)) return 0;
-    double d = std::nearbyint(text::leadingNumber(toText(v)).value);
-    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
-    return static_cast<int>(d);
+    return toInt32(Variant(text::leadingNumber(toText(v)).value));
   } catch (...) {
     return 0;
   }

@@ -15,18 +15,11 @@ bool ConnectionString::Less::operator()(const std::string& a, const std::string&
 ConnectionString ConnectionString::parse(std::string_view text) {
   ConnectionString cs;
   cs.text_ = std::string(text);
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find(';', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view pair = text.substr(pos, end - pos);
+  for (std::string_view pair : text::splitList(text, ';')) {
     std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos) {
-      std::string key(text::trim(pair.substr(0, eq)));
-      std::string value(text::trim(pair.substr(eq + 1)));
-      if (!key.empty()) cs.values_[key] = value;
-    }
-    pos = end + 1;
+    if (eq == std::string_view::npos) continue;
+    std::string key(text::trim(pair.substr(0, eq)));
+    if (!key.empty()) cs.values_[key] = std::string(text::trim(pair.substr(eq + 1)));
   }
   return cs;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nfpa::text {
 
@@ -22,6 +23,13 @@ std::string_view trimLeft(std::string_view s);
 std::string_view trimRight(std::string_view s);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// The items of a list separated by `separator`, blanks around each removed, empty items
+// dropped: "a, b,,c" gives a, b, c.
+std::vector<std::string_view> splitList(std::string_view list, char separator);
+
+// A text between apostrophes, every apostrophe inside doubled: the SQL form of a text.
+std::string quoted(std::string_view s);
 std::string toUpper(std::string_view s);  // ASCII letters only
 
 // The decimal separator of the component's numeric conversions: the process's numeric locale

@@ -248,7 +248,7 @@ bool isNumeric(const Variant& v) {
       return text::parseLocaleNumber(v.str()).has_value();
     case VarType::Object:  // by its default value, as toNumber takes it
       if (v.object()) {
-        if (auto s = v.object()->defaultValue()) return text::parseLocaleNumber(*s).has_value();
+        if (auto s = v.object()->defaultValue()) return isNumeric(Variant(*s));
       }
       return false;
     default:

@@ -7,32 +7,10 @@ namespace nfpa::refdb {
 
 namespace {
 
-std::string quoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
-
 std::string_view fileContents(std::string_view name) {
   for (const EmbeddedFile& f : embeddedFiles())
     if (name == f.name) return f.contents;
   throw Error(errc::kInvalidProcedureCall, "reference database file missing: " + std::string(name));
-}
-
-std::vector<std::string> splitList(std::string_view list) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos <= list.size()) {
-    std::size_t end = list.find(',', pos);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view item = text::trim(list.substr(pos, end - pos));
-    if (!item.empty()) out.emplace_back(item);
-    pos = end + 1;
-  }
-  return out;
 }
 
 }  // namespace
@@ -52,11 +30,13 @@ ProcedureSource parseProcedure(std::string_view source) {
       p.name = std::string(content);
       first = false;
     } else if (content.starts_with("Parameters:")) {
-      auto names = splitList(content.substr(11));
-      for (std::size_t i = 0; i < names.size(); ++i) p.parameters += (i ? ", " : "") + names[i];
+      auto names = text::splitList(content.substr(11), ',');
+      for (std::size_t i = 0; i < names.size(); ++i)
+        p.parameters += std::string(i ? ", " : "") + std::string(names[i]);
     } else if (content.starts_with("Returns:")) {
       std::string_view list = text::trim(content.substr(8));
-      if (list != "none") p.returns = splitList(list);
+      if (list != "none")
+        for (std::string_view column : text::splitList(list, ',')) p.returns.emplace_back(column);
     }
     pos = end + 1;
   }
@@ -74,9 +54,10 @@ std::vector<ProcedureSource> procedures() {
 }
 
 void storeProcedure(Connection& connection, const ProcedureSource& p) {
-  connection.execute("DELETE FROM STORED_PROCEDURES WHERE NAME = " + quoted(p.name));
+  connection.execute("DELETE FROM STORED_PROCEDURES WHERE NAME = " + text::quoted(p.name));
   connection.execute("INSERT INTO STORED_PROCEDURES (NAME, PARAMETERS, BODY) VALUES (" +
-                     quoted(p.name) + ", " + quoted(p.parameters) + ", " + quoted(p.body) + ")");
+                     text::quoted(p.name) + ", " + text::quoted(p.parameters) + ", " +
+                     text::quoted(p.body) + ")");
 }
 
 void build(Connection& connection, bool demo) {

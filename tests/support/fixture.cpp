@@ -11,15 +11,6 @@ namespace nfpa::testing {
 
 namespace {
 std::atomic<int> g_counter{0};
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
 }  // namespace
 
 Database::Database(Content content) {
@@ -48,13 +39,12 @@ drivers::ResultSet Database::logRows() {
 
 void Database::replaceProcedure(const std::string& name, const std::string& parameters,
                                 const std::string& body) {
-  exec("DELETE FROM STORED_PROCEDURES WHERE NAME = " + quoted(name));
-  exec("INSERT INTO STORED_PROCEDURES (NAME, PARAMETERS, BODY) VALUES (" + quoted(name) + ", " +
-       quoted(parameters) + ", " + quoted(body) + ")");
+  refdb::storeProcedure(*connection_, {name, parameters, {}, body});
 }
 
 void Database::replaceBody(const std::string& name, const std::string& body) {
-  exec("UPDATE STORED_PROCEDURES SET BODY = " + quoted(body) + " WHERE NAME = " + quoted(name));
+  exec("UPDATE STORED_PROCEDURES SET BODY = " + text::quoted(body) +
+       " WHERE NAME = " + text::quoted(name));
 }
 
 long errorOf(const std::function<void()>& f) {

@@ -149,11 +149,8 @@ std::string literalForTrace(const Variant& v) {
     case VarType::Empty:
     case VarType::Null:
       return "null";
-    case VarType::Text: {
-      std::string out = "'";
-      for (char c : v.str()) out += c == '\'' ? std::string("''") : std::string(1, c);
-      return out + "'";
-    }
+    case VarType::Text:
+      return text::quoted(v.str());
     case VarType::Double:
       return text::formatNumber(v.dbl(), '.');
     default:
@@ -244,17 +241,9 @@ class SqliteSession final : public Session {
       throwDatabaseError(fmt::format("Could not find stored procedure '{}'", name));
     const std::vector<Variant>& row = found->rows.front();
     std::vector<std::string> names;
-    if (!row[0].isNull()) {
-      std::string_view list = row[0].str();
-      std::size_t pos = 0;
-      while (pos <= list.size()) {
-        std::size_t end = list.find(',', pos);
-        if (end == std::string_view::npos) end = list.size();
-        std::string n = text::toUpper(text::trim(list.substr(pos, end - pos)));
-        if (!n.empty()) names.push_back(n);
-        pos = end + 1;
-      }
-    }
+    if (!row[0].isNull())
+      for (std::string_view n : text::splitList(row[0].str(), ','))
+        names.push_back(text::toUpper(n));
     if (row[1].isNull()) throwDatabaseError(fmt::format("Procedure {} has no body", name));
     Bindings bindings = makeBindings(names);
     Prepared& body = prepared(row[1].str());

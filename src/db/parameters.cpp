@@ -91,17 +91,17 @@ bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId
 }
 
 bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& flag, Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mBusca_PORTO_FINAL",
       .prefix = " EXECUTE SP_512_BUSCA_FLAG_PTO_FINAL_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText = "Problema na Consulta do Porto. Contacte o Administrador do Sistema.",
   };
-  return callProcedure(
-      ctx, msg, proc,
-      {.arguments = [&](Arguments& a) { a.number(bookingId).number(ctx.user); },
-       .read = [&](Recordset& rs) { flag = gNulo_Para_Vazio(rs.Fields("FLAG_PORTO")); },
-       .onNoRow = [&] { flag = Variant("N"); }});
+  return callProcedure(ctx, msg, proc,
+                       {.arguments = [&](Arguments& a) { a.number(bookingId).number(ctx.user); },
+                        .read = [&](Recordset& rs) { readText(rs, "FLAG_PORTO", flag); },
+                        .onNoRow = [&] { flag = Variant("N"); }});
 }
 
 }  // namespace nfpa::mNFPA

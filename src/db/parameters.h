@@ -12,16 +12,17 @@ namespace nfpa::mNFPA {
 
 // The parameter's text in `value`; the empty text when there is no row. False only from the
 // error trap.
-bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& ctx, Variant& value,
-                                     Variant& msg);
+[[nodiscard]] bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& ctx,
+                                                   Variant& value, Variant& msg);
 
 // The parameter's text in `value`, converted to the kind `value` already holds (a whole
 // number receives the number); `value` is left as it was when there is no row. False only
 // from the error trap, which has a form of its own.
-bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId, Variant& value,
-                                  Variant& msg);
+[[nodiscard]] bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId,
+                                                Variant& value, Variant& msg);
 
 // The booking's FLAG_PORTO, "N" when the procedure gives no row.
-bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& flag, Variant& msg);
+[[nodiscard]] bool mBusca_PORTO_FINAL(const Variant& bookingId, const Context& ctx, Variant& flag,
+                                      Variant& msg);
 
 }  // namespace nfpa::mNFPA

@@ -30,6 +30,14 @@ Arguments& Arguments::decimal(const Variant& v) {
   return number(pointed);
 }
 
+void readText(const Recordset& rs, std::string_view column, Variant& out) {
+  out = gNulo_Para_Vazio(rs.Fields(column));
+}
+
+void readNumber(const Recordset& rs, std::string_view column, Variant& out) {
+  out = gAjusta_Decimal(rs.Fields(column));
+}
+
 Variant allRows(Recordset& rs) {
   rs.MoveLast();
   rs.MoveFirst();
@@ -68,15 +76,12 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
 
     t.step = 2;
     Recordset rs;
-    rs.CursorLocation = adUseClient;
-    if (proc.options == OptionSet::Reading)
-      rs.Open(Variant(t.command), ctx.connection, adOpenStatic, adLockReadOnly, adCmdUnspecified);
-    else
-      rs.Open(Variant(t.command), ctx.connection, adOpenUnspecified, adLockUnspecified,
-              adCmdUnspecified);
+    rs.CursorLocation = proc.options.cursorLocation;
+    rs.Open(Variant(t.command), ctx.connection, proc.options.cursorType, proc.options.lockType,
+            proc.options.options);
 
     t.step = 3;
-    if (proc.stateCheck && rs.State() == adStateClosed) {
+    if (proc.checks.state == StateCheck::Yes && rs.State() == adStateClosed) {
       loggedFailure(ctx, msg, checkText, labelOr(proc.stateLabel, proc.routine, " State = 0 "),
                     t.command);
       return false;
@@ -84,7 +89,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
 
     t.step = 4;
     if (rs.Eof()) {
-      switch (proc.noRow) {
+      switch (proc.checks.noRow) {
         case NoRow::Accept:
           if (steps.onNoRow) steps.onNoRow();
           return true;
@@ -99,12 +104,14 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
     }
 
     t.step = 5;
-    if (proc.status != StatusTest::None) {
+    if (proc.checks.status != StatusTest::None) {
       Variant status = gAjusta_Decimal(rs.Fields("retorno"));
-      bool failed = proc.status == StatusTest::NonZero ? numNe(status, 0) : numGt(status, 0);
+      bool failed = proc.checks.status == StatusTest::NonZero ? numNe(status, 0) : numGt(status, 0);
       if (failed) {
         std::string label = labelOr(proc.statusLabel, proc.routine, " Retorno <> 10 ");
-        switch (proc.statusFailure) {
+        switch (proc.checks.failure) {
+          case StatusFailure::None:  // not with a status test (see Checks)
+            break;
           case StatusFailure::ProcedureMessage:
             msg = gNulo_Para_Vazio(rs.Fields("Msg_Ret"));
             rs.Close();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,21 @@
 
 namespace nfpa {
 
-enum class OptionSet {
-  Reading,  // client cursor, static, read-only
-  Writing,  // client cursor, the rest unspecified
+// How a wrapper opens its result set: always on the client, and either as a reading wrapper
+// (static, read-only) or as a writing one (type and lock left unspecified).
+struct OptionSet {
+  constexpr OptionSet(int cursorType, int lockType) : cursorType(cursorType), lockType(lockType) {}
+  int cursorLocation = adUseClient;
+  int cursorType;
+  int lockType;
+  int options = adCmdUnspecified;
+};
+inline constexpr OptionSet kReading{adOpenStatic, adLockReadOnly};
+inline constexpr OptionSet kWriting{adOpenUnspecified, adLockUnspecified};
+
+enum class StateCheck {
+  No,
+  Yes,  // a closed result set (no result set at all) is a logged failure, "State = 0"
 };
 
 enum class NoRow {
@@ -44,22 +57,65 @@ enum class StatusTest {
 };
 
 enum class StatusFailure {
+  None,              // no status test
   ProcedureMessage,  // Msg_Ret becomes the message; nothing logged
   Logged,            // the failure text, logged with the status label
   Both,              // Msg_Ret (or the failure text when empty), logged as well
 };
 
+// The checks a wrapper applies after opening its result set. There is no default: every
+// record names its checks, usually by one of the presets below, which read as the wrapper
+// tables name the combinations.
+struct Checks {
+  // A status test names its failure form and only a status test has one; a constant record
+  // that breaks this does not compile.
+  constexpr Checks(StateCheck state, NoRow noRow, StatusTest status, StatusFailure failure)
+      : state(state), noRow(noRow), status(status), failure(failure) {
+    if ((status == StatusTest::None) != (failure == StatusFailure::None))
+      throw std::logic_error("a status test and its failure form go together");
+  }
+  StateCheck state;
+  NoRow noRow;
+  StatusTest status;
+  StatusFailure failure;
+};
+
+namespace checks {
+using enum StateCheck;
+using enum StatusTest;
+// "none": no row is a valid answer and leaves the out-values untouched.
+inline constexpr Checks kNone{No, NoRow::Accept, None, StatusFailure::None};
+// "none", but no row is answered with the record's own message.
+inline constexpr Checks kNoneNoRowMessage{No, NoRow::Message, None, StatusFailure::None};
+// "status positive (procedure message)"
+inline constexpr Checks kStatusPositive{No, NoRow::Accept, Positive,
+                                        StatusFailure::ProcedureMessage};
+// "end of data (logged), status positive (procedure message)"
+inline constexpr Checks kRowStatusPositive{No, NoRow::LoggedFailure, Positive,
+                                           StatusFailure::ProcedureMessage};
+// "state, end of data (logged), status non-zero (logged)": most writing wrappers.
+inline constexpr Checks kWritten{Yes, NoRow::LoggedFailure, NonZero, StatusFailure::Logged};
+// "state, end of data (logged), status non-zero (procedure message)"
+inline constexpr Checks kWrittenProcedureMessage{Yes, NoRow::LoggedFailure, NonZero,
+                                                 StatusFailure::ProcedureMessage};
+// "state, end of data (logged), status non-zero (logged and procedure message)"
+inline constexpr Checks kWrittenLoggedAndProcedureMessage{Yes, NoRow::LoggedFailure, NonZero,
+                                                          StatusFailure::Both};
+// "state, end of data (logged), status positive (procedure message)"
+inline constexpr Checks kWrittenStatusPositive{Yes, NoRow::LoggedFailure, Positive,
+                                               StatusFailure::ProcedureMessage};
+}  // namespace checks
+
+// One wrapper's own part. Routine, prefix, option set, checks and failure text have no
+// defaults: a record that leaves one out does not compile.
 struct Procedure {
-  std::string_view routine = {};  // e.g. "mConsulta_Lista_Emb_Dest_PA"
-  std::string_view prefix = {};   // e.g. "EXECUTE SP_512_CON_EMB_DEST_PA "
-  OptionSet options = OptionSet::Reading;
-  std::string_view failureText = {};       // of the error trap
+  std::string_view routine;  // e.g. "mConsulta_Lista_Emb_Dest_PA"
+  std::string_view prefix;   // e.g. "EXECUTE SP_512_CON_EMB_DEST_PA "
+  OptionSet options;
+  Checks checks;
+  std::string_view failureText;            // of the error trap
   std::string_view checkFailureText = {};  // of the logged checks, when it differs
-  bool stateCheck = false;
-  NoRow noRow = NoRow::Accept;
-  std::string_view noRowMessage = {};
-  StatusTest status = StatusTest::None;
-  StatusFailure statusFailure = StatusFailure::Logged;
+  std::string_view noRowMessage = {};      // for NoRow::Message
   std::string_view separator = ", ";
   // Labels of the logged checks and of the trap; empty means the usual form for the routine:
   // " - k512NFPA.<routine> -( State = 0 ) : SQL = ", "...-(Fim de Arquivo) : SQL = ",
@@ -100,10 +156,16 @@ struct Steps {
 };
 
 // Runs the procedure as the record says.
-bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, const Steps& steps);
+[[nodiscard]] bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc,
+                                 const Steps& steps);
 
 // Every row of the answer as a (column, row) array, both from 0: move to the last row and
 // back to the first so that the row count is known, then fetch all rows at once.
 Variant allRows(Recordset& rs);
+
+// Reading one column of the current row into an out-value: a text through the null-to-empty
+// step, a number through the number normaliser.
+void readText(const Recordset& rs, std::string_view column, Variant& out);
+void readNumber(const Recordset& rs, std::string_view column, Variant& out);
 
 }  // namespace nfpa

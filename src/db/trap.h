@@ -52,7 +52,7 @@ long currentErrorNumber();
 
 // Runs `body` (bool(Trap&)) under the trap described above.
 template <class Body>
-bool guarded(const Context& ctx, Variant& msg, Trap& trap, Body&& body) {
+[[nodiscard]] bool guarded(const Context& ctx, Variant& msg, Trap& trap, Body&& body) {
   try {
     return body(trap);
   } catch (...) {

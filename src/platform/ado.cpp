@@ -49,6 +49,17 @@ const std::vector<std::string>& Connection::trace() const {
   return session_ ? session_->trace() : none;
 }
 
+void Connection::noteOpening(Opening opening) {
+  constexpr std::size_t limit = drivers::Session::kTraceLimit;
+  if (openings_.size() >= limit) openings_.erase(openings_.begin(), openings_.begin() + limit / 2);
+  openings_.push_back(std::move(opening));
+}
+
+void Connection::clearTrace() {
+  openings_.clear();
+  if (session_) session_->clearTrace();
+}
+
 std::shared_ptr<Connection> asConnection(const Variant& v) {
   if (!v.isObject()) return nullptr;
   return std::dynamic_pointer_cast<Connection>(v.object());
@@ -56,7 +67,8 @@ std::shared_ptr<Connection> asConnection(const Variant& v) {
 
 // ---- Recordset -----------------------------------------------------------------------------
 
-void Recordset::Open(const Variant& source, const Variant& activeConnection, int, int, int) {
+void Recordset::Open(const Variant& source, const Variant& activeConnection, int cursorType,
+                     int lockType, int options) {
   if (open_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
   std::string command = toText(source);
   std::shared_ptr<Connection> connection = asConnection(activeConnection);
@@ -68,6 +80,7 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
     connection = std::make_shared<Connection>(activeConnection.str());
     connection->Open();
   }
+  connection->noteOpening({command, CursorLocation, cursorType, lockType, options});
   adopt(connection->execute(command));
   if (open_ && connection != asConnection(activeConnection)) own_connection_ = connection;
 }

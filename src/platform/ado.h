@@ -48,6 +48,16 @@ inline constexpr long kObjectOpen = 3705;
 inline constexpr long kConnectionUnusable = 3709;
 }  // namespace aderr
 
+// What a Recordset was opened with on a connection: the command text and the option set.
+struct Opening {
+  std::string command;
+  int cursorLocation = adUseServer;
+  int cursorType = adOpenUnspecified;
+  int lockType = adLockUnspecified;
+  int options = adCmdUnspecified;
+  bool operator==(const Opening&) const = default;
+};
+
 class Connection final : public Object {
  public:
   Connection() = default;
@@ -71,12 +81,19 @@ class Connection final : public Object {
 
   // Command texts this connection sent, in order.
   const std::vector<std::string>& trace() const;
+  // The Recordsets opened on this connection, in order, with the option set each was opened
+  // with (the trace keeps the text only). Bounded as the trace is.
+  const std::vector<Opening>& openings() const { return openings_; }
+  void noteOpening(Opening opening);
+  // Forgets the trace and the openings.
+  void clearTrace();
 
   std::string typeName() const override { return "Connection"; }
   std::optional<std::string> defaultValue() const override { return ConnectionString; }
 
  private:
   std::unique_ptr<drivers::Session> session_;
+  std::vector<Opening> openings_;
 };
 
 class Recordset {

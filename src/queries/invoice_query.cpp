@@ -18,10 +18,6 @@ constexpr std::int32_t kVehiclesColumn = 13;
 constexpr std::int32_t kNcmIdColumn = 14;
 constexpr int kMinimumRowsParameter = 3076;
 
-void readText(Recordset& rs, std::string_view column, Variant& out) {
-  out = gNulo_Para_Vazio(rs.Fields(column));
-}
-
 // Reads a party's columns "<prefix>..." of the pair query.
 void readParty(Recordset& rs, std::string_view idColumn, std::string_view addressColumn,
                std::string_view ieColumn, std::string_view prefix, const PartyData& p) {
@@ -36,11 +32,16 @@ void readParty(Recordset& rs, std::string_view idColumn, std::string_view addres
   readText(rs, col("municipio"), p.municipality);
 }
 
+// The most rows the minimum-rows parameter may ask for. A front end shows a page of empty
+// rows; a parameter asking for more is a mistake in the table, and honouring it would take
+// gigabytes: it is an overflow, reported and logged by the routine's trap.
+constexpr std::int64_t kMostMinimumRows = 1'000'000;
+
 // A matrix of columns 0..14 and rows 0..lastRow, all empty. A negative last row cannot be
 // sized: subscript out of range, as the run time reports it.
-SafeArray emptyInvoiceMatrix(std::int32_t lastRow) {
+SafeArray emptyInvoiceMatrix(std::int64_t lastRow) {
   if (lastRow < 0) throwSubscriptOutOfRange();
-  return SafeArray({{0, kInvoiceColumns - 1}, {0, lastRow}});
+  return SafeArray({{0, kInvoiceColumns - 1}, {0, static_cast<std::int32_t>(lastRow)}});
 }
 
 // Every row of the answer into `out`; no row leaves `out` as the caller passed it.
@@ -55,14 +56,14 @@ bool readAllRows(const Context& ctx, Variant& msg, const Procedure& proc, const 
 
 bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Variant&,
                       const RequestData& out, Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_SEC_PA",
       .prefix = "EXECUTE SP_512_CON_SEC_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNoneNoRowMessage,
       .failureText =
           "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do "
           "Sistema.",
-      .noRow = NoRow::Message,
       .noRowMessage = "Problema na Consulta da solicitação da Nota Fiscal do Destinatário PA. ",
   };
   // The scheduling is not sent: the request alone identifies what to read.
@@ -93,10 +94,11 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                            const Variant& schedulingId, const Variant& queryFlag,
                            Variant& redispatchFlag, const PartyData& consignee,
                            const PartyData& shipper, const PartyData& recipient, Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_EMB_DEST_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText =
           "Problema na Consulta do Remetente/Destinatario da Nota Fiscal do "
           "Destinatário PA. Contacte o Administrador do Sistema.",
@@ -128,10 +130,11 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
 bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
                               const Variant& shipperStateRegistration, Variant& ediFlag,
                               Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_Flag_NF_EDI_PA",
       .prefix = "EXECUTE SP_512_CON_FLAG_NF_EDI_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText =
           "Problema na verificação das Notas Fiscais do EDI. Contacte o Administrador do Sistema.",
   };
@@ -144,10 +147,11 @@ bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
 
 bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId, Variant& items,
                           Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_Item_NF_PA",
       .prefix = "EXECUTE SP_512_CON_ITEM_NF_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText =
           "Problema na Consulta dos Itens da Nota Fiscal PA. Contacte o Administrador do Sistema.",
   };
@@ -156,10 +160,11 @@ bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId, Variant&
 
 bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Variant& vehicles,
                                Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_CON_ITEM_NF_VEIC_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText =
           "Problema na Consulta do Item de Veiculo da Nota Fiscal PA. Contacte o "
           "Administrador do Sistema.",
@@ -173,17 +178,19 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
                               const Variant& recipientAddressId,
                               const Variant& recipientStateRegistration, Variant& invoices,
                               Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_NF_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_NF_EMB_DEST_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText = "Problema na Consulta da Nota Fiscal PA. Contacte o Administrador do Sistema.",
   };
   // The minimum number of rows the front end shows; a missing parameter leaves it at 0.
   Variant minimumRows{0};
   if (!mBusca_Tab_Parametro_Sistema(ctx, Variant(kMinimumRowsParameter), minimumRows, msg))
     return false;
-  std::int32_t lastRow = toInt32(minimumRows) - 1;
+  // Computed wide: the parameter may be any 32-bit number, the smallest included.
+  std::int64_t lastRow = std::int64_t{toInt32(minimumRows)} - 1;
 
   Variant answer;
   return callProcedure(
@@ -196,12 +203,17 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
              a.number(recipientId).number(recipientAddressId).text(recipientStateRegistration);
            },
        .read = [&](Recordset& rs) { answer = allRows(rs); },
-       .onNoRow = [&] { invoices = Variant(emptyInvoiceMatrix(lastRow)); },
+       .onNoRow =
+           [&] {
+             if (lastRow >= kMostMinimumRows) throwOverflow();
+             invoices = Variant(emptyInvoiceMatrix(lastRow));
+           },
        .then =
            [&] {
              const SafeArray& a = answer.array();
              if (lastRow < 0) lastRow = 1;
-             invoices = Variant(emptyInvoiceMatrix(std::max(lastRow, a.ubound(2))));
+             if (lastRow >= kMostMinimumRows) throwOverflow();
+             invoices = Variant(emptyInvoiceMatrix(std::max<std::int64_t>(lastRow, a.ubound(2))));
              SafeArray& m = invoices.array();
              const std::int32_t lastColumn = a.ubound(1);
              for (std::int32_t r = a.lbound(2); r <= a.ubound(2); ++r) {
@@ -223,14 +235,13 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
 
 bool mVerifica_CTAC_Emitido(const Context& ctx, const Variant& bookingId, const Variant&,
                             const Variant& requestId, Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mVerifica_CTAC_Emitido",
       .prefix = "EXECUTE SP_512_VER_CTAC_EMITIDO_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kStatusPositive,
       .failureText =
           "Problema na Consulta da Associação Container/Nf. Contacte o Administrador do Sistema.",
-      .status = StatusTest::Positive,
-      .statusFailure = StatusFailure::ProcedureMessage,
   };
   // The container is accepted for the callers' sake and not sent.
   return callProcedure(ctx, msg, proc,

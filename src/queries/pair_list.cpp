@@ -7,10 +7,11 @@ namespace nfpa::mNFPA {
 bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                                  const Variant& /*schedulingId: not sent, see below*/,
                                  Variant& pairs, Variant& msg) {
-  static const Procedure proc{
+  static constexpr Procedure proc{
       .routine = "mConsulta_Lista_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_EMB_DEST_PA ",
-      .options = OptionSet::Reading,
+      .options = kReading,
+      .checks = checks::kNone,
       .failureText =
           "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. "
           "Contacte o Administrador do Sistema.",

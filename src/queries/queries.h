@@ -7,15 +7,17 @@
 namespace nfpa::mNFPA {
 
 // The shipper registered for a booking, with its address and EDI invoice count.
-bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId, Variant& addressId,
-                                   Variant& personId, Variant& name, Variant& personType,
-                                   Variant& cpfCnpj, Variant& ieRg, Variant& address,
-                                   Variant& municipality, Variant& state, Variant& ediCount,
-                                   Variant& msg);
+[[nodiscard]] bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
+                                                 Variant& addressId, Variant& personId,
+                                                 Variant& name, Variant& personType,
+                                                 Variant& cpfCnpj, Variant& ieRg, Variant& address,
+                                                 Variant& municipality, Variant& state,
+                                                 Variant& ediCount, Variant& msg);
 
 // The shipper/recipient pairs of a request as a (column, row) array.
-bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                                 const Variant& schedulingId, Variant& pairs, Variant& msg);
+[[nodiscard]] bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
+                                               const Variant& schedulingId, Variant& pairs,
+                                               Variant& msg);
 
 // ---- Reading a registration back ----------------------------------------------------------
 
@@ -37,15 +39,29 @@ struct RequestData {
   Variant& seal3;
   Variant& vehicleFlag;
 };
-bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Variant& schedulingId,
-                      const RequestData& out, Variant& msg);
+[[nodiscard]] bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId,
+                                    const Variant& schedulingId, const RequestData& out,
+                                    Variant& msg);
+
+// An out-value a caller may leave out (the consignee has no state registration).
+class OptionalOut {
+ public:
+  OptionalOut() = default;
+  OptionalOut(Variant& v) : v_(&v) {}  // NOLINT: an out-value converts implicitly
+
+  explicit operator bool() const { return v_ != nullptr; }
+  Variant& operator*() const { return *v_; }
+
+ private:
+  Variant* v_ = nullptr;
+};
 
 // One party as the pair query gives it: ids, state registration, name, type, tax number,
 // address and municipality.
 struct PartyData {
   Variant& id;
   Variant& addressId;
-  Variant* stateRegistration;  // the consignee has none
+  OptionalOut stateRegistration;  // the consignee has none
   Variant& name;
   Variant& type;
   Variant& cpfCnpj;
@@ -54,33 +70,36 @@ struct PartyData {
 };
 // The consignee, shipper and recipient of the request. The ids passed in are filters and are
 // overwritten with the values read.
-bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                           const Variant& schedulingId, const Variant& queryFlag,
-                           Variant& redispatchFlag, const PartyData& consignee,
-                           const PartyData& shipper, const PartyData& recipient, Variant& msg);
+[[nodiscard]] bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
+                                         const Variant& schedulingId, const Variant& queryFlag,
+                                         Variant& redispatchFlag, const PartyData& consignee,
+                                         const PartyData& shipper, const PartyData& recipient,
+                                         Variant& msg);
 
 // Whether EDI invoices exist for the shipper.
-bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
-                              const Variant& shipperStateRegistration, Variant& ediFlag,
-                              Variant& msg);
+[[nodiscard]] bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
+                                            const Variant& shipperStateRegistration,
+                                            Variant& ediFlag, Variant& msg);
 
 // The invoice matrix of the shipper/recipient pair, with every stored invoice's items in
 // column 12 and vehicle items in column 13.
-bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                              const Variant& schedulingId, const Variant& shipperId,
-                              const Variant& shipperAddressId,
-                              const Variant& shipperStateRegistration, const Variant& recipientId,
-                              const Variant& recipientAddressId,
-                              const Variant& recipientStateRegistration, Variant& invoices,
-                              Variant& msg);
+[[nodiscard]] bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
+                                            const Variant& schedulingId, const Variant& shipperId,
+                                            const Variant& shipperAddressId,
+                                            const Variant& shipperStateRegistration,
+                                            const Variant& recipientId,
+                                            const Variant& recipientAddressId,
+                                            const Variant& recipientStateRegistration,
+                                            Variant& invoices, Variant& msg);
 
-bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId, Variant& items,
-                          Variant& msg);
-bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Variant& vehicles,
-                               Variant& msg);
+[[nodiscard]] bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId,
+                                        Variant& items, Variant& msg);
+[[nodiscard]] bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId,
+                                             Variant& vehicles, Variant& msg);
 
 // False, with the procedure's message, when a CTAC was already issued for the request.
-bool mVerifica_CTAC_Emitido(const Context& ctx, const Variant& bookingId,
-                            const Variant& containerId, const Variant& requestId, Variant& msg);
+[[nodiscard]] bool mVerifica_CTAC_Emitido(const Context& ctx, const Variant& bookingId,
+                                          const Variant& containerId, const Variant& requestId,
+                                          Variant& msg);
 
 }  // namespace nfpa::mNFPA

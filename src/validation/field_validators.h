@@ -17,18 +17,18 @@ namespace nfpa {
 
 // A whole number, without thousands separator or decimals, between `minimum` and `maximum`
 // (compared as numbers; an empty text or null means no limit).
-bool gConsiste_Inteiro(const Variant& label, Variant& value, const Variant& minimum,
-                       const Variant& maximum, const Variant& user, Variant& msg,
-                       const Variant& required);
+[[nodiscard]] bool gConsiste_Inteiro(const Variant& label, Variant& value, const Variant& minimum,
+                                     const Variant& maximum, const Variant& user, Variant& msg,
+                                     const Variant& required);
 
 // A number, which may carry the locale's decimal comma, between `minimum` and `maximum`.
-bool gConsiste_Numero(const Variant& label, Variant& value, const Variant& minimum,
-                      const Variant& maximum, const Variant& user, Variant& msg,
-                      const Variant& required);
+[[nodiscard]] bool gConsiste_Numero(const Variant& label, Variant& value, const Variant& minimum,
+                                    const Variant& maximum, const Variant& user, Variant& msg,
+                                    const Variant& required);
 
 // A text of at most `maxLength` characters (its leading numeric value; 0, empty or not a
 // number means no limit).
-bool gConsiste_String(const Variant& label, Variant& value, const Variant& maxLength,
-                      const Variant& user, Variant& msg, const Variant& required);
+[[nodiscard]] bool gConsiste_String(const Variant& label, Variant& value, const Variant& maxLength,
+                                    const Variant& user, Variant& msg, const Variant& required);
 
 }  // namespace nfpa

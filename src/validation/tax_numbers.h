@@ -11,7 +11,7 @@
 
 namespace nfpa {
 
-bool gValida_CPF(const Variant& text);
-bool gValida_CNPJ(const Variant& text);
+[[nodiscard]] bool gValida_CPF(const Variant& text);
+[[nodiscard]] bool gValida_CNPJ(const Variant& text);
 
 }  // namespace nfpa

@@ -26,12 +26,9 @@ constexpr const char* kCommand = "EXECUTE SP_TESTE 5, 'x'";
 const Procedure kTeste{
     .routine = "mTeste_PA",
     .prefix = "EXECUTE SP_TESTE ",
-    .options = OptionSet::Writing,
+    .options = kWriting,
+    .checks = checks::kWritten,
     .failureText = kFailure,
-    .stateCheck = true,
-    .noRow = NoRow::LoggedFailure,
-    .status = StatusTest::NonZero,
-    .statusFailure = StatusFailure::Logged,
 };
 
 const std::string kUpdateOnly =
@@ -49,6 +46,7 @@ struct Outcome {
   Variant valor{"valor anterior"};  // what the read step stored
   bool noRowCalled = false;
   std::vector<std::string> commands;  // the trace, log inserts left out
+  std::vector<Opening> openings;      // the result sets opened, log inserts left out
   std::string logged;                 // the one log row's MSG01..MSG05 joined; "" when none
   std::size_t logRows = 0;
 };
@@ -69,6 +67,7 @@ Outcome run(Database& db, const Procedure& proc, const std::string& body, const 
                               .onNoRow = [&] { out.noRowCalled = true; }});
   for (const std::string& command : db.trace())
     if (!command.starts_with("INSERT INTO LOG_MSG")) out.commands.push_back(command);
+  out.openings = db.openings();
   auto rows = db.logRows().rows;
   out.logRows = rows.size();
   if (!rows.empty())
@@ -113,7 +112,7 @@ TEST(ProcedureChecks, FailuresForUserSevenAndUserOne) {
       {"NoRowMessage",
        with(kTeste,
             [](Procedure& p) {
-              p.noRow = NoRow::Message;
+              p.checks.noRow = NoRow::Message;
               p.noRowMessage = "Nenhum registro encontrado.";
             }),
        kNoRow, "Nenhum registro encontrado.", ""},
@@ -132,30 +131,30 @@ TEST(ProcedureChecks, FailuresForUserSevenAndUserOne) {
        answering("10"), "Problema na verificação.",
        " - k512NFPA.mTeste_PA -( Retorno <> 10 ) : SQL = " + cmd},
       {"ProcedureMessage",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::ProcedureMessage; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::ProcedureMessage; }),
        answering("10", "'Container já utilizado.'"), "Container já utilizado.", ""},
       {"ProcedureMessageLowerCaseColumn",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::ProcedureMessage; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::ProcedureMessage; }),
        answering("1", "'Mensagem em msg_ret.'", "msg_ret"), "Mensagem em msg_ret.", ""},
       {"ProcedureMessageNull",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::ProcedureMessage; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::ProcedureMessage; }),
        answering("1", "NULL"), "", ""},
       {"ProcedureMessagePositiveTest",
        with(kTeste,
             [](Procedure& p) {
-              p.status = StatusTest::Positive;
-              p.statusFailure = StatusFailure::ProcedureMessage;
+              p.checks.status = StatusTest::Positive;
+              p.checks.failure = StatusFailure::ProcedureMessage;
             }),
        answering("3", "'Valor positivo.'"), "Valor positivo.", ""},
       {"BothKeepsTheProcedureMessage",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::Both; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::Both; }),
        answering("10", "'Container já utilizado.'"), "Container já utilizado.",
        " - k512NFPA.mTeste_PA -( Retorno <> 10 ) : SQL = " + cmd},
       {"BothEmptyMessageGivesTheFailureText",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::Both; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::Both; }),
        answering("10", "''"), kFailure, " - k512NFPA.mTeste_PA -( Retorno <> 10 ) : SQL = " + cmd},
       {"BothNullMessageGivesTheFailureText",
-       with(kTeste, [](Procedure& p) { p.statusFailure = StatusFailure::Both; }),
+       with(kTeste, [](Procedure& p) { p.checks.failure = StatusFailure::Both; }),
        answering("10", "NULL", "MSG_RET"), kFailure,
        " - k512NFPA.mTeste_PA -( Retorno <> 10 ) : SQL = " + cmd},
   };
@@ -213,7 +212,8 @@ TEST(ProcedureChecks, PassingStatusesReadTheRow) {
     SCOPED_TRACE(c.name);
     Database db;
     Procedure proc = kTeste;
-    proc.status = c.test;
+    proc.checks = Checks{StateCheck::Yes, NoRow::LoggedFailure, c.test,
+                         c.test == StatusTest::None ? StatusFailure::None : StatusFailure::Logged};
     Outcome out = run(db, proc, answering(c.status), 1);
     EXPECT_TRUE(out.result);
     EXPECT_EQ(out.valor, Variant(5));
@@ -225,7 +225,7 @@ TEST(ProcedureChecks, PassingStatusesReadTheRow) {
 TEST(ProcedureChecks, ClosedResultSetWithoutStateCheckGoesToTheTrap) {
   Database db;
   Procedure proc = kTeste;
-  proc.stateCheck = false;
+  proc.checks.state = StateCheck::No;
   Outcome out = run(db, proc, kUpdateOnly, 1);
   EXPECT_FALSE(out.result);
   const std::string msg = toText(out.msg);
@@ -237,11 +237,11 @@ TEST(ProcedureChecks, ClosedResultSetWithoutStateCheckGoesToTheTrap) {
 }
 
 TEST(ProcedureNoRow, AcceptedLeavesOutValuesUntouched) {
-  for (OptionSet options : {OptionSet::Reading, OptionSet::Writing}) {
+  for (OptionSet options : {kReading, kWriting}) {
     Database db;
     Procedure proc = kTeste;
     proc.options = options;
-    proc.noRow = NoRow::Accept;
+    proc.checks.noRow = NoRow::Accept;
     Outcome out = run(db, proc, kNoRow, 1);
     EXPECT_TRUE(out.result);
     EXPECT_TRUE(out.noRowCalled);
@@ -259,7 +259,11 @@ TEST(ProcedureNoRow, AcceptedLeavesAnOutArrayUntouched) {
   SafeArray given = SafeArray::zeroBased({2, 1});
   given(0, 0) = Variant("anterior");
   Variant rows{SafeArray(given)};
-  Procedure proc{.routine = "mTeste_PA", .prefix = "EXECUTE SP_TESTE ", .failureText = kFailure};
+  Procedure proc{.routine = "mTeste_PA",
+                 .prefix = "EXECUTE SP_TESTE ",
+                 .options = kReading,
+                 .checks = checks::kNone,
+                 .failureText = kFailure};
   EXPECT_TRUE(callProcedure(ctx, msg, proc,
                             {.arguments = [](Arguments& args) { args.number(9); },
                              .read = [&](Recordset& rs) { rows = allRows(rs); }}));
@@ -274,7 +278,11 @@ TEST(ProcedureRead, AllRowsAsColumnByRow) {
   Variant connection = db.variant(), dialect("SQLSERVER"), user(1), msg(kUntouched);
   Context ctx{connection, dialect, user};
   Variant rows;
-  Procedure proc{.routine = "mTeste_PA", .prefix = "EXECUTE SP_TESTE ", .failureText = kFailure};
+  Procedure proc{.routine = "mTeste_PA",
+                 .prefix = "EXECUTE SP_TESTE ",
+                 .options = kReading,
+                 .checks = checks::kNone,
+                 .failureText = kFailure};
   EXPECT_TRUE(callProcedure(ctx, msg, proc,
                             {.arguments = [](Arguments& args) { args.number(3); },
                              .read = [&](Recordset& rs) { rows = allRows(rs); }}));
@@ -292,7 +300,11 @@ TEST(ProcedureRead, ThenDecidesTheResultAfterTheRead) {
   db.replaceProcedure("SP_TESTE", "a", "SELECT :a AS VALOR;");
   Variant connection = db.variant(), dialect("SQLSERVER"), user(1), msg(kUntouched);
   Context ctx{connection, dialect, user};
-  Procedure proc{.routine = "mTeste_PA", .prefix = "EXECUTE SP_TESTE ", .failureText = kFailure};
+  Procedure proc{.routine = "mTeste_PA",
+                 .prefix = "EXECUTE SP_TESTE ",
+                 .options = kReading,
+                 .checks = checks::kNone,
+                 .failureText = kFailure};
   Variant valor;
   for (bool verdict : {true, false}) {
     EXPECT_EQ(callProcedure(ctx, msg, proc,
@@ -489,7 +501,7 @@ TEST(ProcedureCommand, PrefixBlanksAndTailKept) {
 }
 
 TEST(ProcedureCommand, ReadingAndWritingOptionSetsBothWork) {
-  for (OptionSet options : {OptionSet::Reading, OptionSet::Writing}) {
+  for (OptionSet options : {kReading, kWriting}) {
     Database db;
     Procedure proc = kTeste;
     proc.options = options;
@@ -497,6 +509,20 @@ TEST(ProcedureCommand, ReadingAndWritingOptionSetsBothWork) {
     EXPECT_TRUE(out.result);
     EXPECT_EQ(out.valor, Variant(5));
     EXPECT_EQ(out.commands, std::vector<std::string>{kCommand});
+  }
+}
+
+TEST(ProcedureCommand, OptionSetsAreTheTwoOfTheFamily) {
+  // Reading: client, static, read-only; writing: client, the rest unspecified.
+  const Opening reading{kCommand, adUseClient, adOpenStatic, adLockReadOnly, adCmdUnspecified};
+  const Opening writing{kCommand, adUseClient, adOpenUnspecified, adLockUnspecified,
+                        adCmdUnspecified};
+  for (const auto& [options, expected] :
+       {std::pair{kReading, reading}, std::pair{kWriting, writing}}) {
+    Database db;
+    Procedure proc = kTeste;
+    proc.options = options;
+    EXPECT_EQ(run(db, proc, answering("0"), 7).openings, std::vector<Opening>{expected});
   }
 }
 

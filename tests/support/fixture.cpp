@@ -18,7 +18,7 @@ Database::Database(Content content) {
   connection_ = std::make_shared<Connection>(connectionString_);
   connection_->Open();
   if (content != Empty) refdb::build(*connection_, content == Demo);
-  connection_->session().clearTrace();
+  connection_->clearTrace();
   variant_ = Variant(std::static_pointer_cast<Object>(connection_));
 }
 
@@ -45,6 +45,31 @@ void Database::replaceProcedure(const std::string& name, const std::string& para
 void Database::replaceBody(const std::string& name, const std::string& body) {
   exec("UPDATE STORED_PROCEDURES SET BODY = " + text::quoted(body) +
        " WHERE NAME = " + text::quoted(name));
+}
+
+drivers::ResultSet Database::answerDistinct(const std::string& procedure,
+                                            const std::vector<Column>& columns, int rows) {
+  std::string body;
+  for (int r = 0; r < rows; ++r) {
+    body += r == 0 ? "SELECT " : " UNION ALL SELECT ";
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) body += ", ";
+      body += columns[c].sql.empty() ? std::to_string(1000 * (r + 1) + static_cast<int>(c))
+                                     : columns[c].sql;
+      if (r == 0) body += " AS " + columns[c].name;
+    }
+  }
+  body += ";";
+  replaceBody(procedure, body);
+  drivers::ResultSet answer = query(body);
+  clearTrace();
+  return answer;
+}
+
+const Variant& valueOf(const drivers::ResultSet& answer, std::string_view column, int row) {
+  for (std::size_t c = 0; c < answer.columns.size(); ++c)
+    if (text::equalsIgnoreCase(answer.columns[c], column)) return answer.rows.at(row).at(c);
+  throw std::out_of_range("no column " + std::string(column));
 }
 
 long errorOf(const std::function<void()>& f) {

@@ -7,8 +7,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "db/context.h"
 #include "drivers/driver.h"
 #include "platform/ado.h"
 #include "platform/variant.h"
@@ -39,12 +41,54 @@ class Database {
   void replaceBody(const std::string& name, const std::string& body);
 
   const std::vector<std::string>& trace() const { return connection_->trace(); }
-  void clearTrace() { connection_->session().clearTrace(); }
+  // The Recordsets opened on the test's connection, with their option sets.
+  const std::vector<Opening>& openings() const { return connection_->openings(); }
+  void clearTrace() { connection_->clearTrace(); }
+
+  // Replaces `procedure`'s body with an answer in which every value is distinct: row r,
+  // column c holds the number 1000 * (r + 1) + c, unless the column gives SQL of its own (a
+  // status of 0, say, or a value the wrapper tests). Returns the answer as the engine gives it,
+  // so that a test can tell which column landed where.
+  struct Column {
+    std::string name;
+    std::string sql = {};
+  };
+  drivers::ResultSet answerDistinct(const std::string& procedure,
+                                    const std::vector<Column>& columns, int rows = 1);
 
  private:
   std::string connectionString_;
   std::shared_ptr<Connection> connection_;
   Variant variant_;
+};
+
+// The value of `column` in row `row` of an answer.
+const Variant& valueOf(const drivers::ResultSet& answer, std::string_view column, int row = 0);
+
+// Arguments that are all distinct, so that two swapped arguments show in the command text:
+// numbers from 11 up, texts "T" and the next number; one counter serves both.
+class Distinct {
+ public:
+  Variant number() { return Variant(next_++); }
+  Variant text() { return Variant("T" + std::to_string(next_++)); }
+
+ private:
+  std::int32_t next_ = 11;
+};
+
+// A routine's call context on a test database: the connection as a front end passes it, the
+// dialect, the user (7 unless given) and the message out-value.
+struct RoutineCall {
+  explicit RoutineCall(Database& db, Variant user = Variant(7))
+      : connection(db.variant()), user(std::move(user)) {}
+  RoutineCall(const RoutineCall&) = delete;
+  RoutineCall& operator=(const RoutineCall&) = delete;
+
+  Variant connection;
+  Variant dialect{"SQLSERVER"};
+  Variant user;
+  Variant msg;
+  Context ctx{connection, dialect, user};
 };
 
 // The number of the nfpa::Error that f raises, or 0 when it raises none.

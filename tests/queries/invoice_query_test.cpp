@@ -179,6 +179,45 @@ TEST(InvoiceQuery, MissingRowParameter) {
   }
 }
 
+TEST(InvoiceQuery, MinimumRowsOutOfRange) {
+  // A parameter asking for more than a million rows is an overflow for the trap, never an
+  // allocation of that size; the smallest 32-bit number does not overflow the arithmetic.
+  struct Case {
+    const char* parameter;
+    int invoices;
+    Variant result;
+    const char* detail;  // part of what user 1 is shown; "" on success
+    std::int32_t lastRow;
+  } cases[] = {
+      {"1000001", 0, kFailed, "Estouro", 0},
+      {"5000000", 3, kFailed, "Estouro", 0},
+      {"2147483647", 0, kFailed, "Estouro", 0},
+      {"-2147483648", 0, kFailed, "Subscrito fora do intervalo", 0},
+      {"-2147483648", 3, kOk, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.parameter) + " with " + std::to_string(c.invoices));
+    Database db;
+    db.exec(std::string("UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = '") + c.parameter +
+            "' WHERE TAB_PARAMETRO_SISTEMA_ID = 3076");
+    db.replaceBody("SP_512_CON_NF_EMB_DEST_PA",
+                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 0;");
+    MethodCall call = query(db, Variant(1), Variant(1));
+    ASSERT_EQ(call.run(), c.result);
+    if (c.result == kFailed) {
+      const std::string msg = toText(call["outvntMsg_Ret"]);
+      EXPECT_TRUE(
+          msg.starts_with("Problema na Consulta da Nota Fiscal PA. Contacte o "
+                          "Administrador do Sistema."))
+          << msg;
+      EXPECT_NE(msg.find(c.detail), std::string::npos) << msg;
+      EXPECT_EQ(db.logRows().rows.size(), 1u);
+    } else {
+      EXPECT_EQ(call["OUTmtzNota_Fiscal"].array().ubound(2), c.lastRow);
+    }
+  }
+}
+
 TEST(InvoiceQuery, RowsWithoutAnInvoiceIdGetNoItemLookups) {
   Database db;
   db.replaceBody("SP_512_CON_NF_EMB_DEST_PA", invoices(2, "CASE i WHEN 1 THEN 0 ELSE NULL END"));

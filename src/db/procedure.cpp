@@ -46,6 +46,10 @@ Variant allRows(Recordset& rs) {
 
 namespace {
 
+std::string_view orDefault(std::string_view given, std::string_view fallback) {
+  return given.empty() ? fallback : given;
+}
+
 std::string labelOr(std::string_view given, std::string_view routine, std::string_view check) {
   if (!given.empty()) return std::string(given);
   return " - k512NFPA." + std::string(routine) + " -(" + std::string(check) + ") : SQL = ";
@@ -65,8 +69,7 @@ void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText,
 bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, const Steps& steps) {
   Trap trap{proc.failureText,
             proc.errorLabel.empty() ? errorLabel(proc.routine) : std::string(proc.errorLabel)};
-  const std::string_view checkText =
-      proc.checkFailureText.empty() ? proc.failureText : proc.checkFailureText;
+  const std::string_view checkText = orDefault(proc.checkFailureText, proc.failureText);
 
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
@@ -82,8 +85,8 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
 
     t.step = 3;
     if (proc.checks.state == StateCheck::Yes && rs.State() == adStateClosed) {
-      loggedFailure(ctx, msg, checkText, labelOr(proc.stateLabel, proc.routine, " State = 0 "),
-                    t.command);
+      loggedFailure(ctx, msg, orDefault(proc.stateFailureText, checkText),
+                    labelOr(proc.stateLabel, proc.routine, " State = 0 "), t.command);
       return false;
     }
 
@@ -97,7 +100,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
           msg = Variant(std::string(proc.noRowMessage));
           return false;
         case NoRow::LoggedFailure:
-          loggedFailure(ctx, msg, checkText,
+          loggedFailure(ctx, msg, orDefault(proc.endOfDataFailureText, checkText),
                         labelOr(proc.endOfDataLabel, proc.routine, "Fim de Arquivo"), t.command);
           return false;
       }

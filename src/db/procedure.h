@@ -115,7 +115,10 @@ struct Procedure {
   Checks checks;
   std::string_view failureText;            // of the error trap
   std::string_view checkFailureText = {};  // of the logged checks, when it differs
-  std::string_view noRowMessage = {};      // for NoRow::Message
+  // Of the state and end-of-data checks, when even these differ from the status check's.
+  std::string_view stateFailureText = {};
+  std::string_view endOfDataFailureText = {};
+  std::string_view noRowMessage = {};  // for NoRow::Message
   std::string_view separator = ", ";
   // Labels of the logged checks and of the trap; empty means the usual form for the routine:
   // " - k512NFPA.<routine> -( State = 0 ) : SQL = ", "...-(Fim de Arquivo) : SQL = ",

@@ -115,4 +115,8 @@ namespace nfpa {
 inline void PrintTo(const Variant& v, std::ostream* os) {
   *os << debugString(v);
 }
+inline void PrintTo(const Opening& o, std::ostream* os) {
+  *os << "{\"" << o.command << "\", location " << o.cursorLocation << ", type " << o.cursorType
+      << ", lock " << o.lockType << ", options " << o.options << "}";
+}
 }  // namespace nfpa

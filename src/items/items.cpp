@@ -1,0 +1,173 @@
+// Goods items of one invoice.
+#include "items/items.h"
+#include "db/literals.h"
+#include "db/procedure.h"
+#include "db/trap.h"
+#include "items/rows.h"
+#include "validation/field_validators.h"
+#include "validation/proposal.h"
+#include "validation/values.h"
+
+namespace nfpa::mNFPA {
+
+namespace {
+
+enum Column : std::int32_t { kId = 0, kText = 1, kNcm = 2, kUnit = 3, kQuantity = 4, kNcmId = 5 };
+
+// Filled: an item text, an NCM, a unit or a quantity.
+bool filled(const SafeArray& m, std::int32_t r) {
+  return !blank(m(kText, r)) || positive(m(kNcm, r)) || !blank(m(kUnit, r)) ||
+         positive(m(kQuantity, r));
+}
+
+}  // namespace
+
+bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant& items,
+                          Variant& msg) {
+  Trap trap{"Problema na Consistência do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
+            errorLabel("mConsiste_Item_NF_PA")};
+  return guarded(ctx, msg, trap, [&](Trap& t) {
+    t.step = 1;
+    Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
+    if (!mConsulta_Proposta(ctx, bookingId,
+                            {ownContainer, modal, type, vehicleFlag, ncmFlag, family}, msg))
+      return false;
+    t.step = 2;
+    if (numEq(gAjusta_Decimal(bookingId), 0)) ncmFlag = Variant("S");
+    t.step = 3;
+    if (!items.isArray()) return true;
+    SafeArray& m = items.array();
+    const std::int32_t first = m.lbound(2), last = m.ubound(2);
+
+    t.step = 4;
+    bool hasNcm = false;
+    for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positive(m(kNcm, r));
+    t.step = 5;
+    if (textEq(ncmFlag, "S") && !hasNcm) {
+      msg = Variant("Preencha NCM - Item - Linha 1");
+      return false;
+    }
+
+    t.step = 6;
+    const Variant& user = ctx.user;
+    const Variant optional("N"), none("");
+    for (std::int32_t r = first; r <= last; ++r) {
+      if (!filled(m, r)) continue;
+      const std::string n = std::to_string(std::int64_t{r} + 1);
+      if (!gConsiste_String(lineLabel("Nota Fiscal - Item - Linha", r), m(kText, r), 40, user, msg,
+                            optional))
+        return false;
+      if (!gConsiste_Inteiro(lineLabel("NCM - Item - Linha", r), m(kNcm, r), none, none, user, msg,
+                             ncmFlag))
+        return false;
+      // Lengths of the values as they stand; a null has none and passes both tests.
+      const auto ncmLength = lengthOf(m(kNcm, r));
+      if (ncmLength && *ncmLength != 4 && *ncmLength > 0) {
+        msg = Variant("O campo NCM da linha " + n + " deve contem 4 dígitos.");
+        return false;
+      }
+      const auto ncmIdLength = lengthOf(m(kNcmId, r));
+      if (ncmLength && *ncmLength > 0 && ncmIdLength && *ncmIdLength == 0) {
+        msg = Variant("Informe um código NCM válido para o campo da linha " + n);
+        return false;
+      }
+      if (!gConsiste_String(lineLabel("Unidade - Item - Linha", r), m(kUnit, r), 30, user, msg,
+                            optional))
+        return false;
+      if (!gConsiste_Inteiro(lineLabel("Qtde - Item - Linha", r), m(kQuantity, r), 1, none, user,
+                             msg, optional))
+        return false;
+    }
+    return true;
+  });
+}
+
+bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Variant& text,
+                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+                        Variant& itemId, Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mInclui_Item_NF_PA",
+      .prefix = "EXECUTE SP_512_INC_ITEM_NF_PA1 ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na Inclusão do Item da Nota Fiscal PA. Contacte o Administrador do Sistema.",
+      .checkFailureText =
+          "Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema.",
+  };
+  return callProcedure(
+      ctx, msg, proc,
+      {.arguments =
+           [&](Arguments& a) {
+             a.number(invoiceId).text(text).number(ncmId).text(unit).number(quantity);
+             a.number(ctx.user);
+           },
+       .read =
+           [&](Recordset& rs) {
+             // An answer without a new id leaves the row as it was.
+             Variant id;
+             readNumber(rs, "item_nota_fiscal_id", id);
+             if (numNe(id, 0)) itemId = id;
+           }});
+}
+
+bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant& text,
+                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+                        Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mAltera_Item_NF_PA",
+      .prefix = "EXECUTE SP_512_ALT_ITEM_NF_PA1 ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na Alteração do Item da Nota Fiscal PA. Contacte o Administrador do "
+          "Sistema.",
+      .stateFailureText =
+          "Problema na Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
+      .endOfDataFailureText =
+          "Problema Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
+  };
+  return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(text));
+                         a.number(gNulo_Para_Vazio(ncmId)).text(gNulo_Para_Vazio(unit));
+                         a.number(gNulo_Para_Vazio(quantity)).number(ctx.user);
+                       }});
+}
+
+bool mExclui_Item_NF_PA(const Context& ctx, const Variant& itemId, Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mExclui_Item_NF_PA",
+      .prefix = "EXECUTE SP_512_EXC_ITEM_NF_PA ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na Exclusão do Item de Nota Fiscal. Contacte o Administrador do Sistema.",
+      .stateLabel = " - k512NFPA.mExclui_Item_NF_PA -( State = 0  : ",
+      .endOfDataLabel = " - k512NFPA.mExclui_Item_NF_PA -(Fim de Arquivo : ",
+      .statusLabel = " - k512NFPA.mExclui_Item_NF_PA -( Retorno <> 10 : ",
+  };
+  return callProcedure(ctx, msg, proc,
+                       {.arguments = [&](Arguments& a) { a.number(itemId).number(ctx.user); }});
+}
+
+bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
+               const Variant& invoiceId, Variant& msg) {
+  if (!mConsiste_Item_NF_PA(ctx, bookingId, items, msg)) return false;
+  if (!numGt(gAjusta_Decimal(invoiceId), 0)) return true;
+  // Not an array: this raises, and the caller's trap reports it.
+  SafeArray& m = items.array();
+  const Variant invoice = gAjusta_Decimal(invoiceId);
+  return saveRows(
+      m, filled,
+      [&](std::int32_t r) {
+        return mAltera_Item_NF_PA(ctx, m(kId, r), m(kText, r), m(kNcmId, r), m(kUnit, r),
+                                  m(kQuantity, r), msg);
+      },
+      [&](std::int32_t r) {
+        return mInclui_Item_NF_PA(ctx, invoice, m(kText, r), m(kNcmId, r), m(kUnit, r),
+                                  m(kQuantity, r), m(kId, r), msg);
+      },
+      [&](std::int32_t r) { return mExclui_Item_NF_PA(ctx, m(kId, r), msg); });
+}
+
+}  // namespace nfpa::mNFPA

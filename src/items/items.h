@@ -1,0 +1,54 @@
+// The goods items and vehicle items of one registered invoice.
+//
+// Item matrix (column, row): 0 item id (empty or 0: not stored yet), 1 item text, 2 NCM code
+// as typed, 3 unit, 4 quantity, 5 id of the NCM code the front end resolved from column 2.
+// Vehicle matrix: 0 item id, 1 mark, 2 counter-mark, 3 chassis. Rows run over the bounds of
+// the second dimension, whatever they are; messages name a row by its index plus one.
+//
+// Saving walks the rows: a filled row is altered when stored and inserted when not (its new
+// id goes into column 0), an emptied stored row is deleted. There is no transaction: a failure
+// at one row leaves the rows before it written.
+#pragma once
+
+#include "db/context.h"
+#include "platform/variant.h"
+
+namespace nfpa::mNFPA {
+
+// ---- Goods items ----------------------------------------------------------------------------
+
+// The whole matrix checked against the booking's proposal (its NCM flag); columns 1 to 4 of
+// every filled row are cleaned in place.
+[[nodiscard]] bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId,
+                                        Variant& items, Variant& msg);
+
+// One row's procedures. The values are sent as they stand in the matrix.
+[[nodiscard]] bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId,
+                                      const Variant& text, const Variant& ncmId,
+                                      const Variant& unit, const Variant& quantity, Variant& itemId,
+                                      Variant& msg);
+[[nodiscard]] bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId,
+                                      const Variant& text, const Variant& ncmId,
+                                      const Variant& unit, const Variant& quantity, Variant& msg);
+[[nodiscard]] bool mExclui_Item_NF_PA(const Context& ctx, const Variant& itemId, Variant& msg);
+
+// Validates the matrix, then, for an invoice id above 0, saves every row.
+[[nodiscard]] bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
+                             const Variant& invoiceId, Variant& msg);
+
+// ---- Vehicle items --------------------------------------------------------------------------
+
+[[nodiscard]] bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& msg);
+
+[[nodiscard]] bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId,
+                                           const Variant& mark, const Variant& counterMark,
+                                           const Variant& chassis, Variant& itemId, Variant& msg);
+[[nodiscard]] bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId,
+                                           const Variant& mark, const Variant& counterMark,
+                                           const Variant& chassis, Variant& msg);
+[[nodiscard]] bool mExclui_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, Variant& msg);
+
+[[nodiscard]] bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId,
+                                Variant& msg);
+
+}  // namespace nfpa::mNFPA

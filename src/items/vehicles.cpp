@@ -1,0 +1,137 @@
+// Vehicle items of one invoice.
+#include "db/literals.h"
+#include "db/procedure.h"
+#include "db/trap.h"
+#include "items/items.h"
+#include "items/rows.h"
+#include "validation/field_validators.h"
+#include "validation/values.h"
+
+namespace nfpa::mNFPA {
+
+namespace {
+
+enum Column : std::int32_t { kId = 0, kMark = 1, kCounterMark = 2, kChassis = 3 };
+
+// Filled: a mark, a counter-mark or a chassis.
+bool filled(const SafeArray& m, std::int32_t r) {
+  return !blank(m(kMark, r)) || !blank(m(kCounterMark, r)) || !blank(m(kChassis, r));
+}
+
+}  // namespace
+
+bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& msg) {
+  Trap trap{"Problema na Consistência do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
+            errorLabel("mConsiste_Item_NF_Veic_PA")};
+  return guarded(ctx, msg, trap, [&](Trap& t) {
+    t.step = 1;
+    if (!vehicles.isArray()) {
+      msg = Variant("Nenhum item de veiculo informado para a linha1");
+      return false;
+    }
+    SafeArray& m = vehicles.array();
+    const std::int32_t first = m.lbound(2), last = m.ubound(2);
+    t.step = 2;
+    bool anyFilled = false;
+    for (std::int32_t r = first; r <= last && !anyFilled; ++r) anyFilled = filled(m, r);
+    // All blank fails even with stored rows: the vehicles of an invoice cannot all be removed.
+    if (!anyFilled) {
+      msg = Variant("Preencha Marca - Linha 1");
+      return false;
+    }
+    t.step = 3;
+    const Variant& user = ctx.user;
+    const Variant required("S");
+    for (std::int32_t r = first; r <= last; ++r) {
+      if (!filled(m, r)) continue;
+      if (!gConsiste_String(lineLabel("Marca - Linha", r), m(kMark, r), 30, user, msg, required))
+        return false;
+      if (!gConsiste_String(lineLabel("Contramarca - Linha", r), m(kCounterMark, r), 30, user, msg,
+                            required))
+        return false;
+      if (!gConsiste_String(lineLabel("Chassis - Linha", r), m(kChassis, r), 20, user, msg,
+                            required))
+        return false;
+    }
+    return true;
+  });
+}
+
+bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const Variant& mark,
+                             const Variant& counterMark, const Variant& chassis, Variant& itemId,
+                             Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mInclui_Item_NF_Veic_PA",
+      .prefix = "EXECUTE SP_512_INC_ITEM_NF_VEIC_PA ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na Inclusão do Item da Nota Fiscal PA. Contacte o Administrador do Sistema.",
+      .checkFailureText =
+          "Problema na Inclusão do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
+  };
+  return callProcedure(
+      ctx, msg, proc,
+      {.arguments =
+           [&](Arguments& a) {
+             a.number(invoiceId).text(mark).text(counterMark).text(chassis).number(ctx.user);
+           },
+       .read =
+           [&](Recordset& rs) {
+             Variant id;
+             readNumber(rs, "item_nota_fiscal_id", id);
+             if (numNe(id, 0)) itemId = id;
+           }});
+}
+
+bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Variant& mark,
+                             const Variant& counterMark, const Variant& chassis, Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mAltera_Item_NF_Veic_PA",
+      .prefix = "EXECUTE SP_512_ALT_ITEM_NF_VEIC_PA ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na Alteração do Veiculo da Nota Fiscal PA. Contacte o Administrador do "
+          "Sistema.",
+  };
+  return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(mark));
+                         a.text(gNulo_Para_Vazio(counterMark)).text(gNulo_Para_Vazio(chassis));
+                         a.number(ctx.user);
+                       }});
+}
+
+bool mExclui_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, Variant& msg) {
+  static constexpr Procedure proc{
+      .routine = "mExclui_Item_NF_Veic_PA",
+      .prefix = "EXECUTE SP_512_EXC_ITEM_NF_VEIC_PA ",
+      .options = kWriting,
+      .checks = checks::kWritten,
+      .failureText =
+          "Problema na exclusao do Veiculo da Nota Fiscal PA. Contacte o Administrador do "
+          "Sistema.",
+  };
+  return callProcedure(ctx, msg, proc,
+                       {.arguments = [&](Arguments& a) { a.number(itemId).number(ctx.user); }});
+}
+
+bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId, Variant& msg) {
+  if (!mConsiste_Item_NF_Veic_PA(ctx, vehicles, msg)) return false;
+  if (!numGt(gAjusta_Decimal(invoiceId), 0)) return true;
+  SafeArray& m = vehicles.array();
+  const Variant invoice = gAjusta_Decimal(invoiceId);
+  return saveRows(
+      m, filled,
+      [&](std::int32_t r) {
+        return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), m(kMark, r), m(kCounterMark, r),
+                                       m(kChassis, r), msg);
+      },
+      [&](std::int32_t r) {
+        return mInclui_Item_NF_Veic_PA(ctx, invoice, m(kMark, r), m(kCounterMark, r),
+                                       m(kChassis, r), m(kId, r), msg);
+      },
+      [&](std::int32_t r) { return mExclui_Item_NF_Veic_PA(ctx, m(kId, r), msg); });
+}
+
+}  // namespace nfpa::mNFPA

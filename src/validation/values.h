@@ -1,0 +1,32 @@
+// Small tests on input values that the validation and maintenance routines share: a value
+// trimmed, its numeric value, whether it is present, and its length.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/variant.h"
+
+namespace nfpa {
+
+// The value with blanks around it removed, as text; null stays null.
+Variant trimmed(const Variant& v);
+
+// The numeric value of a value trimmed (the number normaliser: null and empty give 0) is
+// greater than 0. A text that is not a number raises a type mismatch, as any comparison of
+// such a text with a number does.
+bool positive(const Variant& v);
+
+// Blank: the value trimmed is the empty text (null and empty count as blank).
+bool blank(const Variant& v);
+
+// Length in characters of the value as text; none for null, which has no length (a test on
+// it does not fire).
+std::optional<std::size_t> lengthOf(const Variant& v);
+
+// A label followed directly by a row's line number (row index + 1): "Marca - Linha" and row 1
+// give "Marca - Linha2".
+Variant lineLabel(std::string_view label, std::int32_t row);
+
+}  // namespace nfpa

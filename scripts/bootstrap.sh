@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  locales  # locale sources: the tool tests compile a comma-decimal locale from them
 )
 
 missing=()

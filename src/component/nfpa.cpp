@@ -239,8 +239,6 @@ Variant NFPA::gGrava_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dado
 
 namespace {
 
-using Call = Variant (*)(NFPA&, std::span<Variant* const>);
-
 template <class... A>
 constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
   return sizeof...(A);
@@ -255,196 +253,91 @@ Variant callMember(NFPA& object, std::span<Variant* const> args) {
   (std::make_index_sequence<arity(M)>{});
 }
 
-struct Entry {
-  MethodInfo info;
-  Call call;
+// A parameter list fit for the table: names unique, the context parameters and the message
+// present once each, and a direction that departs from the name's prefix explained by a note.
+consteval bool wellFormed(std::span<const MethodParameter> parameters) {
+  for (Role role : {Role::Connection, Role::Dialect, Role::User, Role::Message}) {
+    int count = 0;
+    for (const MethodParameter& p : parameters) count += p.role == role ? 1 : 0;
+    if (count != 1) return false;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const MethodParameter& p = parameters[i];
+    if (p.name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (parameters[j].name == p.name) return false;
+    const std::optional<Direction> prefix = prefixDirection(p.name);
+    if ((!prefix || *prefix != p.direction) && p.note.empty()) return false;
+  }
+  return true;
+}
+
+template <auto M, const auto& P>
+consteval MethodDescription describe(int dispid, std::string_view name) {
+  static_assert(std::size(P) == arity(M),
+                "the parameter list and the declaration differ in length");
+  static_assert(wellFormed(P), "parameter list not well formed");
+  return MethodDescription{dispid, name, P, &callMember<M>};
+}
+
+// The method's name is written once: it names the member, its parameter list and the text.
+#define NFPA_METHOD(dispid, name) describe<&NFPA::name, NFPA::name##_parameters>(dispid, #name)
+
+constexpr MethodDescription kMethods[] = {
+    NFPA_METHOD(1, gGrava_Item_NF_PA),
+    NFPA_METHOD(2, gGrava_Item_NF_Veic_PA),
+    NFPA_METHOD(3, gGrava_NF_PA),
+    NFPA_METHOD(4, gConsulta_Endereco_Pessoa_Emb),
+    NFPA_METHOD(5, gConsulta_Lista_Emb_Dest_PA),
+    NFPA_METHOD(6, gExclui_NF_Todas_PA),
+    NFPA_METHOD(7, gConsulta_NF_PA),
+    NFPA_METHOD(8, gExclui_NF_PA),
+    NFPA_METHOD(9, gConsulta_NF_PA_EDI),
+    NFPA_METHOD(10, gGrava_NF_PA_EDI),
 };
 
-template <auto M>
-Entry entry(int dispid, std::string name, std::vector<std::string> parameters) {
-  if (parameters.size() != arity(M))
-    throw std::logic_error("parameter list of " + name + " does not match its signature");
-  return Entry{MethodInfo{dispid, std::move(name), std::move(parameters)}, &callMember<M>};
-}
+#undef NFPA_METHOD
 
-const std::vector<Entry>& entries() {
-  static const std::vector<Entry> table = {
-      entry<&NFPA::gGrava_Item_NF_PA>(
-          1, "gGrava_Item_NF_PA",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntBooking_ID",
-           "mtzItem_NF", "INvntNota_Fiscal_ID", "outvntMsg_Ret"}),
-      entry<&NFPA::gGrava_Item_NF_Veic_PA>(
-          2, "gGrava_Item_NF_Veic_PA",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "mtzItem_NF_Veic",
-           "INvntNota_Fiscal_ID", "outvntMsg_Ret"}),
-      entry<&NFPA::gGrava_NF_PA>(3, "gGrava_NF_PA",
-                                 {"invntConecta_db",
-                                  "invntBase_dados",
-                                  "invntUsuario_internet_id",
-                                  "IOvntSolicit_Embarque_Container_ID",
-                                  "INvntAgendamento_Frac_ID",
-                                  "INvntOrdem_Servico_ID",
-                                  "INvntBooking_ID",
-                                  "INvntVIAGEM_NAVIO_ID",
-                                  "INvntNum_Container",
-                                  "INvntTab_Tipo_Container_ID",
-                                  "INvntTara",
-                                  "INvntLacre1",
-                                  "INvntLacre2",
-                                  "INvntLacre3",
-                                  "INvntFlag_Redespachar",
-                                  "INvntCONSIGNATARIO_ID",
-                                  "INvntEND_CONSIGNATARIO_ID",
-                                  "INvntEmbarcador_ID",
-                                  "INvntEND_EMBARCADOR_ID",
-                                  "INvntIE_Emb",
-                                  "INvntFlag_Novo_Emb",
-                                  "INvntNome_Emb",
-                                  "INvntFlag_PJ_PF_Emb",
-                                  "INvntCPF_CNPJ_Emb",
-                                  "INvntEnd_Emb",
-                                  "INvntMunic_Emb_ID",
-                                  "INvntDestinatario_id",
-                                  "INvntEND_DESTINATARIO_ID",
-                                  "INvntIE_Dest",
-                                  "INvntFlag_Novo_Dest",
-                                  "INvntNome_Dest",
-                                  "INvntFlag_PJ_PF_Dest",
-                                  "INvntCPF_CNPJ_Dest",
-                                  "INvntEnd_Dest",
-                                  "INvntMunic_Dest_ID",
-                                  "mtzNotas_Fiscais",
-                                  "outvntMsg_Ret"}),
-      entry<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
-          4, "gConsulta_Endereco_Pessoa_Emb",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntBooking_ID",
-           "iovntPESSOA_ID", "outvntnome", "outvntendereco", "outvntmunicipio", "outvntuf",
-           "outvntTipo_Pessoa", "outvntCgc_Cpf", "outvntIe_Rg", "iovntEND_PESSOA_ID",
-           "outvntQUANT_NF_EDI", "outvntMsg_Ret"}),
-      entry<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
-          5, "gConsulta_Lista_Emb_Dest_PA",
-          {"invntUsuario_internet_id", "invntBase_dados", "invntConecta_db",
-           "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
-           "OUTarrEmbarcador_Destinatario", "outvntMsg_Ret"}),
-      entry<&NFPA::gExclui_NF_Todas_PA>(
-          6, "gExclui_NF_Todas_PA",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
-           "INvntSolicit_Embarque_Container_ID", "outvntMsg_Ret", "INvntAgendamento_Frac_ID"}),
-      entry<&NFPA::gConsulta_NF_PA>(7, "gConsulta_NF_PA",
-                                    {"invntConecta_db",
-                                     "invntBase_dados",
-                                     "invntUsuario_internet_id",
-                                     "INvntSolicit_Embarque_Container_ID",
-                                     "INvntAgendamento_Frac_ID",
-                                     "INvntFlag_Consulta",
-                                     "OUTtvntOrdem_Servico_ID",
-                                     "OUTvntNum_OS",
-                                     "OUTvntBooking_ID",
-                                     "OUTvntNum_Booking",
-                                     "OUTvntFlag_Veic",
-                                     "OUTvntViagem_Navio_ID",
-                                     "OUTvntDesc_Viagem_Navio",
-                                     "OUTvntCONTAINER_ID",
-                                     "OUTvntNum_container",
-                                     "OUTvntTab_Tipo_Container_ID",
-                                     "OUTvntTara",
-                                     "OUTvntLacre1",
-                                     "OUTvntLacre2",
-                                     "OUTvntLacre3",
-                                     "OUTvntFlag_Redespachar",
-                                     "OUTvntCONSIGNATARIO_ID",
-                                     "OUTvntEND_CONSIGNATARIO_ID",
-                                     "OUTvntConsig_Nome",
-                                     "OUTvntConsig_Indic_PF_PF",
-                                     "OUTvntConsig_CPF_CNPJ",
-                                     "OUTvntConsig_Endereco",
-                                     "OUTvntConsig_Municipio",
-                                     "IOvntEmbarcador_id",
-                                     "IOvntEND_EMBARCADOR_ID",
-                                     "IOvntIE_Emb",
-                                     "OUTvntEmb_Nome",
-                                     "OUTvntEmb_Indic_PF_PF",
-                                     "OUTvntEmb_CPF_CNPJ",
-                                     "OUTvntEmb_Endereco",
-                                     "OUTvntEmb_Municipio",
-                                     "IOvntDestinatario_id",
-                                     "IOvntEND_DESTINATARIO_ID",
-                                     "IOvntIE_Dest",
-                                     "OUTvntDest_Nome",
-                                     "OUTvntDest_Indic_PF_PF",
-                                     "OUTvntDest_CPF_CNPJ",
-                                     "OUTvntDest_Endereco",
-                                     "OUTvntDest_Municipio",
-                                     "OUTmtzNota_Fiscal",
-                                     "OUTvntFlag_CTAC_EMITIDO",
-                                     "OUTvntFlag_NF_EDI",
-                                     "outvntMsg_Ret"}),
-      entry<&NFPA::gExclui_NF_PA>(8, "gExclui_NF_PA",
-                                  {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id",
-                                   "INvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
-                                   "INmtzNotas_Fiscais", "outvntMsg_Ret"}),
-      entry<&NFPA::gConsulta_NF_PA_EDI>(
-          9, "gConsulta_NF_PA_EDI",
-          {"invntConecta_db", "invntBase_dados", "invntUsuario_internet_id", "INvntEmbarcador_ID",
-           "INvntIE_Emb", "IOvntSolicit_Embarque_Container_ID", "INvntAgendamento_Frac_ID",
-           "INvntOrdem_Servico_ID", "INvntBooking_ID", "INvntVIAGEM_NAVIO_ID", "INvntNum_Container",
-           "INvntTab_Tipo_Container_ID", "INvntTara", "INvntLacre1", "INvntLacre2", "INvntLacre3",
-           "OUTvntCONTAINER_ID", "OUTmtzNota_EDI", "outvntMsg_Ret"}),
-      entry<&NFPA::gGrava_NF_PA_EDI>(10, "gGrava_NF_PA_EDI",
-                                     {"invntConecta_db",
-                                      "invntBase_dados",
-                                      "invntUsuario_internet_id",
-                                      "INvntSolicit_Embarque_Container_ID",
-                                      "INvntAgendamento_Frac_ID",
-                                      "INvntBooking_ID",
-                                      "INvntFlag_Redespachar",
-                                      "INvntCONSIGNATARIO_ID",
-                                      "INvntEND_CONSIGNATARIO_ID",
-                                      "INvntEmbarcador_ID",
-                                      "INvntIE_Emb",
-                                      "INvntEND_EMBARCADOR_ID",
-                                      "INarrFlag_Selecionado",
-                                      "INarrDestinatario_ID",
-                                      "INarrEND_DESTINATARIO_ID",
-                                      "INarrIE_Destinatario",
-                                      "INarrNOTA_FISCAL_ID",
-                                      "INarrNota_Fiscal",
-                                      "INarrVal_Declarado",
-                                      "INarrPeso_Bruto",
-                                      "INarrNum_Volumes",
-                                      "INarrVolume",
-                                      "INvntOrdem_Servico_ID",
-                                      "INvntVIAGEM_NAVIO_ID",
-                                      "INvntContainer_ID",
-                                      "INvntTab_Tipo_Container_ID",
-                                      "INvntTara",
-                                      "INvntLacre1",
-                                      "INvntLacre2",
-                                      "INvntLacre3",
-                                      "outvntMsg_Ret"}),
-  };
-  return table;
+consteval bool dispidsInOrder() {
+  for (std::size_t i = 0; i < std::size(kMethods); ++i)
+    if (kMethods[i].dispid != static_cast<int>(i + 1)) return false;
+  return true;
 }
+static_assert(std::size(kMethods) == 10 && dispidsInOrder());
 
 }  // namespace
+
+std::span<const MethodDescription> methodTable() {
+  return kMethods;
+}
+
+const MethodDescription* findMethod(std::string_view name) {
+  for (const MethodDescription& m : kMethods)
+    if (text::equalsIgnoreCase(m.name, name)) return &m;
+  return nullptr;
+}
 
 const std::vector<MethodInfo>& NFPA::methods() const {
   static const std::vector<MethodInfo> infos = [] {
     std::vector<MethodInfo> v;
-    for (const Entry& e : entries()) v.push_back(e.info);
+    for (const MethodDescription& m : kMethods) {
+      MethodInfo info{m.dispid, std::string(m.name), {}};
+      for (const MethodParameter& p : m.parameters) info.parameters.emplace_back(p.name);
+      v.push_back(std::move(info));
+    }
     return v;
   }();
   return infos;
 }
 
 Variant NFPA::invoke(int dispid, std::span<Variant* const> args) {
-  for (const Entry& e : entries()) {
-    if (e.info.dispid != dispid) continue;
-    if (args.size() != e.info.parameters.size())
-      throw Error(450, "Wrong number of arguments or invalid property assignment: " + e.info.name);
-    return e.call(*this, args);
-  }
-  throw Error(errc::kMethodNotSupported, "Object doesn't support this property or method");
+  if (dispid < 1 || dispid > static_cast<int>(std::size(kMethods)))
+    throw Error(errc::kMethodNotSupported, "Object doesn't support this property or method");
+  const MethodDescription& m = kMethods[dispid - 1];
+  if (args.size() != m.parameters.size())
+    throw Error(450,
+                "Wrong number of arguments or invalid property assignment: " + std::string(m.name));
+  return m.call(*this, args);
 }
 
 void registerClasses() {

@@ -124,7 +124,7 @@ std::string gFiltra_Caracteres(const Variant& text) {
 }
 
 std::string gSQL_Comparacao(const Variant& value, std::string_view op) {
-  if (auto n = numberLiteral(value)) return " " + std::string(op) + " " + *n;
+  if (auto n = numberLiteral(value)) return std::string(" ").append(op).append(" ").append(*n);
   if (op == "<>") return " is not null";
   if (op == "=") return " is null";
   return " null";

@@ -123,6 +123,11 @@ void setDecimalSeparator(std::optional<char> separator) {
   g_separator_override.store(separator.value_or('\0'));
 }
 
+std::optional<char> decimalSeparatorOverride() {
+  if (char c = g_separator_override.load()) return c;
+  return std::nullopt;
+}
+
 std::optional<double> parseLocaleNumber(std::string_view s) {
   const char sep = decimalSeparator();
   std::string_view t = trim(s);

@@ -36,6 +36,7 @@ std::string toUpper(std::string_view s);  // ASCII letters only
 // (LC_NUMERIC), unless a host or a test has set one with setDecimalSeparator.
 char decimalSeparator();
 void setDecimalSeparator(std::optional<char> separator);  // nullopt: back to the locale
+std::optional<char> decimalSeparatorOverride();           // the one set, if any
 
 // Reads a number "by the locale's rules": optional blanks, optional sign, digits with at most
 // one decimal separator of the locale (at least one digit in all), optional exponent (e or E,

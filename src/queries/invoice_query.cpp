@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/parameters.h"
 #include "db/procedure.h"
 #include "platform/errors.h"
@@ -12,10 +13,10 @@ namespace nfpa::mNFPA {
 
 namespace {
 
-constexpr std::int32_t kInvoiceColumns = 15;  // columns 0..14 of the invoice matrix
-constexpr std::int32_t kItemsColumn = 12;
-constexpr std::int32_t kVehiclesColumn = 13;
-constexpr std::int32_t kNcmIdColumn = 14;
+constexpr std::int32_t kInvoiceColumns = matrix::invoice::kColumns;  // columns 0..14
+constexpr std::int32_t kItemsColumn = matrix::invoice::kItems;
+constexpr std::int32_t kVehiclesColumn = matrix::invoice::kVehicles;
+constexpr std::int32_t kNcmIdColumn = matrix::invoice::kNcmId;
 constexpr int kMinimumRowsParameter = 3076;
 
 // Reads a party's columns "<prefix>..." of the pair query.

@@ -4,26 +4,33 @@
 
 namespace nfpa::testing {
 
+namespace {
+
+const MethodDescription& described(const std::string& method) {
+  const MethodDescription* m = findMethod(method);
+  if (!m) throw std::out_of_range("NFPA has no method " + method);
+  return *m;
+}
+
+}  // namespace
+
 MethodCall::MethodCall(std::string method, Database& db, Variant user, Variant dialect)
-    : method_(std::move(method)) {
-  NFPA component;
-  const MethodInfo& info = component.method(method_);
-  args_.resize(info.parameters.size());
-  for (std::size_t i = 0; i < info.parameters.size(); ++i) index_[info.parameters[i]] = i;
-  (*this)["invntConecta_db"] = db.variant();
-  (*this)["invntBase_dados"] = std::move(dialect);
-  (*this)["invntUsuario_internet_id"] = std::move(user);
+    : method_(std::move(method)), description_(&described(method_)) {
+  args_.resize(description_->parameters.size());
+  args_[description_->indexOf(Role::Connection)] = db.variant();
+  args_[description_->indexOf(Role::Dialect)] = std::move(dialect);
+  args_[description_->indexOf(Role::User)] = std::move(user);
 }
 
 Variant& MethodCall::operator[](const std::string& parameter) {
-  auto it = index_.find(parameter);
-  if (it == index_.end()) throw std::out_of_range(method_ + " has no parameter " + parameter);
-  return args_[it->second];
+  const std::optional<std::size_t> i = description_->indexOf(parameter);
+  if (!i) throw std::out_of_range(method_ + " has no parameter " + parameter);
+  return args_[*i];
 }
 
 Variant MethodCall::run() {
   NFPA component;
-  return component.invoke(method_, args_);
+  return component.invoke(description_->name, args_);
 }
 
 }  // namespace nfpa::testing

@@ -2,7 +2,6 @@
 // them; every parameter not set starts Empty.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@ class MethodCall {
 
  private:
   std::string method_;
+  const MethodDescription* description_;
   std::vector<Variant> args_;
-  std::map<std::string, std::size_t> index_;
 };
 
 }  // namespace nfpa::testing

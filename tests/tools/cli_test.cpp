@@ -1,11 +1,19 @@
 #include "cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,12 +21,15 @@
 #include "component/nfpa.h"
 #include "json_variant.h"
 #include "platform/ado.h"
+#include "platform/text.h"
 
 namespace nfpa {
 namespace {
 
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
+
+const std::string kNoDatabase = "no database: give --db FILE or --connection STRING";
 
 struct ToolRun {
   int status;
@@ -176,7 +187,7 @@ TEST_F(CliTest, ExitStatusAndMessages) {
     std::vector<std::string> args;
     std::string input;
     int status;
-    const char* message;  // a part of standard error
+    std::string message;  // a part of standard error
   } cases[] = {
       {"method returned 0",
        {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
@@ -221,6 +232,27 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        "{}",
        2,
        "cannot open connection"},
+      {"no database", {"call", "gConsulta_NF_PA"}, "{}", 2, kNoDatabase},
+      {"missing database file",
+       {"call", "gConsulta_NF_PA", "--db", missing},
+       "{}",
+       2,
+       missing + " does not exist"},
+      {"missing database file names init",
+       {"call", "gConsulta_NF_PA", "--db", missing},
+       "{}",
+       2,
+       "nfpa init --db " + missing},
+      {"missing database file in a connection string",
+       {"call", "gConsulta_NF_PA", "--connection", "Provider=SQLite;Data Source=" + missing},
+       "{}",
+       2,
+       "nfpa init --db " + missing},
+      {"database that is a directory",
+       {"call", "gConsulta_NF_PA", "--db", dir_->string()},
+       "{}",
+       2,
+       "is a directory"},
       {"connection string in the JSON that cannot be opened",
        {"call", "gConsulta_NF_PA"},
        R"({"invntConecta_db": "Provider=Nothing"})",
@@ -255,7 +287,7 @@ TEST_F(CliTest, ExitStatusAndMessages) {
   }
 }
 
-TEST_F(CliTest, FlagsFillOnlyWhatTheJsonLeavesOut) {
+TEST_F(CliTest, FlagsWinOverTheJson) {
   const struct {
     std::string input;
     std::vector<std::string> flags;
@@ -268,8 +300,16 @@ TEST_F(CliTest, FlagsFillOnlyWhatTheJsonLeavesOut) {
       {"{}", {"--user", "1", "--dialect", "ORACLE"}, Variant(1), Variant("ORACLE")},
       {R"({"invntUsuario_internet_id": "1", "invntBase_dados": "SQLSERVER"})",
        {"--user", "5", "--dialect", "ORACLE"},
-       Variant("1"),
+       Variant(5),
+       Variant("ORACLE")},
+      {R"({"invntUsuario_internet_id": "1", "invntBase_dados": "SQLSERVER"})",
+       {"--user", "5"},
+       Variant(5),
        Variant("SQLSERVER")},
+      {R"({"invntUsuario_internet_id": "1", "invntBase_dados": "SQLSERVER"})",
+       {"--dialect", "ORACLE"},
+       Variant("1"),
+       Variant("ORACLE")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + " " + c.flags[1]);
@@ -338,7 +378,395 @@ TEST_F(CliTest, HelpEverywhere) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Usage:"), std::string::npos);
   }
-  EXPECT_NE(nfpaTool({"call", "--help"}).out.find("--trace"), std::string::npos);
+  const std::string callHelp = nfpaTool({"call", "--help"}).out;
+  for (const char* part : {"--trace", "--detail", "--decimal-separator", "wins over the JSON",
+                           "given on the command line win over"})
+    EXPECT_NE(callHelp.find(part), std::string::npos) << part;
+  EXPECT_NE(nfpaTool({"methods", "--help"}).out.find("METHOD"), std::string::npos);
+}
+
+// ---- Database, precedence, detail ------------------------------------------------------------
+
+TEST_F(CliTest, NoDatabaseIsAUsageError) {
+  for (const std::string& input :
+       {std::string("{}"), std::string(R"({"INvntSolicit_Embarque_Container_ID": 1})"),
+        std::string(R"({"params": {"INvntSolicit_Embarque_Container_ID": 1}})")}) {
+    SCOPED_TRACE(input);
+    const ToolRun run = nfpaTool({"call", "gConsulta_NF_PA", "--user", "7"}, input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, kNoDatabase + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  // A connection string in the JSON is a database.
+  const ToolRun given =
+      nfpaTool({"call", "gConsulta_Endereco_Pessoa_Emb"},
+               R"({"INvntBooking_ID": 1, "invntConecta_db": ")" + connectionString() + R"("})");
+  EXPECT_EQ(given.status, 0) << given.err;
+}
+
+TEST_F(CliTest, InitNeverReplacesADirectoryOrOtherNonFile) {
+  const fs::path folder = *dir_ / "folder";
+  fs::create_directories(folder);
+  std::ofstream(folder / "keep.txt") << "kept";
+  const fs::path fifo = *dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path target;
+    std::vector<std::string> flags;
+    const char* message;
+  } cases[] = {
+      {folder, {}, "is a directory"},
+      {folder, {"--force"}, "is a directory"},
+      {folder, {"--force", "--demo"}, "is a directory"},
+      {fifo, {"--force"}, "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string() + (c.flags.empty() ? "" : " " + c.flags[0]));
+    std::vector<std::string> args = {"init", "--db", c.target.string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = nfpaTool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "keep.txt"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
+TEST_F(CliTest, OutputSentToAnotherDatabaseUsesTheOneOnTheCommandLine) {
+  const std::string other = (*dir_ / "other.db").string();
+  ASSERT_EQ(nfpaTool({"init", "--db", other, "--force"}).status, 0);  // no demo data
+  const ToolRun first = call("gConsulta_NF_PA", R"({"INvntSolicit_Embarque_Container_ID": 1})");
+  ASSERT_EQ(first.status, 0) << first.err;
+
+  const struct {
+    std::vector<std::string> flags;
+    std::string database;  // the connection the call used
+    int status;
+  } cases[] = {
+      {{"--db", other}, "Provider=SQLite;Data Source=" + other, 1},
+      {{"--connection", "Provider=SQLite;Data Source=" + other},
+       "Provider=SQLite;Data Source=" + other,
+       1},
+      {{}, connectionString(), 0},  // nothing on the command line: the JSON's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    std::vector<std::string> args = {"call", "gConsulta_NF_PA"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = nfpaTool(args, first.out);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const ordered_json p = ordered_json::parse(run.out)["params"];
+    EXPECT_EQ(p["invntConecta_db"], c.database);
+    if (c.status == 1) {
+      // The request is not in the other database.
+      EXPECT_EQ(p["outvntMsg_Ret"],
+                "Problema na Consulta da solicitação da Nota Fiscal do Destinatário PA. ");
+    }
+  }
+}
+
+TEST_F(CliTest, DetailShowsWhatTheCallLogged) {
+  // A database whose pair procedure fails: the method's message alone does not say why.
+  const std::string broken = (*dir_ / "broken.db").string();
+  ASSERT_EQ(nfpaTool({"init", "--db", broken, "--demo", "--force"}).status, 0);
+  {
+    Connection c("Provider=SQLite;Data Source=" + broken);
+    c.Open();
+    c.execute(
+        "UPDATE STORED_PROCEDURES SET BODY = 'SELECT * FROM NADA;' "
+        "WHERE NAME = 'SP_512_CON_EMB_DEST_PA'");
+    c.Close();
+  }
+  const std::string failure =
+      "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
+      "Administrador do Sistema.";
+  const std::string input = R"({"INvntSolicit_Embarque_Container_ID": 1})";
+  const std::vector<std::string> onBroken = {
+      "call", "gConsulta_Lista_Emb_Dest_PA", "--db", broken, "--user", "7"};
+  auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+  };
+
+  // Twice: each call shows only what it logged itself.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const ToolRun run = nfpaTool(with(onBroken, {"--dialect", "SQLSERVER", "--detail"}), input);
+    EXPECT_EQ(run.status, 1);
+    // User 7 gets the plain message; the detail goes to standard error.
+    EXPECT_EQ(ordered_json::parse(run.out)["params"]["outvntMsg_Ret"], failure);
+    ASSERT_TRUE(
+        run.err.starts_with("detail: " + failure + " - k512NFPA.mConsulta_Lista_Emb_Dest_PA -"))
+        << run.err;
+    EXPECT_NE(run.err.find("no such table: NADA"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(
+        "EXECUTE SP_512_CON_EMB_DEST_PA 1, null, null, null, null, null, null, null, null, null, "
+        "null\n"))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  }
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;  // exactly, or a part of it when partOnly
+    bool partOnly;
+  } cases[] = {
+      {"nothing logged",
+       {"call", "gConsulta_Lista_Emb_Dest_PA", "--db", db(), "--dialect", "SQLSERVER", "--detail"},
+       "detail: nothing was logged during the call\n",
+       false},
+      {"no dialect: the component does not log", with(onBroken, {"--detail"}),
+       "detail: nothing was logged during the call (the component logs only when "
+       "invntBase_dados names the dialect: give --dialect)\n",
+       false},
+      {"without --detail", with(onBroken, {"--dialect", "SQLSERVER"}), "", false},
+      {"with --trace: the log row is traced, the tool's own reading of LOG_MSG is not",
+       with(onBroken, {"--dialect", "SQLSERVER", "--detail", "--trace"}),
+       "trace: INSERT INTO LOG_MSG", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = nfpaTool(c.args, input);
+    if (c.partOnly) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("LOG_MSG_ID"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("\ndetail: " + failure), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err);
+    }
+  }
+}
+
+// ---- Decimal separator -----------------------------------------------------------------------
+
+// Sets environment variables (nullptr: unsets them) for the life of the guard.
+class Environment {
+ public:
+  Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      set(name, value);
+    }
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+      set(it->first, it->second ? it->second->c_str() : nullptr);
+  }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+ private:
+  static void set(const char* name, const char* value) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The separator the component used in a call: the shipper's state registration 2.5 (a double)
+// goes to the database as a text literal written with it.
+char separatorUsed(const ToolRun& run) {
+  if (run.err.find("'2,5'") != std::string::npos) return ',';
+  if (run.err.find("'2.5'") != std::string::npos) return '.';
+  return '?';
+}
+
+const char* const kSeparatorInput =
+    R"({"INvntSolicit_Embarque_Container_ID": 1, "IOvntIE_Emb": 2.5})";
+
+TEST_F(CliTest, DecimalSeparatorOption) {
+  const Environment c{{"LC_ALL", "C"}};
+  const struct {
+    std::vector<std::string> flags;
+    char separator;
+  } cases[] = {
+      {{}, '.'},
+      {{"--decimal-separator", ","}, ','},
+      {{"--decimal-separator", "."}, '.'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.separator);
+    std::vector<std::string> flags = {"--trace"};
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = call("gConsulta_NF_PA", kSeparatorInput, flags);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(separatorUsed(run), c.separator) << run.err;
+    // The process keeps its own setting afterwards.
+    EXPECT_EQ(text::decimalSeparatorOverride(), std::nullopt);
+  }
+  const ToolRun bad = call("gConsulta_NF_PA", kSeparatorInput, {"--decimal-separator", ";"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--decimal-separator"), std::string::npos) << bad.err;
+  EXPECT_EQ(nfpaTool({"demo", "--decimal-separator", ","}).status, 0);
+}
+
+// A locale whose decimal separator is a comma, and the LOCPATH to find it (empty: the system's
+// own). pt_BR.UTF-8 when the system has it, else compiled into `folder` with localedef; nullopt
+// when neither is possible.
+std::optional<std::pair<std::string, std::string>> commaLocale(const fs::path& folder) {
+  auto hasComma = [](const char* name) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool comma = false;
+    if (std::setlocale(LC_NUMERIC, name)) comma = std::localeconv()->decimal_point[0] == ',';
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    return comma;
+  };
+  if (hasComma("pt_BR.UTF-8")) return std::pair<std::string, std::string>("pt_BR.UTF-8", "");
+  fs::create_directories(folder);
+  const std::string command =
+      "localedef -i pt_BR -f UTF-8 '" + (folder / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  const Environment path{{"LOCPATH", folder.c_str()}};
+  if (!hasComma("pt_BR.UTF-8")) return std::nullopt;
+  return std::pair<std::string, std::string>("pt_BR.UTF-8", folder.string());
+}
+
+TEST_F(CliTest, DecimalSeparatorFromTheEnvironment) {
+  const auto locale = commaLocale(*dir_ / "locales");
+  if (!locale) GTEST_SKIP() << "no pt_BR locale and no localedef to make one";
+  const char* comma = locale->first.c_str();
+  const char* locpath = locale->second.empty() ? nullptr : locale->second.c_str();
+  const struct {
+    const char *all, *numeric, *lang;
+    std::vector<std::string> flags;
+    char separator;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, {}, '.'},
+      {comma, nullptr, nullptr, {}, ','},
+      {nullptr, comma, "C", {}, ','},
+      {nullptr, nullptr, comma, {}, ','},
+      {"C", comma, comma, {}, '.'},                                  // LC_ALL first
+      {nullptr, "C", comma, {}, '.'},                                // then LC_NUMERIC, then LANG
+      {comma, nullptr, nullptr, {"--decimal-separator", "."}, '.'},  // the option wins
+      {"C", nullptr, nullptr, {"--decimal-separator", ","}, ','},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "") +
+                 " LC_NUMERIC=" + (c.numeric ? c.numeric : "") + " LANG=" + (c.lang ? c.lang : "") +
+                 (c.flags.empty() ? "" : " " + c.flags[1]));
+    const Environment environment{
+        {"LOCPATH", locpath}, {"LC_ALL", c.all}, {"LC_NUMERIC", c.numeric}, {"LANG", c.lang}};
+    std::vector<std::string> flags = {"--trace"};
+    flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = call("gConsulta_NF_PA", kSeparatorInput, flags);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(separatorUsed(run), c.separator) << run.err;
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
+    EXPECT_EQ(text::decimalSeparatorOverride(), std::nullopt);
+  }
+}
+
+// ---- Describing a method ---------------------------------------------------------------------
+
+TEST_F(CliTest, MethodsDescribesEachParameterAndLayout) {
+  const std::regex parameterLine(R"(^ +(\d+)  (\S+) +(in/out|in|out)(  .*)?$)");
+  for (const MethodDescription& m : methodTable()) {
+    SCOPED_TRACE(std::string(m.name));
+    const ToolRun run = nfpaTool({"methods", text::toUpper(m.name)});  // any case
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(std::string(m.name) + ": method " + std::to_string(m.dispid)));
+
+    // Every parameter in order, with its direction.
+    std::vector<std::pair<std::string, std::string>> listed;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (std::regex_match(line, match, parameterLine)) {
+        EXPECT_EQ(std::stoul(match[1]), listed.size() + 1) << line;
+        listed.emplace_back(match[2], match[3]);
+      }
+    }
+    ASSERT_EQ(listed.size(), m.parameters.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].first, m.parameters[i].name);
+      EXPECT_EQ(listed[i].second, directionName(m.parameters[i].direction)) << listed[i].first;
+    }
+
+    // Every layout the method uses, nested ones too, with each column's name.
+    std::vector<const matrix::Layout*> layouts;
+    for (const MethodParameter& p : m.parameters)
+      if (p.layout && std::find(layouts.begin(), layouts.end(), p.layout) == layouts.end())
+        layouts.push_back(p.layout);
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+      for (const matrix::Column& c : layouts[i]->columns)
+        if (c.nested && std::find(layouts.begin(), layouts.end(), c.nested) == layouts.end())
+          layouts.push_back(c.nested);
+    for (const matrix::Layout* layout : layouts) {
+      std::string title(layout->name);
+      title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+      EXPECT_NE(run.out.find("\n" + title + " ("), std::string::npos) << title;
+      for (const matrix::Column& c : layout->columns) {
+        const std::string shown = layout->kind == matrix::Layout::kMatrix
+                                      ? "column " + std::string(c.index < 10 ? " " : "") +
+                                            std::to_string(c.index) + "  " + std::string(c.name) +
+                                            ": " + std::string(c.meaning)
+                                      : std::string(c.name) + ": " + std::string(c.meaning);
+        EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+      }
+    }
+    const bool hasMatrix = !layouts.empty();
+    EXPECT_EQ(run.out.find("(below)") != std::string::npos, hasMatrix);
+  }
+
+  const struct {
+    const char* method;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"gConsulta_NF_PA",
+       {"OUTmtzNota_Fiscal",
+        "Invoice matrix (OUTmtzNota_Fiscal):", "Item matrix (column 12 of the invoice matrix):",
+        "Vehicle item matrix (column 13 of the invoice matrix):",
+        "column 10  transport document id", "Named in messages \"Peso Carga - Linha n\"",
+        "system parameter 3076"}},
+      {"gGrava_Item_NF_PA", {"Item matrix (mtzItem_NF):", "column  4  quantity"}},
+      {"gExclui_NF_PA", {"Invoice matrix (INmtzNotas_Fiscais):", "only column 10 is read"}},
+      {"gGrava_NF_PA_EDI",
+       {"EDI selection arrays (INarrFlag_Selecionado, INarrDestinatario_ID,",
+        "INarrIE_Destinatario      recipient state registration: "}},
+      {"gConsulta_NF_PA_EDI", {"only read, whatever its prefix"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = nfpaTool({"methods", c.method});
+    for (const std::string& part : c.parts)
+      EXPECT_NE(run.out.find(part), std::string::npos) << c.method << ": " << part;
+  }
+  EXPECT_EQ(nfpaTool({"methods", "gConsulta_Endereco_Pessoa_Emb"}).out.find("matrix"),
+            std::string::npos);
+
+  const ToolRun unknown = nfpaTool({"methods", "gConsulta_Tudo"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown method \"gConsulta_Tudo\""), std::string::npos);
+  EXPECT_EQ(unknown.out, "");
+}
+
+TEST_F(CliTest, DemoLabelsMatrixColumnsAndExplainsTheEmptyRows) {
+  const ToolRun run = nfpaTool({"demo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("OUTmtzNota_Fiscal = array 0..14 x 0..9, invoice matrix\n"),
+            std::string::npos);
+  // Every column of the demo's invoices, items and vehicles labelled with its name.
+  for (const matrix::Layout* layout :
+       {&matrix::kInvoiceLayout, &matrix::kItemLayout, &matrix::kVehicleLayout}) {
+    for (const matrix::Column& c : layout->columns) {
+      const std::regex labelled("\n +" + std::to_string(c.index) + " " + std::string(c.name) +
+                                " *= ");
+      EXPECT_TRUE(std::regex_search(run.out, labelled)) << layout->name << ": " << c.name;
+    }
+  }
+  EXPECT_NE(run.out.find("12 items                 = array 0..5 x 0..1, item matrix\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("13 vehicles              = array 0..3 x 0..1, vehicle item matrix\n"),
+            std::string::npos);
+  // The demo request has two invoices; system parameter 3076 asks for ten rows.
+  EXPECT_NE(run.out.find("    rows 2 to 9: empty. A reading gives at least as many rows as "
+                         "system parameter 3076 says (10 in this database); the rows past the "
+                         "invoices stay empty.\n"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <clocale>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -28,11 +31,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The parameters every method takes for the connection, the dialect and the user id.
-constexpr std::string_view kConnectionParameter = "invntConecta_db";
-constexpr std::string_view kDialectParameter = "invntBase_dados";
-constexpr std::string_view kUserParameter = "invntUsuario_internet_id";
-
 struct CallOptions {
   std::string method;
   std::string db;
@@ -40,7 +38,10 @@ struct CallOptions {
   std::string dialect;
   std::string user;
   bool trace = false;
+  bool detail = false;
 };
+
+constexpr std::string_view kNoDatabase = "no database: give --db FILE or --connection STRING";
 
 // Exit statuses.
 constexpr int kSuccess = 0;
@@ -84,11 +85,49 @@ class TracePrinter {
   TracePrinter& operator=(const TracePrinter&) = delete;
 };
 
+// The decimal separator of the environment's numeric locale (LC_ALL, then LC_NUMERIC, then
+// LANG). The C library stays in its own locale: it is switched only long enough to read it.
+char environmentDecimalSeparator() {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string previous = current ? current : "C";
+  char separator = '.';
+  if (std::setlocale(LC_NUMERIC, "")) {
+    const std::lconv* lc = std::localeconv();
+    if (lc && lc->decimal_point && lc->decimal_point[0] == ',') separator = ',';
+  }
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  return separator;
+}
+
+// The component's decimal separator for the life of a run of the tool.
+class DecimalSeparatorScope {
+ public:
+  explicit DecimalSeparatorScope(char separator) : previous_(text::decimalSeparatorOverride()) {
+    text::setDecimalSeparator(separator);
+  }
+  ~DecimalSeparatorScope() { text::setDecimalSeparator(previous_); }
+  DecimalSeparatorScope(const DecimalSeparatorScope&) = delete;
+  DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
+
+ private:
+  std::optional<char> previous_;
+};
+
 // ---- nfpa init -----------------------------------------------------------------------------
 
 int runInit(const std::string& file, bool demo, bool force, std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (std::filesystem::is_directory(status)) {
+    err << "nfpa: " << file << " is a directory; init creates a database file and never "
+        << "replaces a directory\n";
+    return kUsage;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    err << "nfpa: " << file << " is not a regular file; init replaces only a database file\n";
+    return kUsage;
+  }
+  if (std::filesystem::exists(status)) {
     if (!force) {
       err << "nfpa: " << file << " already exists; use --force to replace it\n";
       return kUsage;
@@ -120,9 +159,86 @@ int runInit(const std::string& file, bool demo, bool force, std::ostream& out, s
 // ---- nfpa methods --------------------------------------------------------------------------
 
 int runMethods(std::ostream& out) {
-  NFPA component;
-  for (const MethodInfo& m : component.methods())
-    out << m.dispid << ' ' << m.name << '(' << joined(m.parameters) << ")\n";
+  for (const MethodDescription& m : methodTable()) {
+    out << m.dispid << ' ' << m.name << '(';
+    for (std::size_t i = 0; i < m.parameters.size(); ++i)
+      out << (i ? ", " : "") << m.parameters[i].name;
+    out << ")\n";
+  }
+  return kSuccess;
+}
+
+// The layouts a method's parameters use, each once, a nested one after the one holding it.
+std::vector<const matrix::Layout*> layoutsOf(const MethodDescription& m) {
+  std::vector<const matrix::Layout*> layouts;
+  std::function<void(const matrix::Layout*)> add = [&](const matrix::Layout* layout) {
+    if (!layout || std::find(layouts.begin(), layouts.end(), layout) != layouts.end()) return;
+    layouts.push_back(layout);
+    for (const matrix::Column& c : layout->columns) add(c.nested);
+  };
+  for (const MethodParameter& p : m.parameters) add(p.layout);
+  return layouts;
+}
+
+// The parameters of the method that use a layout, or the column of another layout holding it.
+std::string usersOf(const MethodDescription& m, const matrix::Layout* layout) {
+  std::vector<std::string> users;
+  for (const MethodParameter& p : m.parameters)
+    if (p.layout == layout) users.emplace_back(p.name);
+  for (const matrix::Layout* outer : layoutsOf(m))
+    for (const matrix::Column& c : outer->columns)
+      if (c.nested == layout)
+        users.push_back("column " + std::to_string(c.index) + " of the " +
+                        std::string(outer->name));
+  return joined(users);
+}
+
+int describeMethod(const std::string& name, std::ostream& out, std::ostream& err) {
+  const MethodDescription* m = findMethod(name);
+  if (!m) {
+    err << "nfpa: unknown method \"" << name << "\" (nfpa methods lists them)\n";
+    return kUsage;
+  }
+  out << m->name << ": method " << m->dispid << " of NFPA, " << m->parameters.size()
+      << " parameters in this order; it returns the result code (0 success, 10 failure).\n"
+      << "Direction: in = read, out = written, in/out = read and may be overwritten.\n\n";
+  std::size_t width = 0;
+  for (const MethodParameter& p : m->parameters) width = std::max(width, p.name.size());
+  for (std::size_t i = 0; i < m->parameters.size(); ++i) {
+    const MethodParameter& p = m->parameters[i];
+    std::string line = (i + 1 < 10 ? "   " : "  ") + std::to_string(i + 1) + "  " +
+                       std::string(p.name) + std::string(width - p.name.size() + 2, ' ');
+    const std::string_view direction = directionName(p.direction);
+    line += std::string(direction) + std::string(8 - direction.size(), ' ');
+    std::string about(p.note);
+    if (p.layout) {
+      if (!about.empty()) about += "; ";
+      about += std::string(p.layout->name) + " (below)";
+    }
+    out << (about.empty() ? line.substr(0, line.find_last_not_of(' ') + 1) : line + about) << '\n';
+  }
+  for (const matrix::Layout* layout : layoutsOf(*m)) {
+    std::string title(layout->name);
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    out << '\n' << title << " (" << usersOf(*m, layout) << "):\n  " << layout->description << '\n';
+    if (layout->kind == matrix::Layout::kMatrix)
+      out << "  A two-dimensional array: element (c, r) is column c of row r; the line number in "
+             "messages is the row index plus one.\n";
+    std::size_t arrayWidth = 0;
+    for (const matrix::Column& c : layout->columns)
+      arrayWidth = std::max(arrayWidth, c.parameter.size());
+    for (const matrix::Column& c : layout->columns) {
+      out << "  ";
+      if (layout->kind == matrix::Layout::kMatrix)
+        out << "column " << (c.index < 10 ? " " : "") << c.index << "  " << c.name;
+      else
+        out << c.parameter << std::string(arrayWidth - c.parameter.size() + 2, ' ') << c.name;
+      out << ": " << c.meaning;
+      if (!c.label.empty()) out << " Named in messages \"" << text::trimRight(c.label) << " n\".";
+      if (c.nested) out << " Laid out as the " << c.nested->name << '.';
+      out << '\n';
+    }
+  }
   return kSuccess;
 }
 
@@ -140,18 +256,100 @@ std::optional<Variant> openConnection(const std::string& connectionString, std::
   return Variant(std::shared_ptr<Object>(std::move(connection)));
 }
 
+// Why the embedded database file a connection string names cannot be opened, when it is
+// missing or a directory (the engine's own message does not say); nullopt otherwise.
+std::optional<std::string> missingDatabaseFile(const std::string& connectionString) {
+  std::optional<std::string> provider, source, create;
+  try {
+    const drivers::ConnectionString cs = drivers::ConnectionString::parse(connectionString);
+    provider = cs.get("Provider");
+    source = cs.get("Data Source");
+    create = cs.get("Create");
+  } catch (const std::exception&) {
+    return std::nullopt;  // the driver says what is wrong with it
+  }
+  if (!provider || !text::equalsIgnoreCase(*provider, "SQLite")) return std::nullopt;
+  if (!source || source->empty() || source->starts_with(":memory:") || source->starts_with("file:"))
+    return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(*source, ec);
+  if (std::filesystem::is_directory(status)) return *source + " is a directory, not a database";
+  const bool creates = create && (text::equalsIgnoreCase(*create, "yes") ||
+                                  text::equalsIgnoreCase(*create, "true") || *create == "1");
+  if (!std::filesystem::exists(status) && !creates)
+    return "database file " + *source + " does not exist; create it with: nfpa init --db " +
+           *source;
+  return std::nullopt;
+}
+
+// The technical detail the component logs during a call: the rows it adds to LOG_MSG, read
+// on the call's own connection before and after the call.
+class LoggedDetail {
+ public:
+  explicit LoggedDetail(const Variant& connection) : connection_(asConnection(connection)) {
+    if (!connection_ || connection_->State() != adStateOpen) return;
+    try {
+      const drivers::Answer last = connection_->execute("SELECT MAX(LOG_MSG_ID) FROM LOG_MSG");
+      if (last && !last->rows.empty() && !last->rows[0].empty() && !last->rows[0][0].isNull())
+        lastId_ = static_cast<long long>(toNumber(last->rows[0][0]));
+      readable_ = true;
+    } catch (const std::exception& e) {
+      problem_ = e.what();
+    }
+  }
+
+  void print(std::ostream& err, const Variant& dialect) const {
+    if (!readable_) {
+      err << "detail: cannot read LOG_MSG"
+          << (problem_.empty() ? std::string(": the call has no open connection") : ": " + problem_)
+          << '\n';
+      return;
+    }
+    drivers::Answer rows;
+    try {
+      rows = connection_->execute(
+          "SELECT MSG01, MSG02, MSG03, MSG04, MSG05 FROM LOG_MSG WHERE LOG_MSG_ID > " +
+          std::to_string(lastId_) + " ORDER BY LOG_MSG_ID");
+    } catch (const std::exception& e) {
+      err << "detail: cannot read LOG_MSG: " << e.what() << '\n';
+      return;
+    }
+    if (!rows || rows->rows.empty()) {
+      const bool noDialect = dialect.isEmpty() || dialect.isNull() ||
+                             (dialect.isText() && text::trim(dialect.str()).empty());
+      err << "detail: nothing was logged during the call"
+          << (noDialect ? " (the component logs only when invntBase_dados names the dialect: "
+                          "give --dialect)"
+                        : "")
+          << '\n';
+      return;
+    }
+    for (const std::vector<Variant>& row : rows->rows) {
+      std::string logged;
+      for (const Variant& piece : row)
+        if (!piece.isNull() && !piece.isEmpty()) logged += toText(piece);
+      err << "detail: " << logged << '\n';
+    }
+  }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  bool readable_ = false;
+  std::string problem_;
+  long long lastId_ = 0;
+};
+
 int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   registerClasses();
   std::shared_ptr<Dispatch> component = createObject(NFPA::kProgId);
 
-  const MethodInfo* method = nullptr;
-  for (const MethodInfo& m : component->methods())
-    if (text::equalsIgnoreCase(m.name, options.method)) method = &m;
+  const MethodDescription* method = findMethod(options.method);
   if (!method) {
     err << "nfpa: unknown method \"" << options.method << "\" (nfpa methods lists them)\n";
     return kUsage;
   }
-  const std::vector<std::string>& names = method->parameters;
+  std::vector<std::string> names;
+  for (const MethodParameter& p : method->parameters) names.emplace_back(p.name);
 
   ordered_json input;
   try {
@@ -199,30 +397,34 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
     given[i] = true;
   }
 
-  // The connection: given in the JSON as a connection string, or by --db / --connection.
-  const std::size_t connectionAt = indexOf(kConnectionParameter);
-  if (connectionAt < names.size()) {
-    std::optional<std::string> connectionString;
-    if (given[connectionAt]) {
-      if (args[connectionAt].isText()) connectionString = args[connectionAt].str();
-    } else if (!options.connection.empty()) {
-      connectionString = options.connection;
-    } else if (!options.db.empty()) {
-      connectionString = "Provider=SQLite;Data Source=" + options.db;
+  // The connection, the dialect and the user id: what the command line gives wins over the
+  // JSON, so that the output of a call can be sent to another database.
+  const std::size_t connectionAt = method->indexOf(Role::Connection);
+  std::optional<std::string> connectionString;
+  if (!options.connection.empty()) {
+    connectionString = options.connection;
+  } else if (!options.db.empty()) {
+    connectionString = "Provider=SQLite;Data Source=" + options.db;
+  } else if (!given[connectionAt]) {
+    err << kNoDatabase << '\n';
+    return kUsage;
+  } else if (args[connectionAt].isText()) {
+    connectionString = args[connectionAt].str();
+  }  // any other value in the JSON goes to the method as it is
+  if (connectionString) {
+    if (std::optional<std::string> missing = missingDatabaseFile(*connectionString)) {
+      err << "nfpa: cannot open connection \"" << *connectionString << "\": " << *missing << '\n';
+      return kUsage;
     }
-    if (connectionString) {
-      std::optional<Variant> connection = openConnection(*connectionString, err);
-      if (!connection) return kUsage;
-      args[connectionAt] = std::move(*connection);
-    }
+    std::optional<Variant> connection = openConnection(*connectionString, err);
+    if (!connection) return kUsage;
+    args[connectionAt] = std::move(*connection);
   }
-  const std::size_t dialectAt = indexOf(kDialectParameter);
-  if (dialectAt < names.size() && !given[dialectAt] && !options.dialect.empty())
-    args[dialectAt] = Variant(options.dialect);
-  const std::size_t userAt = indexOf(kUserParameter);
-  if (userAt < names.size() && !given[userAt] && !options.user.empty())
-    args[userAt] = userValue(options.user);
+  if (!options.dialect.empty()) args[method->indexOf(Role::Dialect)] = Variant(options.dialect);
+  if (!options.user.empty()) args[method->indexOf(Role::User)] = userValue(options.user);
 
+  std::optional<LoggedDetail> detail;
+  if (options.detail) detail.emplace(args[connectionAt]);
   Variant result;
   try {
     std::optional<TracePrinter> tracing;
@@ -232,6 +434,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
     err << "nfpa: " << method->name << " raised an error: " << e.what() << '\n';
     return kUsage;
   }
+  if (detail) detail->print(err, args[method->indexOf(Role::Dialect)]);
 
   // One parameter per line keeps a matrix on a line of its own and the whole still JSON.
   out << "{\n  \"result\": "
@@ -275,30 +478,58 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "false, arrays as nested lists (outer index first), and tagged objects: {\"$empty\": "
       "true}, {\"$int16\": 10}, {\"$date\": \"2026-03-03T14:05:09\"}, {\"$array\": [...], "
       "\"$lbound\": [0, 1]}.\n"
+      "The database, the dialect and the user id given on the command line win over "
+      "invntConecta_db, invntBase_dados and invntUsuario_internet_id in the JSON, so that the "
+      "output of one call can be sent to another database. Without --db or --connection, the "
+      "JSON must give invntConecta_db as a connection string.\n"
       "Exit status: 0 when the method returned 0, 1 when it returned 10, 2 for a usage or input "
       "error.");
   callCommand->add_option("METHOD", call.method, "Method name (nfpa methods lists them)")
       ->required();
   CLI::Option* dbOption = callCommand->add_option(
-      "--db", call.db, "SQLite database file (connection Provider=SQLite;Data Source=FILE)");
+      "--db", call.db,
+      "SQLite database file (connection Provider=SQLite;Data Source=FILE); wins over "
+      "invntConecta_db in the JSON");
   CLI::Option* connectionOption =
-      callCommand->add_option("--connection", call.connection, "Whole connection string");
+      callCommand->add_option("--connection", call.connection,
+                              "Whole connection string; wins over invntConecta_db in the JSON");
   dbOption->excludes(connectionOption);
   callCommand
       ->add_option("--dialect", call.dialect,
-                   "Database dialect for invntBase_dados when the JSON does not give it")
+                   "Database dialect for invntBase_dados; wins over the JSON")
       ->check(CLI::IsMember({"SQLSERVER", "ORACLE"}));
   callCommand->add_option(
       "--user", call.user,
-      "User id for invntUsuario_internet_id when the JSON does not give it (a whole number is "
-      "passed as an integer, anything else as text)");
+      "User id for invntUsuario_internet_id; wins over the JSON (a whole number is passed as "
+      "an integer, anything else as text)");
   callCommand->add_flag("--trace", call.trace,
                         "Print every command text sent to the database on standard error");
+  callCommand->add_flag("--detail", call.detail,
+                        "Print on standard error the technical detail the component logged "
+                        "(rows added to LOG_MSG) during the call");
 
-  CLI::App* methodsCommand =
-      app.add_subcommand("methods", "List the methods with their parameters in order");
+  std::string methodName;
+  CLI::App* methodsCommand = app.add_subcommand(
+      "methods",
+      "List the methods with their parameters in order, or describe one: each parameter's "
+      "direction (in, out, in/out) and the column layout of its matrices and arrays");
+  methodsCommand->add_option("METHOD", methodName, "The method to describe");
   CLI::App* demoCommand = app.add_subcommand(
       "demo", "Walk through the methods on a fresh embedded database with demo data");
+
+  std::string separator;
+  for (CLI::App* command : {callCommand, demoCommand})
+    command
+        ->add_option("--decimal-separator", separator,
+                     "Decimal separator of the component's number conversions; by default the "
+                     "one of the numeric locale (LC_ALL, LC_NUMERIC, LANG)")
+        ->type_name(", or .")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+              return value == "," || value == "." ? std::string()
+                                                  : "the decimal separator is , or . not " + value;
+            },
+            ""));
 
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
@@ -307,10 +538,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return status == 0 ? kSuccess : kUsage;
   }
 
+  const DecimalSeparatorScope decimal(separator.empty() ? environmentDecimalSeparator()
+                                                        : separator[0]);
   try {
     if (init->parsed()) return runInit(initDb, initDemo, initForce, out, err);
     if (callCommand->parsed()) return runCall(call, in, out, err);
-    if (methodsCommand->parsed()) return runMethods(out);
+    if (methodsCommand->parsed())
+      return methodName.empty() ? runMethods(out) : describeMethod(methodName, out, err);
     if (demoCommand->parsed()) return demo::run(out, err);
   } catch (const std::exception& e) {
     err << "nfpa: " << e.what() << '\n';

@@ -1,7 +1,9 @@
 #include "demo.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -97,15 +99,25 @@ bool blank(const Variant& v) {
   return v.isEmpty() || v.isNull();
 }
 
+bool filledRow(const SafeArray& a, std::int32_t r) {
+  const SafeArray::Bound columns = a.bounds()[0];
+  for (std::int32_t c = columns.lower; c <= columns.upper; ++c)
+    if (!blank(a(c, r))) return true;
+  return false;
+}
+
+// What the demo database says about the invoice matrix a reading gives.
+struct Facts {
+  std::string minimumRows;  // system parameter 3076, as the database holds it
+};
+
 // A matrix row by row (second index), cells in column order; rows with nothing in them are
 // counted, not shown. An array held in a cell is shown below its row.
 void showMatrix(std::ostream& out, const SafeArray& a, const std::string& indent) {
   const SafeArray::Bound columns = a.bounds()[0], rows = a.bounds()[1];
   int emptyRows = 0;
   for (std::int32_t r = rows.lower; r <= rows.upper; ++r) {
-    bool filled = false;
-    for (std::int32_t c = columns.lower; c <= columns.upper; ++c) filled |= !blank(a(c, r));
-    if (!filled) {
+    if (!filledRow(a, r)) {
       ++emptyRows;
       continue;
     }
@@ -123,40 +135,93 @@ void showMatrix(std::ostream& out, const SafeArray& a, const std::string& indent
   if (emptyRows > 0) out << indent << "(" << emptyRows << " empty rows)\n";
 }
 
-void showOutput(std::ostream& out, const std::string& name, const Variant& v) {
-  out << "  " << name << " = " << show(v) << '\n';
+// A matrix with a known column layout: each filled row with one line per column, labelled
+// with the column's number and name; a matrix held in a cell is shown below it.
+void showLaidOut(std::ostream& out, const SafeArray& a, const matrix::Layout& layout,
+                 const std::string& indent, const Facts& facts) {
+  const SafeArray::Bound columns = a.bounds()[0], rows = a.bounds()[1];
+  std::size_t width = 0;
+  for (const matrix::Column& c : layout.columns) width = std::max(width, c.name.size());
+  std::int32_t lastFilled = rows.lower - 1;
+  for (std::int32_t r = rows.lower; r <= rows.upper; ++r)
+    if (filledRow(a, r)) lastFilled = r;
+
+  for (std::int32_t r = rows.lower; r <= lastFilled; ++r) {
+    if (!filledRow(a, r)) {
+      out << indent << "row " << r << ": empty\n";
+      continue;
+    }
+    out << indent << "row " << r << ":\n";
+    for (std::int32_t c = columns.lower; c <= columns.upper; ++c) {
+      const matrix::Column* column = c >= 0 && c < static_cast<std::int32_t>(layout.columns.size())
+                                         ? &layout.columns[c]
+                                         : nullptr;
+      const std::string name = column ? std::string(column->name) : "(not read)";
+      const Variant& cell = a(c, r);
+      out << indent << "  " << (c < 10 ? " " : "") << c << ' ' << name
+          << std::string(width > name.size() ? width - name.size() : 0, ' ') << " = " << show(cell);
+      if (cell.isArray() && cell.array().dims() == 2 && column && column->nested)
+        out << ", " << column->nested->name;
+      out << '\n';
+      if (!cell.isArray() || cell.array().dims() != 2) continue;
+      if (column && column->nested)
+        showLaidOut(out, cell.array(), *column->nested, indent + "       ", facts);
+      else
+        showMatrix(out, cell.array(), indent + "       ");
+    }
+  }
+  if (lastFilled == rows.upper) return;
+  out << indent << "rows " << lastFilled + 1 << " to " << rows.upper << ": empty";
+  if (&layout == &matrix::kInvoiceLayout)
+    out << ". A reading gives at least as many rows as system parameter 3076 says ("
+        << facts.minimumRows << " in this database); the rows past the invoices stay empty.";
+  out << '\n';
+}
+
+void showOutput(std::ostream& out, const MethodParameter& parameter, const Variant& v,
+                const Facts& facts) {
+  out << "  " << parameter.name << " = " << show(v);
+  const bool matrix = v.isArray() && v.array().dims() == 2;
+  if (matrix && parameter.layout) out << ", " << parameter.layout->name;
+  out << '\n';
   if (!v.isArray()) return;
-  if (v.array().dims() == 2)
+  if (matrix && parameter.layout)
+    showLaidOut(out, v.array(), *parameter.layout, "    ", facts);
+  else if (matrix)
     showMatrix(out, v.array(), "    ");
   else
     out << "    " << json::encode(v).dump() << '\n';
 }
 
 void runStep(std::ostream& out, Dispatch& component, const Variant& connection, std::size_t n,
-             const Step& step) {
-  const MethodInfo& method = component.method(step.method);
-  std::vector<Variant> args(method.parameters.size());
-  auto at = [&](std::string_view name) -> Variant& {
-    for (std::size_t i = 0; i < args.size(); ++i)
-      if (method.parameters[i] == name) return args[i];
-    throw std::logic_error("demo step: " + method.name + " has no parameter " + std::string(name));
+             const Step& step, const Facts& facts) {
+  const MethodDescription* method = findMethod(step.method);
+  if (!method) throw std::logic_error("demo step: no method " + step.method);
+  std::vector<Variant> args(method->parameters.size());
+  auto at = [&](std::string_view name) -> std::size_t {
+    if (std::optional<std::size_t> i = method->indexOf(name)) return *i;
+    throw std::logic_error("demo step: " + std::string(method->name) + " has no parameter " +
+                           std::string(name));
   };
-  at("invntConecta_db") = connection;
-  at("invntBase_dados") = kDialect;
-  at("invntUsuario_internet_id") = kUserId;
+  args[method->indexOf(Role::Connection)] = connection;
+  args[method->indexOf(Role::Dialect)] = kDialect;
+  args[method->indexOf(Role::User)] = kUserId;
 
-  out << n << ". " << step.title << '\n' << method.name << '(';
+  out << n << ". " << step.title << '\n' << method->name << '(';
   for (std::size_t i = 0; i < step.inputs.size(); ++i) {
-    at(step.inputs[i].first) = step.inputs[i].second;
+    args[at(step.inputs[i].first)] = step.inputs[i].second;
     out << (i ? ", " : "") << step.inputs[i].first << " = " << show(step.inputs[i].second);
   }
   out << ")\n";
 
-  const Variant result = component.invoke(method.name, args);
-  const Variant& message = at("outvntMsg_Ret");
+  const Variant result = component.invoke(method->name, args);
+  const Variant& message = args[method->indexOf(Role::Message)];
   out << "  result " << show(result)
       << ", outvntMsg_Ret = " << (blank(message) ? std::string("(none)") : show(message)) << '\n';
-  for (const std::string& name : step.outputs) showOutput(out, name, at(name));
+  for (const std::string& name : step.outputs) {
+    const std::size_t i = at(name);
+    showOutput(out, method->parameters[i], args[i], facts);
+  }
   out << '\n';
 }
 
@@ -176,10 +241,21 @@ int run(std::ostream& out, std::ostream& err) {
   out << "NFPA demo on a fresh embedded database (" << kConnectionString << "), dialect "
       << kDialect << ", user " << kUserId << "\n\n";
 
+  Facts facts;
+  try {
+    const drivers::Answer parameter = connection->execute(
+        "SELECT PARAMETRO FROM TAB_PARAMETRO_SISTEMA WHERE TAB_PARAMETRO_SISTEMA_ID = 3076");
+    facts.minimumRows =
+        parameter && !parameter->rows.empty() ? toText(parameter->rows[0][0]) : std::string("none");
+  } catch (const std::exception& e) {
+    err << "nfpa demo: cannot read system parameter 3076: " << e.what() << '\n';
+    return 1;
+  }
+
   std::shared_ptr<Dispatch> component = createObject(NFPA::kProgId);
   std::size_t n = 0;
   try {
-    for (const Step& step : steps()) runStep(out, *component, connectionValue, ++n, step);
+    for (const Step& step : steps()) runStep(out, *component, connectionValue, ++n, step, facts);
   } catch (const std::exception& e) {
     err << "nfpa demo: step " << n << " failed: " << e.what() << '\n';
     return 1;

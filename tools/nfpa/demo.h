@@ -21,7 +21,9 @@ struct Step {
   // the user id are filled in for every step; every other parameter starts empty.
   std::vector<std::pair<std::string, Variant>> inputs;
   // The outputs shown after the call, besides the result code and outvntMsg_Ret. Arrays are
-  // shown row by row (filled rows only), with arrays nested in them below their row.
+  // shown row by row (filled rows only), with arrays nested in them below their row; a matrix
+  // with a column layout in the method table (component/nfpa.h) shows each cell with its
+  // column's name, and the empty rows at its end with the reason they are there.
   std::vector<std::string> outputs;
 };
 

@@ -136,7 +136,7 @@ class Parser {
     }
     double d = 0;
     std::string canonical(body);
-    if (!canonical.empty() && canonical[0] == '.') canonical.insert(0, "0");
+    if (!canonical.empty() && canonical[0] == '.') canonical.insert(canonical.begin(), '0');
     auto [p, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), d);
     if (ec != std::errc() || !std::isfinite(d)) {
       i_ = start;

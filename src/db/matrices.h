@@ -1,0 +1,226 @@
+// The column layouts of the matrices and arrays that travel through the methods' parameters:
+// the invoice matrix, the item matrix nested in it, the vehicle item matrix, and the EDI
+// selection arrays. The routines that read and fill them address columns by the constants
+// below; the method table (component/nfpa.h), the nfpa tool and its demo show the same names.
+//
+// A matrix is a two-dimensional array of Variant addressed (column, row): element (c, r) is
+// column c of row r, as a recordset read whole into an array gives it. Rows run from the lower
+// to the upper bound of the second dimension, whatever those bounds are; the line number shown
+// in a message about a row is its index plus one. Columns beyond the last one listed are never
+// read.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace nfpa::matrix {
+
+struct Layout;
+
+struct Column {
+  std::int32_t index;     // the column's number (for parallel arrays: the array's place in the set)
+  std::string_view name;  // short name, as the tool and the demo show it
+  // For parallel arrays, the parameter that holds this "column"; empty for a matrix.
+  std::string_view parameter;
+  // The field's name in the component's validation messages, followed there by the line
+  // number; empty when no message names the column.
+  std::string_view label;
+  std::string_view meaning;
+  const Layout* nested = nullptr;  // the layout of a matrix held in this column
+};
+
+struct Layout {
+  enum Kind {
+    kMatrix,          // one two-dimensional array, (column, row)
+    kParallelArrays,  // one-dimensional arrays read together with one common index
+  };
+  Kind kind;
+  std::string_view name;
+  std::string_view description;
+  std::span<const Column> columns;
+};
+
+// ---- Item matrix (mtzItem_NF, and column 12 of the invoice matrix) ---------------------------
+
+namespace item {
+inline constexpr std::int32_t kId = 0;
+inline constexpr std::int32_t kText = 1;
+inline constexpr std::int32_t kNcm = 2;
+inline constexpr std::int32_t kUnit = 3;
+inline constexpr std::int32_t kQuantity = 4;
+inline constexpr std::int32_t kNcmId = 5;
+inline constexpr std::int32_t kColumns = 6;
+
+inline constexpr Column kLayoutColumns[] = {
+    {kId, "item id", "", "",
+     "Item identifier (item_nota_fiscal_id); empty or 0 for a row not stored yet. Written back: "
+     "the new identifier after an insert."},
+    {kText, "item text", "", "Nota Fiscal - Item - Linha",
+     "Item text of the invoice: text, at most 40 characters, optional."},
+    {kNcm, "NCM", "", "NCM - Item - Linha",
+     "NCM code (goods nomenclature) as typed: a whole number of 4 digits; compulsory unless the "
+     "proposal's NCM flag is \"N\"; when given, column 5 must hold its identifier."},
+    {kUnit, "unit", "", "Unidade - Item - Linha", "Unit: text, at most 30 characters, optional."},
+    {kQuantity, "quantity", "", "Qtde - Item - Linha",
+     "Quantity: whole number, at least 1, optional."},
+    {kNcmId, "NCM id", "", "",
+     "Identifier of the NCM code the front end resolved from column 2; required when column 2 "
+     "is not empty."},
+};
+}  // namespace item
+
+inline constexpr Layout kItemLayout{
+    Layout::kMatrix, "item matrix",
+    "The goods items of one invoice, one row per item. A row is filled when its text, unit, NCM "
+    "or quantity holds something; a stored row (item id greater than 0) that is no longer filled "
+    "is deleted.",
+    item::kLayoutColumns};
+
+// ---- Vehicle item matrix (mtzItem_NF_Veic, and column 13 of the invoice matrix) --------------
+
+namespace vehicle {
+inline constexpr std::int32_t kId = 0;
+inline constexpr std::int32_t kMark = 1;
+inline constexpr std::int32_t kCounterMark = 2;
+inline constexpr std::int32_t kChassis = 3;
+inline constexpr std::int32_t kColumns = 4;
+
+inline constexpr Column kLayoutColumns[] = {
+    {kId, "vehicle item id", "", "",
+     "Vehicle item identifier (item_nota_fiscal_id); empty or 0 for a row not stored yet. "
+     "Written back: the new identifier after an insert."},
+    {kMark, "mark", "", "Marca - Linha", "Mark (marca): text, at most 30 characters, compulsory."},
+    {kCounterMark, "counter-mark", "", "Contramarca - Linha",
+     "Counter-mark (contramarca): text, at most 30 characters, compulsory."},
+    {kChassis, "chassis", "", "Chassis - Linha",
+     "Chassis: text, at most 20 characters, compulsory."},
+};
+}  // namespace vehicle
+
+inline constexpr Layout kVehicleLayout{
+    Layout::kMatrix, "vehicle item matrix",
+    "The vehicles shipped as cargo under one invoice, one row per vehicle. A row is filled when "
+    "its mark, counter-mark or chassis holds something.",
+    vehicle::kLayoutColumns};
+
+// ---- Invoice matrix (mtzNotas_Fiscais, INmtzNotas_Fiscais, OUTmtzNota_Fiscal) ----------------
+
+namespace invoice {
+inline constexpr std::int32_t kId = 0;
+inline constexpr std::int32_t kNumber = 1;
+inline constexpr std::int32_t kSeries = 2;
+inline constexpr std::int32_t kKindOfGoods = 3;
+inline constexpr std::int32_t kNcm = 4;
+inline constexpr std::int32_t kWeight = 5;
+inline constexpr std::int32_t kVolume = 6;
+inline constexpr std::int32_t kGoodsValue = 7;
+inline constexpr std::int32_t kInsuredValue = 8;
+inline constexpr std::int32_t kPackages = 9;
+inline constexpr std::int32_t kTransportDocumentId = 10;
+inline constexpr std::int32_t kValuesConfirmed = 11;
+inline constexpr std::int32_t kItems = 12;
+inline constexpr std::int32_t kVehicles = 13;
+inline constexpr std::int32_t kNcmId = 14;
+inline constexpr std::int32_t kColumns = 15;
+
+inline constexpr Column kLayoutColumns[] = {
+    {kId, "invoice id", "", "",
+     "Invoice identifier (nota_fiscal_id); empty or 0 for an invoice not stored yet. Written "
+     "back: the new identifier after the invoice is inserted."},
+    {kNumber, "number", "", "Nota Fiscal - Linha ",
+     "Invoice number: text, at most 10 characters; required unless the booking's proposal type "
+     "is 95 or its product family is 44."},
+    {kSeries, "series", "", "Série - Linha ",
+     "Invoice series: text, at most 10 characters, optional."},
+    {kKindOfGoods, "kind of goods", "", "Tipo de Mercadoria - Linha ",
+     "Kind of goods: text, at most 30 characters, required."},
+    {kNcm, "NCM", "", "NCM - Linha ",
+     "NCM code (goods nomenclature) as typed: a whole number of 4 digits; required unless the "
+     "proposal's NCM flag is \"N\"; when given, column 14 must hold its identifier."},
+    {kWeight, "cargo weight", "", "Peso Carga - Linha ",
+     "Cargo weight: number from 0 to 9999999999999.99, required."},
+    {kVolume, "volume", "", "Volume - Linha ", "Volume: number from 0 to 99.99, optional."},
+    {kGoodsValue, "goods value", "", "Valor Mercadoria - Linha ",
+     "Value of the goods: number from 0 to 9999999999999.99, required."},
+    {kInsuredValue, "insured value", "", "Valor Averb. Seguro - Linha ",
+     "Insured value: number from 0 to 9999999999999.99, required."},
+    {kPackages, "packages", "", "Número de Volumes - Linha ",
+     "Number of packages: whole number from 0 to 9999999999999.99, required."},
+    {kTransportDocumentId, "transport document id", "", "",
+     "Identifier of the recipient's transport document for this invoice (Docto_Transporte_ID); "
+     "empty or 0 before the invoice is stored. Written back after the recipient's invoice is "
+     "inserted; the column gExclui_NF_PA reads."},
+    {kValuesConfirmed, "values confirmed", "", "",
+     "\"S\" once the user has been told that the value of the goods and the insured value "
+     "differ; empty or \"N\" before. Set to \"S\" by the registration."},
+    {kItems, "items", "", "",
+     "The invoice's goods items as an item matrix, or any value that is not an array when the "
+     "invoice has none.",
+     &kItemLayout},
+    {kVehicles, "vehicles", "", "",
+     "The invoice's vehicles as a vehicle item matrix, or any value that is not an array when it "
+     "has none (an array is required when the proposal's vehicle flag is \"S\"). For a newly "
+     "stored row, replaced by the identifier of its link to the shipment request.",
+     &kVehicleLayout},
+    {kNcmId, "NCM id", "", "",
+     "Identifier of the NCM code the front end resolved from column 4; required when column 4 is "
+     "not empty. A reading gives here the last column of the invoice query's answer."},
+};
+}  // namespace invoice
+
+inline constexpr Layout kInvoiceLayout{
+    Layout::kMatrix, "invoice matrix",
+    "Every invoice one shipper/recipient pair declares for a shipment request or a scheduling, "
+    "one row per invoice, with its goods items and vehicles nested in columns 12 and 13. A row "
+    "is stored when its invoice id is greater than 0.",
+    invoice::kLayoutColumns};
+
+// ---- EDI selection arrays (gGrava_NF_PA_EDI) --------------------------------------------------
+
+namespace edi {
+inline constexpr Column kLayoutColumns[] = {
+    {0, "selected", "INarrFlag_Selecionado", "",
+     "\"S\" (exactly: no blanks, upper case) when the user selected EDI invoice i; its bounds "
+     "give the index range of all ten arrays."},
+    {1, "recipient id", "INarrDestinatario_ID", "",
+     "Recipient identifier, for the check of the number of recipients in the container."},
+    {2, "recipient address id", "INarrEND_DESTINATARIO_ID", "",
+     "Recipient's address identifier, for the recipient's transport document."},
+    {3, "recipient state registration", "INarrIE_Destinatario", "",
+     "Recipient's state registration, for the transport document; comes back without blanks in "
+     "the rows processed."},
+    {4, "EDI invoice id", "INarrNOTA_FISCAL_ID", "",
+     "Identifier of the EDI invoice; a selected row is processed only when this is not empty."},
+    {5, "invoice number", "INarrNota_Fiscal", "",
+     "Invoice number, for the check of the container's invoices and the invoice update."},
+    {6, "declared value", "INarrVal_Declarado", "",
+     "Declared value; also the insured value when the EDI invoice has none."},
+    {7, "gross weight", "INarrPeso_Bruto", "", "Gross weight."},
+    {8, "packages", "INarrNum_Volumes", "", "Number of packages."},
+    {9, "cubic volume", "INarrVolume", "", "Cubic volume."},
+};
+}  // namespace edi
+
+inline constexpr Layout kEdiSelectionLayout{
+    Layout::kParallelArrays, "EDI selection arrays",
+    "Ten one-dimensional arrays read in parallel with one common index i, from the lower to the "
+    "upper bound of INarrFlag_Selecionado: element i of each describes EDI invoice i of the "
+    "list gConsulta_NF_PA_EDI gave. The other nine arrays must cover the same index range.",
+    edi::kLayoutColumns};
+
+// Every column stands at its own index.
+consteval bool indexedInOrder(std::span<const Column> columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].index != static_cast<std::int32_t>(i)) return false;
+  return true;
+}
+static_assert(indexedInOrder(item::kLayoutColumns) &&
+              std::size(item::kLayoutColumns) == item::kColumns);
+static_assert(indexedInOrder(vehicle::kLayoutColumns) &&
+              std::size(vehicle::kLayoutColumns) == vehicle::kColumns);
+static_assert(indexedInOrder(invoice::kLayoutColumns) &&
+              std::size(invoice::kLayoutColumns) == invoice::kColumns);
+static_assert(indexedInOrder(edi::kLayoutColumns));
+
+}  // namespace nfpa::matrix

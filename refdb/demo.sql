@@ -1,6 +1,7 @@
 -- Demo data of the NFPA reference database: one booking with two container
--- shipment requests, a fractional-cargo scheduling on a second booking, and
--- a shipper with EDI invoices waiting to be taken over.
+-- shipment requests, a fractional-cargo scheduling on a second booking, a
+-- shipper with EDI invoices waiting to be taken over, and bookings on
+-- proposals that steer the registration rules each in its own way.
 --
 -- Identifiers (all explicit):
 --   PORTO              1 Santos (BRSSZ), 2 Manaus (BRMAO), 3 Suape (BRSUA)
@@ -12,17 +13,27 @@
 --                      3 recipient PF JOSE CARLOS DA SILVA, CPF 11144477735
 --                      4 consignee PJ TRANSPORTES RIO NEGRO LTDA
 --                        CNPJ 33445566000186
---   ENDERECO_PESSOA    n is the address of PESSOA n (1 to 4)
+--   ENDERECO_PESSOA    n is the address of PESSOA n (1 to 4); 5 is a second
+--                        address of recipient 2 (Recife)
 --   NAVIO 1, VIAGEM_NAVIO 1 (ATLANTICO SUL - 012N, Santos to Manaus)
 --   TAB_TIPO_CONTAINER 1 22G1, 2 45G1, 3 22R1
 --   CONTAINER          1 CSQU3054383 (request 1), 2 TGHU1234567 (request 2)
 --   PROPOSTA_COMERCIAL 1 full container, modal 2, vehicle flag N, NCM flag S,
 --                        recipients 2 and 3 listed, up to 3 recipients
 --                      2 fractional cargo (type 94), charged per m3, NCM flag N
+--                      3 vehicles required (flag_veic S, family 10 vehicles)
+--                      4 NCM flag N, charged per ton
+--                      5 type 95 (goods without invoice, family 44), own
+--                        container S, customer 3, no unit of charging
+--                      6 modal 2, charged per m3, recipient list: recipient 2
+--                        at any address
 --   BOOKING            1 SSZ24000123 (proposal 1, shipper 1, final-port row
 --                        with FLAG_PORTO 'N')
 --                      2 SSZ24000124 (proposal 2, no shipper of its own: the
 --                        proposal's customer is its shipper - no final-port row)
+--                      11 SSZ24000131 (proposal 3), 12 SSZ24000132 (proposal 4),
+--                      13 SSZ24000133 (proposal 5, no shipper of its own),
+--                      14 SSZ24000134 (proposal 6) - no requests on them
 --   ORDEM_SERVICO      1 (OS 50123, booking 1)
 --   SOLICIT_EMBARQUE_CONTAINER
 --                      1 booking 1, container 1, re-dispatch to consignee 4,
@@ -35,6 +46,7 @@
 --                      2 booking 1, container 2, transport document 4 with
 --                        invoice 4, CTAC already issued
 --   AGENDAMENTO_FRAC   1 booking 2, transport document 5 with invoice 5
+--                      2 no booking, proposal 4 of its own, no invoices yet
 --   NOTA_FISCAL        1 (000123, 2 goods items), 2 (000124, 1 goods item and
 --                      2 vehicles, values differ and were confirmed),
 --                      3 (000125, no items), 4 (000098, request 2),
@@ -70,6 +82,9 @@ INSERT INTO ENDERECO_PESSOA (ENDERECO_PESSOA_ID, PESSOA_ID, ENDERECO, MUNICIPIO_
 VALUES (3, 3, 'RUA DAS ACACIAS, 45 - ADRIANOPOLIS', 3, '69057000', 1, '2024-10-01 09:10:00');
 INSERT INTO ENDERECO_PESSOA (ENDERECO_PESSOA_ID, PESSOA_ID, ENDERECO, MUNICIPIO_ID, CEP, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 VALUES (4, 4, 'AV. TORQUATO TAPAJOS, 3000 - FLORES', 3, '69058830', 1, '2024-10-01 09:15:00');
+-- Recipient 2 also receives at its branch in Recife.
+INSERT INTO ENDERECO_PESSOA (ENDERECO_PESSOA_ID, PESSOA_ID, ENDERECO, MUNICIPIO_ID, CEP, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (5, 2, 'AV. CONDE DA BOA VISTA, 800 - BOA VISTA', 4, '50050000', 1, '2024-10-03 11:00:00');
 
 INSERT INTO NAVIO (NAVIO_ID, NOME_NAVIO, COD_IMO) VALUES (1, 'ATLANTICO SUL', '9123456');
 
@@ -97,9 +112,27 @@ INSERT INTO PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID, NUM_PROPOSTA, CLIENTE_ID,
                                 FAMILIA_PRODUTO_ID, TAB_UNIDADE_COBRANCA_ID, FLAG_CONTAINER_PROPRIO, FLAG_VEIC, FLAG_NCM,
                                 QTDE_MAX_DESTINATARIOS, DATA_VALIDADE, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 VALUES (2, 'PC-2024/0102', 1, 1, 94, 1, 1, 2, 'N', 'N', 'N', NULL, '2025-12-31 23:59:59', 1, '2024-10-02 14:30:00');
+-- Proposals 3 to 6 each show one thing the registration rules look at.
+INSERT INTO PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID, NUM_PROPOSTA, CLIENTE_ID, END_CLIENTE_ID, TIPO_PROPOSTA_ID, TAB_TIPO_MODAL_TRANSPORTE_ID,
+                                FAMILIA_PRODUTO_ID, TAB_UNIDADE_COBRANCA_ID, FLAG_CONTAINER_PROPRIO, FLAG_VEIC, FLAG_NCM,
+                                QTDE_MAX_DESTINATARIOS, DATA_VALIDADE, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (3, 'PC-2024/0103', 1, 1, 1, 1, 10, 1, 'N', 'S', 'S', NULL, '2025-12-31 23:59:59', 1, '2024-10-03 10:00:00');
+INSERT INTO PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID, NUM_PROPOSTA, CLIENTE_ID, END_CLIENTE_ID, TIPO_PROPOSTA_ID, TAB_TIPO_MODAL_TRANSPORTE_ID,
+                                FAMILIA_PRODUTO_ID, TAB_UNIDADE_COBRANCA_ID, FLAG_CONTAINER_PROPRIO, FLAG_VEIC, FLAG_NCM,
+                                QTDE_MAX_DESTINATARIOS, DATA_VALIDADE, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (4, 'PC-2024/0104', 1, 1, 1, 1, 1, 3, 'N', 'N', 'N', NULL, '2025-12-31 23:59:59', 1, '2024-10-03 10:10:00');
+INSERT INTO PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID, NUM_PROPOSTA, CLIENTE_ID, END_CLIENTE_ID, TIPO_PROPOSTA_ID, TAB_TIPO_MODAL_TRANSPORTE_ID,
+                                FAMILIA_PRODUTO_ID, TAB_UNIDADE_COBRANCA_ID, FLAG_CONTAINER_PROPRIO, FLAG_VEIC, FLAG_NCM,
+                                QTDE_MAX_DESTINATARIOS, DATA_VALIDADE, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (5, 'PC-2024/0105', 3, 3, 95, 1, 44, NULL, 'S', 'N', 'S', NULL, '2025-12-31 23:59:59', 1, '2024-10-03 10:20:00');
+INSERT INTO PROPOSTA_COMERCIAL (PROPOSTA_COMERCIAL_ID, NUM_PROPOSTA, CLIENTE_ID, END_CLIENTE_ID, TIPO_PROPOSTA_ID, TAB_TIPO_MODAL_TRANSPORTE_ID,
+                                FAMILIA_PRODUTO_ID, TAB_UNIDADE_COBRANCA_ID, FLAG_CONTAINER_PROPRIO, FLAG_VEIC, FLAG_NCM,
+                                QTDE_MAX_DESTINATARIOS, DATA_VALIDADE, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (6, 'PC-2024/0106', 1, 1, 1, 2, 1, 2, 'N', 'N', 'S', NULL, '2025-12-31 23:59:59', 1, '2024-10-03 10:30:00');
 
 INSERT INTO PROPOSTA_DESTINATARIO (PROPOSTA_DESTINATARIO_ID, PROPOSTA_COMERCIAL_ID, DESTINATARIO_ID, END_DESTINATARIO_ID) VALUES (1, 1, 2, 2);
 INSERT INTO PROPOSTA_DESTINATARIO (PROPOSTA_DESTINATARIO_ID, PROPOSTA_COMERCIAL_ID, DESTINATARIO_ID, END_DESTINATARIO_ID) VALUES (2, 1, 3, NULL);
+INSERT INTO PROPOSTA_DESTINATARIO (PROPOSTA_DESTINATARIO_ID, PROPOSTA_COMERCIAL_ID, DESTINATARIO_ID, END_DESTINATARIO_ID) VALUES (3, 6, 2, NULL);
 
 INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
                      PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
@@ -107,6 +140,19 @@ VALUES (1, 'SSZ24000123', 1, 1, 1, 1, 1, 2, 1, 2, 'A', 1, '2024-11-01 08:00:00')
 INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
                      PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 VALUES (2, 'SSZ24000124', 2, 1, NULL, NULL, 1, 2, NULL, NULL, 'A', 1, '2024-11-01 08:30:00');
+-- Bookings 11 to 14: one on each of proposals 3 to 6.
+INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
+                     PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (11, 'SSZ24000131', 3, 1, 1, 1, 1, 2, 2, 1, 'A', 1, '2024-11-02 08:00:00');
+INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
+                     PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (12, 'SSZ24000132', 4, 1, 1, 1, 1, 2, 1, 1, 'A', 1, '2024-11-02 08:10:00');
+INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
+                     PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (13, 'SSZ24000133', 5, 1, NULL, NULL, 1, 3, 1, 1, 'A', 1, '2024-11-02 08:20:00');
+INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, EMBARCADOR_ID, END_EMBARCADOR_ID,
+                     PORTO_ORIGEM_ID, PORTO_DESTINO_ID, TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (14, 'SSZ24000134', 6, 1, 1, 1, 1, 2, 1, 1, 'A', 1, '2024-11-02 08:30:00');
 
 INSERT INTO BOOKING_PORTO_FINAL (BOOKING_ID, PORTO_FINAL_ID, FLAG_PORTO, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 VALUES (1, 2, 'N', 1, '2024-11-01 08:00:00');
@@ -129,6 +175,11 @@ INSERT INTO AGENDAMENTO_FRAC (AGENDAMENTO_FRAC_ID, BOOKING_ID, PROPOSTA_COMERCIA
                               DATA_AGENDAMENTO, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, STATUS_NF,
                               USUARIO_INTERNET_ID, DATA_INCLUSAO)
 VALUES (1, 2, 2, 1, 1, 2, '2024-11-06 10:00:00', 'N', NULL, NULL, 'C', 1, '2024-11-04 15:00:00');
+-- Scheduling 2 has no booking yet: its own proposal stands for it.
+INSERT INTO AGENDAMENTO_FRAC (AGENDAMENTO_FRAC_ID, BOOKING_ID, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, PORTO_ORIGEM_ID, PORTO_DESTINO_ID,
+                              DATA_AGENDAMENTO, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, STATUS_NF,
+                              USUARIO_INTERNET_ID, DATA_INCLUSAO)
+VALUES (2, NULL, 4, 1, 1, 3, '2024-11-07 09:00:00', 'N', NULL, NULL, 'S', 1, '2024-11-05 16:00:00');
 
 INSERT INTO NCM (NCM_ID, COD_NCM, DESC_NCM) VALUES (1, '8407', 'Motores de pistão, de ignição por centelha');
 INSERT INTO NCM (NCM_ID, COD_NCM, DESC_NCM) VALUES (2, '8408', 'Motores de pistão, de ignição por compressão (diesel ou semidiesel)');

@@ -5,7 +5,8 @@
 -- bookings, service orders, container shipment requests and fractional-cargo
 -- schedulings, the recipients' transport documents with their invoices, goods
 -- items and vehicle items, the invoices received by EDI, plus the system tables
--- (parameters, error log and the stored procedures themselves).
+-- (parameters, error log, the stored procedures themselves and the working
+-- table in which the writing procedures keep a refusal during a call).
 --
 -- Conventions
 --   * Every table has an INTEGER PRIMARY KEY that the database assigns
@@ -77,6 +78,21 @@ CREATE TABLE STORED_PROCEDURES (
     NAME       TEXT PRIMARY KEY COLLATE NOCASE,
     PARAMETERS TEXT NOT NULL DEFAULT '',
     BODY       TEXT NOT NULL
+);
+
+-- Refusal of a writing procedure, kept for the length of one call. The
+-- procedure bodies have no variables, so a procedure that must decide before
+-- it writes and answer after it writes does this: its first statement stores
+-- its refusal here (status and message for the user), when there is one; its
+-- writes run only while no row of its own name is here; its answer reads the
+-- row back; its last statement deletes it. The call runs inside one
+-- savepoint (one transaction in the server edition), so no row is ever
+-- committed and concurrent calls never see each other's row.
+CREATE TABLE RECUSA_PROCEDURE (
+    RECUSA_PROCEDURE_ID INTEGER PRIMARY KEY,
+    NOME_PROCEDURE      VARCHAR(60)  NOT NULL,
+    RETORNO             INTEGER      NOT NULL,
+    MSG_RET             VARCHAR(255) NOT NULL
 );
 
 ------------------------------------------------------------------------------

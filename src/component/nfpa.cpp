@@ -7,6 +7,7 @@
 #include "checkdigit/check_digit.h"
 #include "component/frame.h"
 #include "db/literals.h"
+#include "items/items.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "queries/queries.h"
@@ -55,19 +56,27 @@ MethodBody notBuilt(std::string_view method, Variant& msg) {
 // ---- The ten methods -----------------------------------------------------------------------
 
 Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                                Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                                Variant& invntUsuario_internet_id, Variant& INvntBooking_ID,
+                                Variant& mtzItem_NF, Variant& INvntNota_Fiscal_ID,
                                 Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_PA", kGravaItemFailure,
-                     notBuilt("gGrava_Item_NF_PA", outvntMsg_Ret));
+  return methodFrame(
+      ctx, outvntMsg_Ret, "gGrava_Item_NF_PA", kGravaItemFailure, [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::saveItems(c, INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                                     Variant& invntUsuario_internet_id, Variant&, Variant&,
-                                     Variant& outvntMsg_Ret) {
+                                     Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
+                                     Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_Veic_PA", kGravaItemFailure,
-                     notBuilt("gGrava_Item_NF_Veic_PA", outvntMsg_Ret));
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
+                                                  outvntMsg_Ret);
+                     });
 }
 
 Variant NFPA::gGrava_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,

@@ -73,7 +73,7 @@ TEST(Component, CallsByNameCheckTheArgumentCount) {
 
 TEST(Component, MethodsNotCarriedYetAnswer10WithAMessage) {
   for (const char* method :
-       {"gGrava_Item_NF_PA", "gGrava_Item_NF_Veic_PA", "gGrava_NF_PA", "gExclui_NF_Todas_PA",
+       {"gGrava_NF_PA", "gExclui_NF_Todas_PA",
         "gExclui_NF_PA", "gConsulta_NF_PA_EDI", "gGrava_NF_PA_EDI"}) {
     SCOPED_TRACE(method);
     testing::Database db;

@@ -1,0 +1,147 @@
+// Saving the items of a registered invoice through the public methods: read back, change one
+// row, empty one, add one; the returned matrix sent again changes nothing.
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+#include "support/method_call.h"
+#include "validation/values.h"
+
+namespace nfpa {
+namespace {
+
+using testing::Database;
+using testing::MethodCall;
+
+const Variant kOk{std::int16_t{0}};
+const Variant kFailed{std::int16_t{10}};
+
+long count(Database& db, const std::string& where) {
+  return static_cast<long>(
+      toInt32(db.query("SELECT COUNT(*) FROM ITEM_NOTA_FISCAL WHERE " + where).rows.at(0).at(0)));
+}
+
+// The goods items of invoice 1 as the registration query gives them (column 12).
+Variant itemsOfInvoiceOne(Database& db) {
+  MethodCall query("gConsulta_NF_PA", db);
+  query["INvntSolicit_Embarque_Container_ID"] = Variant(1);
+  EXPECT_EQ(query.run(), kOk);
+  return query["OUTmtzNota_Fiscal"].array()(12, 0);
+}
+
+TEST(SaveItems, ChangeEmptyAddThenResendChangesNothing) {
+  Database db;
+  Variant items = itemsOfInvoiceOne(db);
+  ASSERT_EQ(items.array().bounds(), (std::vector<SafeArray::Bound>{{0, 5}, {0, 1}}));
+  // Row 0 altered, row 1 emptied (deleted), a row 2 added.
+  SafeArray m({{0, 5}, {0, 2}});
+  for (std::int32_t c = 0; c <= 5; ++c)
+    for (std::int32_t r = 0; r <= 1; ++r) m(c, r) = items.array()(c, r);
+  m(4, 0) = Variant("7");
+  for (std::int32_t c = 1; c <= 4; ++c) m(c, 1) = Variant("");
+  m(1, 2) = Variant("BOMBA D'AGUA");
+  m(2, 2) = Variant("8409");
+  m(3, 2) = Variant("UN");
+  m(4, 2) = Variant(4);
+  m(5, 2) = Variant(3);
+
+  MethodCall save("gGrava_Item_NF_PA", db);
+  save["INvntBooking_ID"] = Variant(1);
+  save["mtzItem_NF"] = Variant(m);
+  save["INvntNota_Fiscal_ID"] = Variant("1");
+  ASSERT_EQ(save.run(), kOk) << toText(save["outvntMsg_Ret"]);
+  const SafeArray& saved = save["mtzItem_NF"].array();
+  ASSERT_TRUE(positive(saved(0, 2)));
+  const std::string newId = toText(saved(0, 2));
+  EXPECT_EQ(count(db, "NOTA_FISCAL_ID = 1"), 2);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 2"), 0);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 1 AND QUANTIDADE = 7"), 1);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = " + newId +
+                          " AND DESC_ITEM = 'BOMBA DAGUA' AND NCM_ID = 3 AND UNIDADE = 'UN'"),
+            1);
+
+  // The query shows what was saved; that matrix sent again changes nothing. (The matrix the
+  // save returned still holds the deleted row's id: sent again, its delete is refused.)
+  Variant readBack = itemsOfInvoiceOne(db);
+  ASSERT_EQ(readBack.array().ubound(2), 1);
+  const auto before = db.query("SELECT * FROM ITEM_NOTA_FISCAL ORDER BY 1").rows;
+  MethodCall again("gGrava_Item_NF_PA", db);
+  again["INvntBooking_ID"] = Variant(1);
+  again["mtzItem_NF"] = readBack;
+  again["INvntNota_Fiscal_ID"] = Variant(1);
+  ASSERT_EQ(again.run(), kOk) << toText(again["outvntMsg_Ret"]);
+  EXPECT_EQ(db.query("SELECT * FROM ITEM_NOTA_FISCAL ORDER BY 1").rows.size(), before.size());
+  EXPECT_EQ(itemsOfInvoiceOne(db), readBack);
+}
+
+TEST(SaveItems, InvoiceNotPositiveValidatesOnly) {
+  for (const Variant& invoice : {Variant(), Variant(0), Variant("-3")}) {
+    Database db;
+    MethodCall save("gGrava_Item_NF_PA", db);
+    save["INvntBooking_ID"] = Variant(1);
+    save["mtzItem_NF"] = Variant("not a matrix");
+    save["INvntNota_Fiscal_ID"] = invoice;
+    EXPECT_EQ(save.run(), kOk);
+    for (const std::string& command : db.trace())
+      EXPECT_EQ(command.find("ITEM_NF"), std::string::npos) << command;
+  }
+}
+
+TEST(SaveItems, NotAMatrixWithAnInvoiceEndsInTheTrap) {
+  Database db;
+  MethodCall save("gGrava_Item_NF_PA", db);
+  save["INvntBooking_ID"] = Variant(1);
+  save["mtzItem_NF"] = Variant("not a matrix");
+  save["INvntNota_Fiscal_ID"] = Variant(1);
+  EXPECT_EQ(save.run(), kFailed);
+  EXPECT_EQ(save["outvntMsg_Ret"], Variant("Problema na Gravação do Item de Nota Fiscal. Contacte "
+                                           "o Administrador do Sistema."));
+  EXPECT_EQ(db.logRows().rows.size(), 1u);
+}
+
+TEST(SaveItems, AFailingRowKeepsTheRowsBefore) {
+  // Row 0 is inserted, row 1 names an item that does not exist: the method fails, row 0 stays
+  // written with its new id in the caller's matrix.
+  Database db;
+  SafeArray m({{0, 5}, {0, 1}});
+  m(1, 0) = Variant("PECA A");
+  m(2, 0) = Variant("8407");
+  m(5, 0) = Variant(1);
+  m(0, 1) = Variant(999);
+  m(1, 1) = Variant("PECA B");
+  m(2, 1) = Variant("8407");
+  m(5, 1) = Variant(1);
+  MethodCall save("gGrava_Item_NF_PA", db);
+  save["INvntBooking_ID"] = Variant(1);
+  save["mtzItem_NF"] = Variant(m);
+  save["INvntNota_Fiscal_ID"] = Variant(1);
+  EXPECT_EQ(save.run(), kFailed);
+  EXPECT_EQ(save["outvntMsg_Ret"], Variant("Problema na Alteração do Item da Nota Fiscal PA. "
+                                           "Contacte o Administrador do Sistema."));
+  EXPECT_TRUE(positive(save["mtzItem_NF"].array()(0, 0)));
+  EXPECT_EQ(count(db, "DESC_ITEM = 'PECA A'"), 1);
+}
+
+TEST(SaveVehicles, InsertAndDeleteOnAnInvoice) {
+  Database db;
+  SafeArray m({{0, 3}, {0, 2}});
+  m(0, 0) = Variant(4);  // stored, emptied: deleted
+  m(0, 1) = Variant(5);  // stored, altered
+  m(1, 1) = Variant("IPM/MAO");
+  m(2, 1) = Variant("VEIC 2/3");
+  m(3, 1) = Variant("9BWAA05U0CP123457");
+  m(1, 2) = Variant("IPM/MAO");  // new
+  m(2, 2) = Variant("VEIC 3/3");
+  m(3, 2) = Variant("9BWAA05U0CP123458");
+  MethodCall save("gGrava_Item_NF_Veic_PA", db);
+  save["mtzItem_NF_Veic"] = Variant(m);
+  save["INvntNota_Fiscal_ID"] = Variant(2);
+  ASSERT_EQ(save.run(), kOk) << toText(save["outvntMsg_Ret"]);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 4"), 0);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 5 AND CONTRAMARCA = 'VEIC 2/3'"), 1);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = " + toText(save["mtzItem_NF_Veic"].array()(0, 2)) +
+                          " AND CHASSIS = '9BWAA05U0CP123458'"),
+            1);
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing, so that
 # running it again on a prepared machine changes nothing and needs no network.
+#   scripts/bootstrap.sh [--fuzz]
+# --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 set -euo pipefail
+
+fuzz=${NFPA_FUZZ:-0}
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) fuzz=1 ;;
+    *)
+      echo "bootstrap: unknown option $arg (usage: bootstrap.sh [--fuzz])" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   build-essential cmake pkg-config
@@ -11,6 +24,9 @@ packages=(
   clang-format
   locales  # locale sources: the tool tests compile a comma-decimal locale from them
 )
+if [[ "$fuzz" == 1 ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

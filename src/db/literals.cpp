@@ -1,5 +1,6 @@
 #include "db/literals.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/errors.h"
@@ -9,19 +10,21 @@ namespace nfpa {
 
 namespace {
 
-// Whether the whole part of a text's leading number has a digit other than 0. A leading
-// number too large for a double reads as 0, and must not travel as null.
-bool wholePartNonZero(std::string_view s) {
-  std::string_view t = text::trimLeft(s);
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-    if (t[i] != '0') return true;
-  return false;
+// A double as a command carries it: 15 significant digits, as the run time writes numbers.
+// The few doubles next to the largest one round up past it in that form, which no reader
+// takes for a number; those are written with as many digits as they need instead.
+std::string doubleLiteral(double d) {
+  std::string s = text::formatNumber(d, '.');
+  if (!text::leadingNumber(s, text::Exponent::Read).overflow) return s;
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, end);
 }
 
 // The number a value carries into a command, written with a point, or nullopt when its
-// leading numeric value is 0. A text must be a complete number to be written as it stands.
+// leading numeric value is 0. A text must be a complete number to be written as it stands;
+// an exponent is part of the number, since the component writes large and small numbers with
+// one ("1E+15", "5E-05") and the field validators accept them.
 std::optional<std::string> numberLiteral(const Variant& value) {
   switch (value.type()) {
     case VarType::Null:
@@ -32,18 +35,15 @@ std::optional<std::string> numberLiteral(const Variant& value) {
       const double d = toNumber(value);
       if (d == 0) return std::nullopt;
       if (!std::isfinite(d)) throwOverflow();  // "inf" or "nan" is no number for a command
-      return text::formatNumber(d, '.');
+      return doubleLiteral(d);
     }
     default:
       break;
   }
   std::string s = toText(value);
-  text::LeadingNumber n = text::leadingNumber(s);
-  if (n.value == 0) {
-    if (wholePartNonZero(s)) throwOverflow();  // as the run time's reading of it would
-    return std::nullopt;
-  }
-  if (!std::isfinite(n.value)) throwOverflow();
+  text::LeadingNumber n = text::leadingNumber(s, text::Exponent::Read);
+  if (n.overflow) throwOverflow();  // as the run time's reading of it would
+  if (n.value == 0) return std::nullopt;
   if (!n.complete) {
     std::string shown = text::mid(s, 1, 40);
     throw Error(errc::kTypeMismatch, "Tipos incompatíveis: valor não numérico em comando (" +

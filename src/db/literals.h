@@ -18,9 +18,10 @@ namespace nfpa {
 
 inline constexpr std::string_view kSqlNull = "null";
 
-// Numeric literal: "null" when the leading numeric value (point as decimal separator, the
-// locale plays no part) is 0; otherwise the number. A null value is error 94; a number beyond
-// the range of a double (or not a number at all, such as infinity) is error 6.
+// Numeric literal: "null" when the leading numeric value (point as decimal separator, an
+// optional exponent, the locale plays no part) is 0; otherwise the number. A null value is
+// error 94; a number beyond the range of a double (or not a number at all, such as infinity)
+// is error 6; one too small for a double is 0.
 std::string gSQL_Numero(const Variant& value);
 
 // Text literal: the value between apostrophes (apostrophes inside doubled), or "null" for an

@@ -167,7 +167,7 @@ std::optional<double> parseLocaleNumber(std::string_view s) {
   return value;
 }
 
-LeadingNumber leadingNumber(std::string_view s) {
+LeadingNumber leadingNumber(std::string_view s, Exponent exponent) {
   std::string_view t = trimLeft(s);
   std::size_t i = 0;
   std::string canonical;
@@ -175,12 +175,19 @@ LeadingNumber leadingNumber(std::string_view s) {
     if (t[i] == '-') canonical += '-';
     ++i;
   }
-  bool digits = false, point = false;
+  // Where the first significant digit stands, so that a number beyond the range of a double
+  // can be told too large from too small: significant digits before the point, or zeros after
+  // the point before the first significant digit.
+  bool digits = false, point = false, significant = false;
+  long long wholeDigits = 0, fractionZeros = 0;
   for (; i < t.size(); ++i) {
     char c = t[i];
     if (c >= '0' && c <= '9') {
       digits = true;
       canonical += c;
+      if (c != '0') significant = true;
+      if (!point && significant) ++wholeDigits;
+      if (point && !significant) ++fractionZeros;
     } else if (c == '.' && !point) {
       point = true;
       canonical += c;
@@ -192,7 +199,30 @@ LeadingNumber leadingNumber(std::string_view s) {
   if (!digits) return out;
   if (canonical.back() == '.') canonical.pop_back();
   if (canonical == "-" || canonical.empty()) return out;
-  std::from_chars(canonical.data(), canonical.data() + canonical.size(), out.value);
+  long long power = 0;  // the exponent, held back from overflowing: only its sign matters then
+  if (exponent == Exponent::Read && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    std::size_t j = i + 1;
+    bool negative = false;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) negative = t[j++] == '-';
+    const std::size_t from = j;
+    for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j)
+      if (power < 1'000'000'000) power = power * 10 + (t[j] - '0');
+    if (j > from) {  // "1e" or "1e+" stops before the e
+      canonical += negative ? "e-" : "e";
+      canonical += t.substr(from, j - from);
+      if (negative) power = -power;
+      i = j;
+    } else {
+      power = 0;
+    }
+  }
+  auto [ptr, ec] =
+      std::from_chars(canonical.data(), canonical.data() + canonical.size(), out.value);
+  if (ec == std::errc::result_out_of_range) {
+    out.value = 0;
+    const long long magnitude = wholeDigits > 0 ? wholeDigits - 1 : -(fractionZeros + 1);
+    out.overflow = significant && magnitude + power > 0;
+  }
   out.complete = trimRight(t.substr(i)).empty();
   return out;
 }

@@ -44,15 +44,22 @@ std::optional<char> decimalSeparatorOverride();           // the one set, if any
 // not accepted. Returns nullopt when the text is not such a number.
 std::optional<double> parseLocaleNumber(std::string_view s);
 
-// The leading numeric value of a text, the way SQL literals judge it: leading blanks are
-// skipped, then an optional sign, then digits with at most one point "." as decimal
-// separator; reading stops at the first other character; no digits gives 0. The locale plays
-// no part. `complete` tells whether the whole text (trailing blanks aside) was that number.
+// The leading numeric value of a text: leading blanks are skipped, then an optional sign, then
+// digits with at most one point "." as decimal separator and, with Exponent::Read, an exponent
+// (e or E, optional sign, digits); reading stops at the first other character; no digits
+// gives 0. The locale plays no part. `complete` tells whether the whole text (trailing blanks
+// aside) was that number. A number too large for a double reads as 0 with `overflow` set; one
+// too small for a double reads as 0.
+//
+// SQL literals read the exponent: numbers the component writes itself carry one ("1E+15",
+// "5E-05"), and so may numbers that the field validators accept.
+enum class Exponent { Stop, Read };
 struct LeadingNumber {
   double value = 0;
   bool complete = false;
+  bool overflow = false;
 };
-LeadingNumber leadingNumber(std::string_view s);
+LeadingNumber leadingNumber(std::string_view s, Exponent exponent = Exponent::Stop);
 
 // A double as text with the given decimal separator: up to 15 significant digits, no
 // trailing zeros, an exponent with a capital E where one is needed, as the run time writes

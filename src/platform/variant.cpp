@@ -125,6 +125,7 @@ bool Variant::operator==(const Variant& other) const {
 // ---- SafeArray -----------------------------------------------------------------------------
 
 SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
+  if (bounds_.size() > static_cast<std::size_t>(kMaxDims)) throwSubscriptOutOfRange();
   std::size_t n = bounds_.empty() ? 0 : 1;
   for (const Bound& b : bounds_) {
     if (static_cast<std::int64_t>(b.upper) < static_cast<std::int64_t>(b.lower) - 1)

@@ -122,6 +122,9 @@ class SafeArray {
     bool operator==(const Bound&) const = default;
   };
 
+  // The most dimensions an array has, as on the host platform; more are a subscript error.
+  static constexpr int kMaxDims = 60;
+
   SafeArray() = default;
   explicit SafeArray(std::vector<Bound> bounds);
   // Dimensions 0..n-1 each, e.g. matrix(15, 10) is columns 0..14 by rows 0..9.

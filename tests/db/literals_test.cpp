@@ -68,6 +68,14 @@ TEST(LiteralNumero, Table) {
       {"TextTooSmallForADoubleIsZero", kBoth, "0." + std::string(400, '0') + "1", "null"},
       {"NumberBeyondTheRange", kBoth, std::numeric_limits<double>::infinity(), ""},
       {"NotANumber", kBoth, std::numeric_limits<double>::quiet_NaN(), ""},
+      {"TextExponent", kBoth, "5E-05", "5E-05"},
+      {"TextExponentOfZero", kBoth, "0e5", "null"},
+      {"TextExponentTooSmallIsZero", kBoth, "1e-400", "null"},
+      {"TextExponentBeyondTheRange", kBoth, "1e400", ""},
+      {"TextExponentWithoutDigits", kBoth, "1e", ""},
+      {"DoubleWithExponent", kBoth, 1e15, "1E+15"},
+      // 15 digits would round it past the largest double.
+      {"LargestDouble", kBoth, std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
   };
   for (const NumeroCase& c : cases) {
     for (char separator : separatorsOf(c.separator)) {

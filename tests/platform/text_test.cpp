@@ -131,6 +131,49 @@ TEST(TextLeadingNumber, ReadsAsSqlLiteralsAreJudged) {
   EXPECT_EQ(text::leadingNumber("0.5").value, 0.5);
 }
 
+TEST(TextLeadingNumber, ReadsAnExponentWhenAskedAndTellsOverflowFromUnderflow) {
+  struct Case {
+    std::string text;
+    double value;
+    bool complete;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"5E-05", 5e-05, true, false},
+      {"1E+15", 1e15, true, false},
+      {"1e3", 1000, true, false},
+      {" -2.5e-3 ", -0.0025, true, false},
+      {"5.E3", 5000, true, false},
+      {".5e1", 5, true, false},
+      {"0e999", 0, true, false},
+      {"1e", 1, false, false},  // no digits: the e is not part of the number
+      {"1e+", 1, false, false},
+      {"e5", 0, false, false},
+      {"1 e5", 1, false, false},
+      {"1e5x", 1e5, false, false},
+      {"1E5.5", 1e5, false, false},
+      {"1e400", 0, true, true},
+      {"-1e400", 0, true, true},
+      {"0.001e312", 0, true, true},
+      {"1e99999999999999999999", 0, true, true},
+      {"1e-400", 0, true, false},
+      {"1000e-325", 1e-322, true, false},
+      {"1e-99999999999999999999", 0, true, false},
+      {"1" + std::string(400, '0'), 0, true, true},
+      {"0." + std::string(400, '0') + "1", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    text::LeadingNumber n = text::leadingNumber(c.text, text::Exponent::Read);
+    EXPECT_EQ(n.value, c.value);
+    EXPECT_EQ(n.complete, c.complete);
+    EXPECT_EQ(n.overflow, c.overflow);
+  }
+  // Without the exponent an overflow is told all the same.
+  EXPECT_TRUE(text::leadingNumber("1" + std::string(400, '0')).overflow);
+  EXPECT_FALSE(text::leadingNumber("1e400").overflow);
+}
+
 TEST(TextFormatNumber, FifteenDigitsNoTrailingZeros) {
   struct Case {
     double value;

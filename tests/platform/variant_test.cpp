@@ -281,6 +281,16 @@ TEST(SafeArray, EmptyArraysHaveNoElements) {
   EXPECT_EQ(errorOf([] { SafeArray({{5, 3}}); }), errc::kSubscriptOutOfRange);
 }
 
+TEST(SafeArray, AtMostSixtyDimensions) {
+  const std::vector<SafeArray::Bound> most(SafeArray::kMaxDims, SafeArray::Bound{1, 1});
+  SafeArray array(most);
+  EXPECT_EQ(array.dims(), 60);
+  EXPECT_EQ(array.size(), 1u);
+  std::vector<SafeArray::Bound> tooMany = most;
+  tooMany.push_back({0, 0});
+  EXPECT_EQ(errorOf([&] { SafeArray{tooMany}; }), errc::kSubscriptOutOfRange);
+}
+
 TEST(SafeArray, BoundsAtTheEndsOfTheIntegerRange) {
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

@@ -182,6 +182,19 @@ TEST(JsonVariant, DecodeRefusesBadInputNamingTheProblem) {
       {R"({"$array": [1], "$lbound": []})", "no dimensions"},
       {R"({"$array": [1, [2]], "$lbound": [0]})", "ragged array"},
       {R"({"$object": "Connection"})", "cannot be given as input"},
+      {R"({"$array": 5})", "$array must be the list of the elements"},
+      {R"({"$array": {"$array": []}, "$lbound": [0]})", "$array must be the list"},
+      {"[[1,2],3]", "ragged array: element 1 is not a list"},
+      {"[[[1],[2]],[[3],4]]",
+       "element 1 is not a list (a list of 1 elements was expected, found 4)"},
+      {R"({"$int16": [[[[[[[[[[1]]]]]]]]]]})", "not a list nested more than 8 levels deep"},
+      {R"({"$array": [1], "$lbound": [0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+                                       0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+                                       0]})",
+       "$lbound names 61 dimensions; an array has at most 60"},
+      // Control characters from the input show escaped.
+      {"{\"$a\\u0000b\": 1}", "unknown tag \"$a\\u0000b\""},
+      {"{\"$array\": [], \"\\u001b[2J\": 1}", "unknown key \"\\u001b[2J\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -189,7 +202,71 @@ TEST(JsonVariant, DecodeRefusesBadInputNamingTheProblem) {
       json::decode(ordered_json::parse(c.json), "p");
       ADD_FAILURE() << "no error";
     } catch (const json::DecodeError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      for (unsigned char ch : message) EXPECT_GE(ch, 0x20) << message;
+    }
+  }
+}
+
+// `levels` lists one inside the other around the number 1, as JSON text.
+std::string nestedLists(std::size_t levels) {
+  return std::string(levels, '[') + "1" + std::string(levels, ']');
+}
+
+TEST(JsonVariant, SixtyDimensionsAtMost) {
+  constexpr std::size_t kMost = SafeArray::kMaxDims;
+  const Variant most = json::decode(ordered_json::parse(nestedLists(kMost)), "p");
+  EXPECT_EQ(most.array().dims(), 60);
+  EXPECT_EQ(json::encode(most).dump(), nestedLists(kMost));
+
+  std::string lbound = "[0";
+  for (std::size_t d = 1; d < kMost; ++d) lbound += ",1";
+  lbound += "]";
+  const Variant tagged = json::decode(ordered_json::parse(R"({"$array": )" + nestedLists(kMost) +
+                                                          R"(, "$lbound": )" + lbound + "}"),
+                                      "p");
+  EXPECT_EQ(tagged.array().dims(), 60);
+  EXPECT_EQ(tagged.array().lbound(60), 1);
+  EXPECT_EQ(json::decode(json::encode(tagged)), tagged);
+
+  EXPECT_THROW(json::decode(ordered_json::parse(nestedLists(kMost + 1)), "p"), json::DecodeError);
+}
+
+// However deep a value an unguarded parser builds, decode refuses it and works within the bound
+// (a fault here overflows the stack, or takes memory growing with the square of the depth).
+TEST(JsonVariant, DeepValuesAreRefusedWithoutDeepRecursion) {
+  constexpr std::size_t kDeep = 30000;
+  std::string taggedElements, closing;
+  for (std::size_t i = 0; i < kDeep; ++i) {
+    taggedElements += R"([{"$array": )";
+    closing += "}]";
+  }
+  std::string objects, objectsClosing;
+  for (std::size_t i = 0; i < kDeep; ++i) {
+    objects += R"({"$int16": )";
+    objectsClosing += "}";
+  }
+  const std::string inputs[] = {
+      nestedLists(kDeep),
+      R"({"$array": )" + nestedLists(kDeep) + "}",
+      taggedElements + "1" + closing,
+      objects + "1" + objectsClosing,
+      // Within the dimensions, but an element array inside takes it past the nesting.
+      std::string(40, '[') + R"({"$array": )" + nestedLists(40) + "}" + std::string(40, ']'),
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 40));
+    const ordered_json value = ordered_json::parse(input);
+    try {
+      json::decode(value, "p");
+      ADD_FAILURE() << "no error";
+    } catch (const json::DecodeError& e) {
+      const std::string message = e.what();
+      EXPECT_TRUE(message.find(json::tooDeep()) != std::string::npos ||
+                  message.find("$int16 must be") != std::string::npos)
+          << message;
+      EXPECT_LT(message.size(), 400u) << message;
     }
   }
 }

@@ -244,6 +244,54 @@ int describeMethod(const std::string& name, std::ostream& out, std::ostream& err
 
 // ---- nfpa call -----------------------------------------------------------------------------
 
+// Standard input that is no call input: `what` says why, `parameter` names the parameter it
+// was in, when the reading had reached one.
+struct InputError {
+  std::string parameter;
+  std::string what;
+};
+
+// Reads the call's JSON input. Nesting is counted from each parameter (a member of the object,
+// or of its member "params", the form of a call's output) and refused while reading, so that
+// the parser builds nothing deeper than a parameter can be and nothing after it recurses
+// deeper than that either.
+ordered_json readInput(std::istream& in) {
+  using Event = ordered_json::parse_event_t;
+  struct TooDeep {};
+  std::string outer, inner;  // the member being read, and the member of "params" being read
+  bool inParams = false;
+  auto parameter = [&] { return inParams && !inner.empty() ? inner : outer; };
+  auto watch = [&](int depth, Event event, ordered_json& parsed) {
+    if (event == Event::key) {
+      if (depth == 1) {
+        outer = parsed.get<std::string>();
+        inner.clear();
+        inParams = false;
+      } else if (depth == 2 && inParams) {
+        inner = parsed.get<std::string>();
+      }
+    } else if (event == Event::object_start || event == Event::array_start) {
+      // `depth` counts the lists and objects already open around this one.
+      if (depth == 1 && event == Event::object_start && outer == "params") inParams = true;
+      const int level = depth - (inParams ? 2 : 1) + 1;
+      if (level > json::kMaxNesting) throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    return ordered_json::parse(in, watch);
+  } catch (const TooDeep&) {
+    throw InputError{parameter(), json::tooDeep()};
+  } catch (const ordered_json::out_of_range& e) {
+    // The parser's only range error: a number beyond the range of a double.
+    if (e.id != 406) throw;
+    throw InputError{parameter(),
+                     "malformed JSON on standard input: a number too large for a double"};
+  } catch (const ordered_json::parse_error& e) {
+    throw InputError{{}, "malformed JSON on standard input: " + json::printable(e.what())};
+  }
+}
+
 // Opens a connection the way a front end hands its open connection to the component.
 std::optional<Variant> openConnection(const std::string& connectionString, std::ostream& err) {
   auto connection = std::make_shared<Connection>(connectionString);
@@ -353,9 +401,11 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
 
   ordered_json input;
   try {
-    input = ordered_json::parse(in);
-  } catch (const ordered_json::parse_error& e) {
-    err << "nfpa: malformed JSON on standard input: " << e.what() << '\n';
+    input = readInput(in);
+  } catch (const InputError& e) {
+    err << "nfpa: ";
+    if (!e.parameter.empty()) err << "parameter " << json::printable(e.parameter) << ": ";
+    err << e.what << '\n';
     return kUsage;
   }
   if (!input.is_object()) {
@@ -384,7 +434,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
     const auto& value = it.value();
     const std::size_t i = indexOf(key);
     if (i == names.size()) {
-      err << "nfpa: unknown parameter \"" << key << "\" of " << method->name
+      err << "nfpa: unknown parameter \"" << json::printable(key) << "\" of " << method->name
           << "; its parameters are: " << joined(names) << '\n';
       return kUsage;
     }

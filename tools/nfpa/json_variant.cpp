@@ -24,8 +24,8 @@ constexpr const char* kLbound = "$lbound";
 constexpr const char* kUbound = "$ubound";
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
-  if (path.empty()) throw DecodeError(what);
-  throw DecodeError(what + " (at " + path + ")");
+  if (path.empty()) throw DecodeError(printable(what));
+  throw DecodeError(printable(what + " (at " + path + ")"));
 }
 
 std::size_t count(const SafeArray::Bound& b) {
@@ -121,13 +121,30 @@ ordered_json encodeValue(const Variant& v, bool element) {
 
 // ---- Decoding ------------------------------------------------------------------------------
 
-Variant decodeValue(const ordered_json& j, const std::string& path);
+// `depth` below is the number of lists and objects around a value inside the one decoded;
+// nothing deeper than kMaxNesting is decoded, so that recursion stays within that bound.
+Variant decodeValue(const ordered_json& j, const std::string& path, int depth);
 
 std::string member(const std::string& path, const char* key) {
   return path.empty() ? std::string(key) : path + "." + key;
 }
 
+// Whether lists and objects nest in `j` more than `levels` deep (the search goes no further).
+bool deeperThan(const ordered_json& j, int levels) {
+  if (!j.is_structured()) return false;
+  if (levels == 0) return true;
+  for (const ordered_json& element : j)
+    if (deeperThan(element, levels - 1)) return true;
+  return false;
+}
+
+// A value as a message shows it: its JSON text, cut short. A deep value is not written out,
+// since writing recurses as deep as the value.
 std::string describe(const ordered_json& j) {
+  constexpr int kShown = 8;
+  if (deeperThan(j, kShown))
+    return fmt::format("{} nested more than {} levels deep", j.is_array() ? "a list" : "an object",
+                       kShown);
   std::string text = j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   if (text.size() > 60) text = text.substr(0, 57) + "...";
   return text;
@@ -147,49 +164,57 @@ std::vector<std::int32_t> boundList(const ordered_json& j, const char* key,
                                     const std::string& path) {
   const std::string where = member(path, key);
   if (!j.is_array()) fail(where, std::string(key) + " must be a list of whole numbers");
+  if (j.size() > static_cast<std::size_t>(SafeArray::kMaxDims))
+    fail(where, fmt::format("{} names {} dimensions; an array has at most {}", key, j.size(),
+                            SafeArray::kMaxDims));
   std::vector<std::int32_t> out;
   for (std::size_t i = 0; i < j.size(); ++i)
     out.push_back(boundValue(j[i], where + "[" + std::to_string(i) + "]"));
   return out;
 }
 
-// Checks that `node` is an array of `counts[d]` elements, down to the last dimension.
+// Checks that `node`, a list, holds `counts[d]` elements, each a list of the next dimension's
+// length, down to the last dimension, whose elements are values.
 void checkShape(const ordered_json& node, const std::vector<std::size_t>& counts, std::size_t d,
                 const std::string& path) {
-  if (!node.is_array())
-    fail(path, fmt::format("ragged array: expected a list of {} elements, found {}", counts[d],
-                           describe(node)));
   if (node.size() != counts[d])
     fail(path, fmt::format("ragged array: expected {} elements, found {}", counts[d], node.size()));
   for (std::size_t i = 0; i < node.size(); ++i) {
     const std::string at = path + "[" + std::to_string(i) + "]";
-    if (d + 1 < counts.size())
+    if (d + 1 < counts.size()) {
+      if (!node[i].is_array())
+        fail(at, fmt::format("ragged array: element {} is not a list (a list of {} elements was "
+                             "expected, found {})",
+                             i, counts[d + 1], describe(node[i])));
       checkShape(node[i], counts, d + 1, at);
-    else if (node[i].is_array())
+    } else if (node[i].is_array()) {
       fail(at,
            "ragged array: a list where a value was expected (an element that is an array is "
            "written {\"$array\": ...})");
+    }
   }
 }
 
+// Decodes the elements of `node`, dimension d of a list nested at `depth`.
 void fill(const ordered_json& node, std::vector<Variant>& data,
           const std::vector<std::size_t>& strides, std::size_t d, std::size_t offset,
-          const std::string& path) {
+          const std::string& path, int depth) {
   for (std::size_t i = 0; i < node.size(); ++i) {
     const std::string at = path + "[" + std::to_string(i) + "]";
     const std::size_t off = offset + i * strides[d];
     if (d + 1 == strides.size())
-      data[off] = decodeValue(node[i], at);
+      data[off] = decodeValue(node[i], at, depth + 1);
     else
-      fill(node[i], data, strides, d + 1, off, at);
+      fill(node[i], data, strides, d + 1, off, at, depth + 1);
   }
 }
 
-// An array from its nested form. Without upper bounds the lengths come from the nested lists;
-// without lower bounds every dimension starts at 0 and the number of dimensions is as deep as
-// the first elements are lists.
+// An array from its nested form, `body` a list inside `depth` lists and objects. Without upper
+// bounds the lengths come from the nested lists; without lower bounds every dimension starts
+// at 0 and the number of dimensions is as deep as the first elements are lists.
 Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int32_t>> lower,
-                    std::optional<std::vector<std::int32_t>> upper, const std::string& path) {
+                    std::optional<std::vector<std::int32_t>> upper, const std::string& path,
+                    int depth) {
   std::vector<std::size_t> counts;
   std::vector<SafeArray::Bound> bounds;
   if (upper) {
@@ -218,6 +243,8 @@ Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int
         break;
       }
       if (!lower && !(*node)[0].is_array()) break;
+      if (!lower && counts.size() == static_cast<std::size_t>(SafeArray::kMaxDims))
+        fail(path, tooDeep());  // a further list would be a dimension too many
       node = &(*node)[0];
     }
     for (std::size_t d = 0; d < counts.size(); ++d) {
@@ -234,6 +261,7 @@ Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int
       fail(path, "an array of no dimensions is written with an empty list");
     return Variant(SafeArray(std::vector<SafeArray::Bound>{}));
   }
+  if (depth + static_cast<int>(counts.size()) > kMaxNesting) fail(path, tooDeep());
   checkShape(body, counts, 0, path);
   SafeArray array(bounds);
   std::vector<std::size_t> strides;
@@ -242,7 +270,7 @@ Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int
     strides.push_back(stride);
     stride *= c;
   }
-  fill(body, array.elements(), strides, 0, 0, path);
+  fill(body, array.elements(), strides, 0, 0, path, depth);
   return Variant(std::move(array));
 }
 
@@ -289,17 +317,23 @@ DateTime parseDate(const ordered_json& j, const std::string& path) {
   return d;
 }
 
-Variant decodeTagged(const ordered_json& j, const std::string& path) {
+// A tagged value, the object `j` inside `depth` lists and objects.
+Variant decodeTagged(const ordered_json& j, const std::string& path, int depth) {
   if (j.contains(kArray)) {
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
       if (key != kArray && key != kLbound && key != kUbound)
         fail(path, "unknown key \"" + key + "\" beside $array (allowed: $lbound, $ubound)");
     }
+    const ordered_json& body = j[kArray];
+    if (!body.is_array())
+      fail(member(path, kArray),
+           "$array must be the list of the elements (nested lists for further dimensions), not " +
+               describe(body));
     std::optional<std::vector<std::int32_t>> lower, upper;
     if (j.contains(kLbound)) lower = boundList(j[kLbound], kLbound, path);
     if (j.contains(kUbound)) upper = boundList(j[kUbound], kUbound, path);
-    return decodeArray(j[kArray], std::move(lower), std::move(upper), member(path, kArray));
+    return decodeArray(body, std::move(lower), std::move(upper), member(path, kArray), depth + 1);
   }
   if (j.size() != 1)
     fail(path, "unknown tagged value " + describe(j) +
@@ -334,7 +368,8 @@ Variant decodeTagged(const ordered_json& j, const std::string& path) {
                  "\" (a tagged value has one of the keys $empty, $int16, $date, $double, $array)");
 }
 
-Variant decodeValue(const ordered_json& j, const std::string& path) {
+Variant decodeValue(const ordered_json& j, const std::string& path, int depth) {
+  if (j.is_structured() && depth + 1 > kMaxNesting) fail(path, tooDeep());
   switch (j.type()) {
     case ordered_json::value_t::null:
       return Variant::null();
@@ -358,9 +393,9 @@ Variant decodeValue(const ordered_json& j, const std::string& path) {
     case ordered_json::value_t::string:
       return Variant(j.get<std::string>());
     case ordered_json::value_t::array:
-      return decodeArray(j, std::nullopt, std::nullopt, path);
+      return decodeArray(j, std::nullopt, std::nullopt, path, depth);
     case ordered_json::value_t::object:
-      return decodeTagged(j, path);
+      return decodeTagged(j, path, depth);
     default:
       fail(path, "a value of JSON type " + std::string(j.type_name()) + " has no Variant form");
   }
@@ -377,8 +412,27 @@ ordered_json encode(const Variant& value) {
   return encodeValue(value, false);
 }
 
+std::string printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+      out += fmt::format("\\u{:04x}", u);
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string tooDeep() {
+  return fmt::format(
+      "lists and objects nested more than {} levels deep (an array has at most {} dimensions)",
+      kMaxNesting, SafeArray::kMaxDims);
+}
+
 Variant decode(const ordered_json& value, const std::string& name) {
-  return decodeValue(value, name);
+  return decodeValue(value, name, 0);
 }
 
 }  // namespace nfpa::json

@@ -26,19 +26,37 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/variant.h"
 
 namespace nfpa::json {
 
-// Input that is no Variant: a ragged array, an unknown tag, a bad date, a number out of range.
+// Input that is no Variant: a ragged array, an unknown tag, a bad date, a number out of range,
+// a value nested too deep. Text from the input shows in the message with control characters
+// escaped.
 class DecodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// The most levels of lists and objects a value's JSON form nests: an array of the most
+// dimensions a Variant array has, in its tagged form (an object, then a list per dimension).
+// decode refuses anything deeper; a reader of JSON text should refuse it while reading, so
+// that nothing so deep is ever built.
+inline constexpr int kMaxNesting = SafeArray::kMaxDims + 1;
+
+// What is said of a value nested deeper than kMaxNesting, by decode and by readers alike.
+std::string tooDeep();
+
+// Text from the input as a message shows it: control characters (a NUL byte, a line break)
+// escaped as in JSON ("\u0000"), so that they can neither cut a message short nor garble a
+// terminal; everything else as it is.
+std::string printable(std::string_view s);
+
 nlohmann::ordered_json encode(const Variant& value);
-// `name` (a parameter's, for instance) starts the place named in error messages.
+// `name` (a parameter's, for instance) starts the place named in error messages. The work
+// done, stack included, is bounded by kMaxNesting however deep the value is.
 Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});
 
 // Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".

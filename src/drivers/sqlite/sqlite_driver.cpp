@@ -424,4 +424,8 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   return std::make_unique<SqliteSession>(db);
 }
 
+Engine engine() {
+  return {"SQLite", open};
+}
+
 }  // namespace nfpa::drivers::sqlite

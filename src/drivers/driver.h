@@ -46,9 +46,14 @@ struct TypedParameter {
   Variant value;
 };
 
-// One open connection of an engine.
+// One open connection of an engine. A session owns its engine's handle and closes it when
+// destroyed, so it is neither copied nor moved: a copy would close the handle a second time,
+// and a moved-from session would be left without one. Sessions travel by unique_ptr.
 class Session {
  public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   virtual ~Session() = default;
 
   // Runs a command text: plain SQL, or "EXEC"/"EXECUTE" name and literal arguments for a

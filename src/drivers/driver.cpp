@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "drivers/sqlite/sqlite_driver.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -30,6 +29,10 @@ std::optional<std::string> ConnectionString::get(std::string_view key) const {
   return it->second;
 }
 
+// The engine of every folder of src/drivers/, defined in a source that the build generates
+// (cmake/engines.cmake).
+std::vector<Engine> builtInEngines();
+
 namespace {
 
 struct Registry {
@@ -41,8 +44,8 @@ struct Registry {
 Registry& registry() {
   static Registry* r = [] {
     auto* reg = new Registry;
-    // The embedded engine is always there.
-    reg->factories["SQLITE"] = sqlite::open;
+    for (Engine& e : builtInEngines())
+      reg->factories[text::toUpper(e.provider)] = std::move(e.open);
     return reg;
   }();
   return *r;

@@ -46,9 +46,14 @@ struct TypedParameter {
   Variant value;
 };
 
-// One open connection of an engine.
+// One open connection of an engine. A session owns its engine's handle and closes it when
+// destroyed, so it is neither copied nor moved: a copy would close the handle a second time,
+// and a moved-from session would be left without one. Sessions travel by unique_ptr.
 class Session {
  public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   virtual ~Session() = default;
 
   // Runs a command text: plain SQL, or "EXEC"/"EXECUTE" name and literal arguments for a
@@ -74,7 +79,20 @@ class Session {
 
 using Factory = std::function<std::unique_ptr<Session>(const ConnectionString&)>;
 
-// Engines register under their Provider name (compared without regard to case).
+// What an engine gives the registry: the Provider name it answers to and how it opens a
+// session. Every folder src/drivers/NAME/ is one engine and defines
+//
+//   Engine nfpa::drivers::NAME::engine();
+//
+// The build lists the folders (cmake/engines.cmake), and the registry holds every engine of
+// the list from its first use: adding an engine touches nothing outside its folder.
+struct Engine {
+  std::string provider;
+  Factory open;
+};
+
+// Registers a further engine, or another one under an engine's name, at run time (a host or a
+// test); Provider names are compared without regard to case.
 void registerDriver(std::string provider, Factory factory);
 
 // Opens a session for a connection string; an unknown or missing provider is an error.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "drivers/driver.h"
 #include "drivers/sqlite/sqlite_driver.h"
@@ -88,6 +89,10 @@ TEST(ConnectionString, RegisteredProviderIsFound) {
   EXPECT_TRUE(session->execute("SELECT 1").has_value());
   EXPECT_EQ(errorOf([] { connect("Provider=Embedded2;Data Source=:memory:"); }), errc::kDatabase);
 }
+
+// A session owns its engine's handle: a copy or a move would close it twice or leave it behind.
+static_assert(!std::is_copy_constructible_v<Session> && !std::is_copy_assignable_v<Session>);
+static_assert(!std::is_move_constructible_v<Session> && !std::is_move_assignable_v<Session>);
 
 TEST(ConnectionString, TraceListenerSeesEveryCommand) {
   std::vector<std::string> seen;

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <utf8.h>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "drivers/sqlite/procedure_call.h"
@@ -90,6 +92,19 @@ void toDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---- Values --------------------------------------------------------------------------------
 
+// Whether a text is plain ASCII, eight bytes at a time: every text of every row passes here.
+bool isAscii(std::string_view s) {
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < s.size(); ++i) bits |= static_cast<unsigned char>(s[i]);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
 Variant columnValue(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER: {
@@ -105,9 +120,7 @@ Variant columnValue(sqlite3_stmt* st, int i) {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       std::string s(p ? p : "", sqlite3_column_bytes(st, i));
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
-      bool ascii = true;
-      for (unsigned char c : s) ascii = ascii && c < 0x80;
-      if (!ascii && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
+      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
       return Variant(std::move(s));
     }
   }
@@ -170,14 +183,51 @@ struct Prepared {
   std::vector<sqlite3_stmt*> statements;
 };
 
-// Names (upper-cased) bound to values.
-using Bindings = std::vector<std::pair<std::string, const Variant*>>;
+// Procedure names are looked up as SQLite's NOCASE collation compares them: ASCII letters
+// without regard to case, every other byte as it stands.
+char foldCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (foldCase(a[i]) != foldCase(b[i])) return false;
+    return true;
+  }
+};
+
+// A placeholder of a body that names no parameter of the procedure.
+constexpr int kUnnamed = -1;  // "?"
+constexpr int kUnknown = -2;  // a name that PARAMETERS does not list
+
+// A stored procedure as its row in STORED_PROCEDURES defines it.
+struct Definition {
+  std::vector<std::string> parameters;  // upper-cased, in call order
+  Prepared* body = nullptr;             // in the session's statement cache
+  // For each statement of the body reached so far, the parameter bound to each placeholder
+  // (an index into `parameters`, or kUnnamed or kUnknown); worked out once, not at every call.
+  std::vector<std::vector<int>> slots;
+};
+
+// The value of each parameter of a definition, in its order.
+using Values = std::vector<const Variant*>;
 
 class SqliteSession final : public Session {
  public:
   explicit SqliteSession(sqlite3* db) : db_(db) {}
   ~SqliteSession() override {
     clearCache();
+    for (sqlite3_stmt* s : {dataVersion_, lookup_, savepoint_, release_}) sqlite3_finalize(s);
     sqlite3_close_v2(db_);
   }
 
@@ -185,17 +235,16 @@ class SqliteSession final : public Session {
     record(commandText);
     trimCache();
     if (auto call = parseProcedureCall(commandText)) {
-      return runProcedure(call->name, [&](const std::vector<std::string>& names) {
-        if (names.size() != call->arguments.size())
-          throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given",
-                                         call->name, names.size(), call->arguments.size()));
-        Bindings b;
-        for (std::size_t i = 0; i < names.size(); ++i)
-          b.emplace_back(names[i], &call->arguments[i]);
-        return b;
-      });
+      Definition& def = definition(call->name);
+      if (def.parameters.size() != call->arguments.size())
+        throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call->name,
+                                       def.parameters.size(), call->arguments.size()));
+      Values values;
+      values.reserve(call->arguments.size());
+      for (const Variant& a : call->arguments) values.push_back(&a);
+      return runProcedure(call->name, def, values);
     }
-    return run(prepared(std::string(commandText)), nullptr, {});
+    return run(prepared(std::string(commandText)), nullptr, nullptr, {});
   }
 
   Answer callProcedure(std::string_view name,
@@ -207,55 +256,117 @@ class SqliteSession final : public Session {
     }
     record(traced + ")}");
     trimCache();
-    return runProcedure(name, [&](const std::vector<std::string>& names) {
-      Bindings b;
-      for (const TypedParameter& p : parameters) {
-        std::string key = text::toUpper(text::trim(p.name));
-        if (!key.empty() && (key[0] == '@' || key[0] == ':')) key.erase(0, 1);
-        bool known = false;
-        for (const std::string& n : names) known = known || n == key;
-        if (!known)
-          throwDatabaseError(fmt::format("{} is not a parameter of procedure {}", p.name, name));
-        b.emplace_back(key, &p.value);
+    Definition& def = definition(name);
+    const std::vector<std::string>& names = def.parameters;
+    Values values(names.size(), nullptr);
+    for (const TypedParameter& p : parameters) {
+      std::string key = text::toUpper(text::trim(p.name));
+      if (!key.empty() && (key[0] == '@' || key[0] == ':')) key.erase(0, 1);
+      bool known = false;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != key) continue;
+        values[i] = &p.value;  // a parameter given twice: the last one counts
+        known = true;
       }
-      for (const std::string& n : names) {
-        bool given = false;
-        for (auto& [k, v] : b) given = given || k == n;
-        if (!given)
-          throwDatabaseError(
-              fmt::format("Procedure {} expects parameter {}, which was not supplied", name, n));
-      }
-      return b;
-    });
+      if (!known)
+        throwDatabaseError(fmt::format("{} is not a parameter of procedure {}", p.name, name));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (!values[i])
+        throwDatabaseError(fmt::format("Procedure {} expects parameter {}, which was not supplied",
+                                       name, names[i]));
+    return runProcedure(name, def, values);
   }
 
  private:
-  template <class MakeBindings>
-  Answer runProcedure(std::string_view name, MakeBindings&& makeBindings) {
-    Prepared& lookup = prepared(
-        "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE NAME = :name COLLATE NOCASE");
-    Variant nameValue{std::string(name)};
-    Bindings nameBinding{{"NAME", &nameValue}};  // bound, not spliced: names come from outside
-    Answer found = run(lookup, &nameBinding, {});
-    if (!found || found->rows.empty())
-      throwDatabaseError(fmt::format("Could not find stored procedure '{}'", name));
-    const std::vector<Variant>& row = found->rows.front();
-    std::vector<std::string> names;
-    if (!row[0].isNull())
-      for (std::string_view n : text::splitList(row[0].str(), ','))
-        names.push_back(text::toUpper(n));
-    if (row[1].isNull()) throwDatabaseError(fmt::format("Procedure {} has no body", name));
-    Bindings bindings = makeBindings(names);
-    Prepared& body = prepared(row[1].str());
+  // ---- Procedure definitions -----------------------------------------------------------------
+  //
+  // Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
+  // of that table and a copy of the body. They hold while the database is as it was when they
+  // were read, which SQLite tells the session two ways:
+  //   - PRAGMA data_version changes when another connection, of this process or another one,
+  //     commits a change to the database; it is asked at every call, which costs a step of a
+  //     prepared statement and no page read;
+  //   - it does not change for this connection's own changes, uncommitted ones included, so the
+  //     session counts those itself (ownChanges_): every statement it runs that may change the
+  //     database, that is every one but those that answer rows and that SQLite reports as
+  //     read-only (sqlite3_stmt_readonly). ROLLBACK counts as well: it answers no rows.
+  // Either change drops every definition, whatever table it touched: the next calls read them
+  // again, and a reading workload keeps them for good.
 
+  Definition& definition(std::string_view name) {
+    const std::int64_t version = dataVersion();
+    if (version != definitionsVersion_ || ownChanges_ != definitionsOwnChanges_) {
+      definitions_.clear();
+      definitionsVersion_ = version;
+      definitionsOwnChanges_ = ownChanges_;
+    }
+    if (auto it = definitions_.find(name); it != definitions_.end()) return it->second;
+
+    sqlite3_stmt* st = ready(lookup_,
+                             "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES "
+                             "WHERE NAME = ?1 COLLATE NOCASE");
+    // Bound, not spliced: names come from outside.
+    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, {});
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(st);
+      throwDatabaseError(fmt::format("Could not find stored procedure '{}'", name));
+    }
+    Definition def;
+    if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+      for (std::string_view n : text::splitList(columnText(st, 0), ','))
+        def.parameters.push_back(text::toUpper(n));
+    if (sqlite3_column_type(st, 1) == SQLITE_NULL) {
+      sqlite3_reset(st);
+      throwDatabaseError(fmt::format("Procedure {} has no body", name));
+    }
+    def.body = &prepared(std::string(columnText(st, 1)));
+    sqlite3_reset(st);
+    if (definitions_.size() >= kCacheLimit) definitions_.clear();
+    return definitions_.emplace(std::string(name), std::move(def)).first->second;
+  }
+
+  // PRAGMA data_version of the main database.
+  std::int64_t dataVersion() {
+    sqlite3_stmt* st = ready(dataVersion_, "PRAGMA data_version");
+    if (sqlite3_step(st) != SQLITE_ROW) fail(st, {});
+    std::int64_t version = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    return version;
+  }
+
+  // A statement the session itself runs, prepared at its first use.
+  sqlite3_stmt* ready(sqlite3_stmt*& st, const char* sql) {
+    if (!st &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+      fail(nullptr, {});
+    return st;
+  }
+
+  static std::string_view columnText(sqlite3_stmt* st, int i) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i))};
+  }
+
+  // Runs the statement the session itself uses for a savepoint.
+  void control(sqlite3_stmt*& st, const char* sql, std::string_view procedure) {
+    ready(st, sql);
+    if (sqlite3_step(st) != SQLITE_DONE) fail(st, procedure);
+    sqlite3_reset(st);
+  }
+
+  Answer runProcedure(std::string_view name, Definition& def, const Values& values) {
+    Prepared& body = *def.body;
     // One savepoint around a body of several statements: a procedure that fails half-way
     // leaves nothing behind. A single statement is atomic by itself. (Only the first
     // statement is prepared here: a later one may use a table that an earlier one creates.)
-    if (singleStatement(body, name)) return run(body, &bindings, name);
-    run(prepared("SAVEPOINT nfpa_procedure"), nullptr, name);
+    if (singleStatement(body, name)) return run(body, &def, &values, name);
+    control(savepoint_, "SAVEPOINT nfpa_procedure", name);
     try {
-      Answer answer = run(body, &bindings, name);
-      run(prepared("RELEASE nfpa_procedure"), nullptr, name);
+      Answer answer = run(body, &def, &values, name);
+      control(release_, "RELEASE nfpa_procedure", name);
       return answer;
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK TO nfpa_procedure; RELEASE nfpa_procedure", nullptr, nullptr,
@@ -263,6 +374,8 @@ class SqliteSession final : public Session {
       throw;
     }
   }
+
+  // ---- Statements ----------------------------------------------------------------------------
 
   // Statements of a text, prepared once per session. The cache is bounded: commands that
   // carry their values as literals (the log insert) would otherwise grow it forever. It is
@@ -310,30 +423,50 @@ class SqliteSession final : public Session {
     if (cache_.size() >= kCacheLimit) clearCache();
   }
 
+  // Definitions point into the statement cache: they go with it.
   void clearCache() {
+    definitions_.clear();
     for (auto& [sql, p] : cache_)
       for (sqlite3_stmt* s : p.statements) sqlite3_finalize(s);
     cache_.clear();
   }
 
-  void bindAll(sqlite3_stmt* st, const Bindings* bindings, std::string_view procedure) {
-    int count = sqlite3_bind_parameter_count(st);
+  // The parameter of `def` bound to each placeholder of the body's statement `index`.
+  static const std::vector<int>& slotsOf(Definition& def, std::size_t index, sqlite3_stmt* st) {
+    if (index >= def.slots.size()) def.slots.resize(index + 1);
+    std::vector<int>& slots = def.slots[index];
+    const int count = sqlite3_bind_parameter_count(st);
+    if (slots.size() == static_cast<std::size_t>(count)) return slots;
+    slots.assign(count, kUnknown);
     for (int i = 1; i <= count; ++i) {
       const char* raw = sqlite3_bind_parameter_name(st, i);
-      if (!bindings)
-        throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
-      if (!raw)
+      if (!raw) {
+        slots[i - 1] = kUnnamed;
+        continue;
+      }
+      std::string key = text::toUpper(raw + 1);  // drop the ":", "@" or "$"
+      for (std::size_t n = 0; n < def.parameters.size(); ++n)
+        if (def.parameters[n] == key) slots[i - 1] = static_cast<int>(n);  // the last one counts
+    }
+    return slots;
+  }
+
+  void bindAll(sqlite3_stmt* st, std::size_t index, Definition* def, const Values* values,
+               std::string_view procedure) {
+    const int count = sqlite3_bind_parameter_count(st);
+    if (count == 0) return;
+    if (!def) throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
+    const std::vector<int>& slots = slotsOf(*def, index, st);
+    for (int i = 1; i <= count; ++i) {
+      const int slot = slots[i - 1];
+      if (slot == kUnnamed)
         throwDatabaseError(fmt::format(
             "Procedure {} uses a parameter without a name; name it as in its PARAMETERS",
             procedure));
-      std::string key = text::toUpper(raw + 1);  // drop the ":", "@" or "$"
-      const Variant* value = nullptr;
-      for (auto& [n, v] : *bindings)
-        if (n == key) value = v;
-      if (!value)
+      if (slot == kUnknown)
         throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
-                                       procedure, raw));
-      bindValue(st, i, *value);
+                                       procedure, sqlite3_bind_parameter_name(st, i)));
+      bindValue(st, i, *(*values)[slot]);
     }
   }
 
@@ -345,16 +478,19 @@ class SqliteSession final : public Session {
     throwDatabaseError(message);
   }
 
-  // Runs the statements in order; `procedure` names the procedure whose body they are, for
-  // messages. The first statement with result columns gives the answer.
-  Answer run(Prepared& p, const Bindings* bindings, std::string_view procedure) {
+  // Runs the statements in order, the body of `def` (named `procedure`, for messages) with
+  // `values`, or a plain command when `def` is null. The first statement with result columns
+  // gives the answer.
+  Answer run(Prepared& p, Definition* def, const Values* values, std::string_view procedure) {
     Answer answer;
     for (std::size_t index = 0;; ++index) {
       sqlite3_stmt* st = statementAt(p, index, procedure);
       if (!st) break;
       sqlite3_reset(st);
       sqlite3_clear_bindings(st);
-      bindAll(st, bindings, procedure);
+      bindAll(st, index, def, values, procedure);
+      // Counted before the step, which may fail half-way through its changes.
+      if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) ++ownChanges_;
       int rc = sqlite3_step(st);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
       // Columns are read after the first step: a cached statement whose tables changed is
@@ -363,6 +499,7 @@ class SqliteSession final : public Session {
       bool keep = columns > 0 && !answer;
       if (keep) {
         answer.emplace();
+        answer->columns.reserve(columns);
         for (int c = 0; c < columns; ++c) answer->columns.emplace_back(sqlite3_column_name(st, c));
       }
       for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
@@ -381,6 +518,14 @@ class SqliteSession final : public Session {
   static constexpr std::size_t kCacheLimit = 256;
   sqlite3* db_;
   std::unordered_map<std::string, Prepared> cache_;
+  std::unordered_map<std::string, Definition, NoCaseHash, NoCaseEqual> definitions_;
+  std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
+  std::uint64_t definitionsOwnChanges_ = 0;
+  std::uint64_t ownChanges_ = 0;  // statements run that may have changed the database
+  sqlite3_stmt* dataVersion_ = nullptr;
+  sqlite3_stmt* lookup_ = nullptr;
+  sqlite3_stmt* savepoint_ = nullptr;
+  sqlite3_stmt* release_ = nullptr;
 };
 
 bool isYes(const std::optional<std::string>& v) {
@@ -394,7 +539,10 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   auto source = cs.get("Data Source");
   if (!source || source->empty()) throwDatabaseError("SQLite connection string has no Data Source");
   std::string path = *source;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI;
+  // A session is used by one thread at a time (its caches are not guarded either), so the
+  // handle's own mutex, which SQLite would otherwise take in every call down to reading one
+  // column of one row, guards nothing: open without it.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (path.starts_with(":memory:") && path.size() > 8) {
     std::string name = path.substr(8);
     for (char c : name)
@@ -422,6 +570,10 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate,
                           nullptr, nullptr);
   return std::make_unique<SqliteSession>(db);
+}
+
+Engine engine() {
+  return {"SQLite", open};
 }
 
 }  // namespace nfpa::drivers::sqlite

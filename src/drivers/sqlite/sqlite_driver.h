@@ -21,4 +21,7 @@ namespace nfpa::drivers::sqlite {
 
 std::unique_ptr<Session> open(const ConnectionString& cs);
 
+// The engine's entry in the driver registry: Provider=SQLite.
+Engine engine();
+
 }  // namespace nfpa::drivers::sqlite

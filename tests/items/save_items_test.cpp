@@ -2,6 +2,7 @@
 // row, empty one, add one; the returned matrix sent again changes nothing.
 #include <gtest/gtest.h>
 
+#include "items/items.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 #include "validation/values.h"
@@ -141,6 +142,90 @@ TEST(SaveVehicles, InsertAndDeleteOnAnInvoice) {
   EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = " + toText(save["mtzItem_NF_Veic"].array()(0, 2)) +
                           " AND CHASSIS = '9BWAA05U0CP123458'"),
             1);
+}
+
+}  // namespace
+}  // namespace nfpa
+
+namespace nfpa {
+namespace {
+
+TEST(SaveItemsBadInput, ClearMessageOrTrapAndNothingWritten) {
+  const std::string items = "gGrava_Item_NF_PA", vehicles = "gGrava_Item_NF_Veic_PA";
+  SafeArray oneDimension({{0, 5}});
+  oneDimension(1) = Variant("PECA");
+  SafeArray narrow({{0, 2}, {0, 0}});  // stops before column 5, which a rule reads
+  narrow(1, 0) = Variant("PECA");
+  narrow(2, 0) = Variant("8407");
+  SafeArray longText({{0, 5}, {0, 0}});
+  longText(1, 0) = Variant(std::string(100000, 'x'));
+  longText(2, 0) = Variant("8407");
+  longText(5, 0) = Variant(1);
+  SafeArray nested({{0, 5}, {0, 0}});
+  nested(1, 0) = Variant(SafeArray({{0, 1}}));
+  nested(2, 0) = Variant("8407");
+  nested(5, 0) = Variant(1);
+  SafeArray vehicleOneDimension({{0, 3}});
+  vehicleOneDimension(1) = Variant("FIAT");
+  const std::string consistency =
+      "Problema na Consistência do Item da Nota Fiscal. Contacte o Administrador do Sistema.";
+  struct Case {
+    const char* name;
+    const std::string& method;
+    Variant matrix;
+    std::string message;
+  } cases[] = {
+      {"OneDimension", items, Variant(oneDimension), consistency},
+      {"StopsBeforeAColumnARuleReads", items, Variant(narrow), consistency},
+      {"ItemTextOf100000", items, Variant(longText),
+       "Preencha Nota Fiscal - Item - Linha1 com, no máximo, 40 caracteres."},
+      {"AnArrayAsAnElement", items, Variant(nested), consistency},
+      {"VehiclesOneDimension", vehicles, Variant(vehicleOneDimension), consistency},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const auto before = db.query("SELECT * FROM ITEM_NOTA_FISCAL ORDER BY 1").rows;
+    MethodCall save(c.method, db);
+    if (c.method == items) {
+      save["INvntBooking_ID"] = Variant(1);
+      save["mtzItem_NF"] = c.matrix;
+    } else {
+      save["mtzItem_NF_Veic"] = c.matrix;
+    }
+    save["INvntNota_Fiscal_ID"] = Variant(1);
+    EXPECT_EQ(save.run(), kFailed);
+    EXPECT_EQ(save["outvntMsg_Ret"], Variant(c.message));
+    EXPECT_EQ(db.query("SELECT * FROM ITEM_NOTA_FISCAL ORDER BY 1").rows, before);
+  }
+}
+
+TEST(SaveItemsBadInput, SqlInEveryTextColumnIsStoredAsText) {
+  // Through the method the character filter cleans the texts; straight to the wrappers an
+  // apostrophe travels doubled. Either way the text is data, never SQL.
+  const std::string attack = "x'); DELETE FROM ITEM_NOTA_FISCAL; --";
+  Database db;
+  SafeArray m({{0, 5}, {0, 0}});
+  m(1, 0) = Variant(attack.substr(0, 40));
+  m(2, 0) = Variant("8407");
+  m(3, 0) = Variant(attack.substr(0, 30));
+  m(5, 0) = Variant(1);
+  MethodCall save("gGrava_Item_NF_PA", db);
+  save["INvntBooking_ID"] = Variant(1);
+  save["mtzItem_NF"] = Variant(m);
+  save["INvntNota_Fiscal_ID"] = Variant(1);
+  ASSERT_EQ(save.run(), kOk) << toText(save["outvntMsg_Ret"]);
+  EXPECT_EQ(count(db, "1 = 1"), 7);
+  EXPECT_EQ(count(db, "DESC_ITEM = 'x DELETE FROM ITEM_NOTA_FISCAL --'"), 1);
+
+  testing::RoutineCall call(db);
+  const std::string vehicleText = "a'b\"c";
+  Variant id;
+  ASSERT_TRUE(mNFPA::mInclui_Item_NF_Veic_PA(call.ctx, Variant(2), Variant(vehicleText),
+                                             Variant(vehicleText), Variant(vehicleText), id,
+                                             call.msg))
+      << toText(call.msg);
+  EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = " + toText(id) + " AND MARCA = 'a''b\"c'"), 1);
 }
 
 }  // namespace

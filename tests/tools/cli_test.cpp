@@ -419,6 +419,7 @@ TEST_F(CliTest, DemoRunsEveryStep) {
        {"gConsulta_Endereco_Pessoa_Emb(INvntBooking_ID = 1)", "INDUSTRIA PAULISTA DE MOTORES LTDA",
         "gConsulta_Lista_Emb_Dest_PA(INvntSolicit_Embarque_Container_ID = 1)",
         "gConsulta_NF_PA(INvntSolicit_Embarque_Container_ID = 0)",
+        "gGrava_Item_NF_PA(INvntBooking_ID = 1, INvntNota_Fiscal_ID = 3", "JUNTA DO CABECOTE",
         "result 10, outvntMsg_Ret = \"Problemas para identificar"})
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
   // A second run starts again from a fresh database.

@@ -28,6 +28,26 @@ constexpr const char* kDialect = "SQLSERVER";
 constexpr int kDemoBooking = 1;
 constexpr int kDemoRequest = 1;
 
+// Invoice 3 of the demo request (recipient 3) has no goods items yet; the items saved on it
+// get ids from 7 on, the first free ones of the demo data.
+constexpr int kItemsInvoice = 3;
+constexpr int kItemsRecipient = 3;
+
+// A goods item matrix (columns 0 to 5) with one row per entry; null for an item not stored.
+Variant itemMatrix(const std::vector<std::vector<Variant>>& rows) {
+  SafeArray m({{0, 5}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
+  return Variant(std::move(m));
+}
+
+std::vector<std::pair<std::string, Variant>> readBackInvoiceThree() {
+  return {{"INvntSolicit_Embarque_Container_ID", kDemoRequest},
+          {"IOvntDestinatario_id", kItemsRecipient},
+          {"IOvntEND_DESTINATARIO_ID", kItemsRecipient}};
+}
+
 }  // namespace
 
 const std::vector<Step>& steps() {
@@ -50,6 +70,31 @@ const std::vector<Step>& steps() {
         "OUTvntLacre2", "OUTvntLacre3", "OUTvntFlag_Redespachar", "OUTvntConsig_Nome",
         "IOvntEmbarcador_id", "OUTvntEmb_Nome", "IOvntDestinatario_id", "OUTvntDest_Nome",
         "OUTvntFlag_NF_EDI", "OUTvntFlag_CTAC_EMITIDO", "OUTmtzNota_Fiscal"}},
+      {"Goods items saved on invoice 3, which had none: both rows are new, and column 0 "
+       "receives their ids",
+       "gGrava_Item_NF_PA",
+       {{"INvntBooking_ID", kDemoBooking},
+        {"INvntNota_Fiscal_ID", kItemsInvoice},
+        {"mtzItem_NF", itemMatrix({{Variant::null(), "VALVULA DE ESCAPE", "8409", "UN", 10, 3},
+                                   {Variant::null(), "FILTRO DE OLEO", "8421", "CX", 2, 5}})}},
+       {"mtzItem_NF"}},
+      {"Invoice 3 read back: its items in column 12",
+       "gConsulta_NF_PA",
+       readBackInvoiceThree(),
+       {"OUTmtzNota_Fiscal"}},
+      {"The items changed: row 0 altered (quantity 12), row 1 emptied and so deleted, row 2 "
+       "added",
+       "gGrava_Item_NF_PA",
+       {{"INvntBooking_ID", kDemoBooking},
+        {"INvntNota_Fiscal_ID", kItemsInvoice},
+        {"mtzItem_NF", itemMatrix({{7, "VALVULA DE ESCAPE", "8409", "UN", 12, 3},
+                                   {8, "", "", "", "", ""},
+                                   {Variant::null(), "JUNTA DO CABECOTE", "8409", "JOGO", 1, 3}})}},
+       {"mtzItem_NF"}},
+      {"Invoice 3 read back again",
+       "gConsulta_NF_PA",
+       readBackInvoiceThree(),
+       {"OUTmtzNota_Fiscal"}},
       {"A call that fails: the registration of request 0",
        "gConsulta_NF_PA",
        {{"INvntSolicit_Embarque_Container_ID", 0}},

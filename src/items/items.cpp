@@ -102,13 +102,7 @@ bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Vari
              a.number(invoiceId).text(text).number(ncmId).text(unit).number(quantity);
              a.number(ctx.user);
            },
-       .read =
-           [&](Recordset& rs) {
-             // An answer without a new id leaves the row as it was.
-             Variant id;
-             readNumber(rs, "item_nota_fiscal_id", id);
-             if (numNe(id, 0)) itemId = id;
-           }});
+       .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
 bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant& text,

@@ -3,10 +3,19 @@
 
 #include <cstdint>
 
+#include "db/procedure.h"
 #include "platform/variant.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
+
+// The id an insert answers, stored into the row's column 0 when it is not 0; an answer without
+// a new id leaves the row as it was.
+inline void keepNewId(const Recordset& rs, Variant& itemId) {
+  Variant id;
+  readNumber(rs, "item_nota_fiscal_id", id);
+  if (numNe(id, 0)) itemId = id;
+}
 
 // Walks the rows from the lower to the upper bound of the second dimension: a filled row that
 // is stored (column 0 above 0) is altered, a filled one that is not is inserted, an emptied

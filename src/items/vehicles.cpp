@@ -76,12 +76,7 @@ bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const
            [&](Arguments& a) {
              a.number(invoiceId).text(mark).text(counterMark).text(chassis).number(ctx.user);
            },
-       .read =
-           [&](Recordset& rs) {
-             Variant id;
-             readNumber(rs, "item_nota_fiscal_id", id);
-             if (numNe(id, 0)) itemId = id;
-           }});
+       .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
 bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Variant& mark,

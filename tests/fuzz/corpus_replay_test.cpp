@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Target {
   const char* name;  // the corpus folder
   int (*run)(const std::uint8_t*, std::size_t);
 };
+
+void PrintTo(const Target& target, std::ostream* os) {
+  *os << target.name;
+}
 
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 

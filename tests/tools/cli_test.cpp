@@ -329,6 +329,8 @@ TEST_F(CliTest, InputThatIsNoVariantIsRefusedNamingTheParameter) {
        "unknown parameter \"INvnt\\u0000ID\""},
       {"escape sequence in a parameter name", "{\"\\u001b[2J\\r\": 1}",
        "unknown parameter \"\\u001b[2J\\u000d\""},
+      {"NUL byte in the connection string", R"({"invntConecta_db": "Provider=SQLite;\u0000"})",
+       "cannot open connection \"Provider=SQLite;\\u0000\""},
       {"NUL byte in a parameter name with a number too large", "{\"a\\u0000\": [1e400]}",
        "parameter a\\u0000: malformed JSON"},
   };

@@ -298,7 +298,9 @@ std::optional<Variant> openConnection(const std::string& connectionString, std::
   try {
     connection->Open();
   } catch (const std::exception& e) {
-    err << "nfpa: cannot open connection \"" << connectionString << "\": " << e.what() << '\n';
+    // The connection string may come from the JSON input, and the driver's message repeats it.
+    err << "nfpa: cannot open connection \"" << json::printable(connectionString)
+        << "\": " << json::printable(e.what()) << '\n';
     return std::nullopt;
   }
   return Variant(std::shared_ptr<Object>(std::move(connection)));
@@ -481,7 +483,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
     if (options.trace) tracing.emplace(err);
     result = component->invoke(method->name, args);
   } catch (const std::exception& e) {
-    err << "nfpa: " << method->name << " raised an error: " << e.what() << '\n';
+    err << "nfpa: " << method->name << " raised an error: " << json::printable(e.what()) << '\n';
     return kUsage;
   }
   if (detail) detail->print(err, args[method->indexOf(Role::Dialect)]);

@@ -55,8 +55,8 @@ std::string tooDeep();
 std::string printable(std::string_view s);
 
 nlohmann::ordered_json encode(const Variant& value);
-// `name` (a parameter's, for instance) starts the place named in error messages. The work
-// done, stack included, is bounded by kMaxNesting however deep the value is.
+// `name` (a parameter's, for instance) starts the place named in error messages. Recursion
+// stays within kMaxNesting levels however deep the value is.
 Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});
 
 // Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".

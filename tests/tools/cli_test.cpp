@@ -329,8 +329,6 @@ TEST_F(CliTest, InputThatIsNoVariantIsRefusedNamingTheParameter) {
        "unknown parameter \"INvnt\\u0000ID\""},
       {"escape sequence in a parameter name", "{\"\\u001b[2J\\r\": 1}",
        "unknown parameter \"\\u001b[2J\\u000d\""},
-      {"NUL byte in the connection string", R"({"invntConecta_db": "Provider=SQLite;\u0000"})",
-       "cannot open connection \"Provider=SQLite;\\u0000\""},
       {"NUL byte in a parameter name with a number too large", "{\"a\\u0000\": [1e400]}",
        "parameter a\\u0000: malformed JSON"},
   };
@@ -345,6 +343,16 @@ TEST_F(CliTest, InputThatIsNoVariantIsRefusedNamingTheParameter) {
     for (std::size_t i = 0; i + 1 < run.err.size(); ++i)
       EXPECT_GE(static_cast<unsigned char>(run.err[i]), 0x20) << "at " << i << ": " << run.err;
   }
+}
+
+TEST_F(CliTest, NulByteInTheConnectionStringIsShownEscaped) {
+  // No --db: the connection comes from the JSON alone.
+  const ToolRun run = nfpaTool({"call", "gConsulta_Lista_Emb_Dest_PA"},
+                               R"({"invntConecta_db": "Provider=SQLite;\u0000"})");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("cannot open connection \"Provider=SQLite;\\u0000\""), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find('\0'), std::string::npos);
 }
 
 TEST_F(CliTest, FlagsWinOverTheJson) {

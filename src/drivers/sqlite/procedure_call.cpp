@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/errors.h"
-#include "platform/text.h"
 
 namespace nfpa::drivers::sqlite {
 
@@ -24,6 +23,17 @@ bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
          c == '#';
 }
+// Whether `s` is `word` (upper case) without regard to the case of ASCII letters. Keywords are
+// ASCII, and every call is parsed: no locale look-up per character.
+bool isWord(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
 
 class Parser {
  public:
@@ -34,8 +44,7 @@ class Parser {
     std::size_t start = i_;
     while (i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_]))) ++i_;
     std::string_view keyword = s_.substr(start, i_ - start);
-    if (!text::equalsIgnoreCase(keyword, "EXEC") && !text::equalsIgnoreCase(keyword, "EXECUTE"))
-      return std::nullopt;
+    if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return std::nullopt;
     if (i_ < s_.size() && !isBlank(s_[i_])) return std::nullopt;  // e.g. EXECUTED, EXEC(...)
     skipBlanks();
 
@@ -47,6 +56,7 @@ class Parser {
     if (i_ < s_.size() && !isBlank(s_[i_])) fail("blank expected after the procedure name");
     skipBlanks();
     if (i_ == s_.size()) return call;
+    call.arguments.reserve(16);  // room for the usual argument lists, without growing
     for (;;) {
       call.arguments.push_back(literal());
       skipBlanks();
@@ -74,7 +84,7 @@ class Parser {
     char c = s_[i_];
     if (c == '\'') return quoted();
     if (c == '+' || c == '-' || c == '.' || isDigit(c)) return number();
-    if (s_.size() - i_ >= 4 && text::equalsIgnoreCase(s_.substr(i_, 4), "null")) {
+    if (s_.size() - i_ >= 4 && isWord(s_.substr(i_, 4), "NULL")) {
       i_ += 4;
       if (!atDelimiter()) fail("argument expected");
       return Variant::null();

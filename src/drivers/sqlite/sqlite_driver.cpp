@@ -105,23 +105,30 @@ bool isAscii(std::string_view s) {
   return (bits & 0x8080808080808080ull) == 0;
 }
 
-Variant columnValue(sqlite3_stmt* st, int i) {
+// Appends the value of column i of the current row, made in its place in the row.
+void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER: {
       sqlite3_int64 v = sqlite3_column_int64(st, i);
-      if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
-      return Variant(static_cast<double>(v));
+      if (v >= INT32_MIN && v <= INT32_MAX)
+        row.emplace_back(static_cast<int>(v));
+      else
+        row.emplace_back(static_cast<double>(v));
+      return;
     }
     case SQLITE_FLOAT:
-      return Variant(sqlite3_column_double(st, i));
+      row.emplace_back(sqlite3_column_double(st, i));
+      return;
     case SQLITE_NULL:
-      return Variant::null();
+      row.push_back(Variant::null());
+      return;
     default: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       std::string s(p ? p : "", sqlite3_column_bytes(st, i));
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
       if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
-      return Variant(std::move(s));
+      row.emplace_back(std::move(s));
+      return;
     }
   }
 }
@@ -506,7 +513,7 @@ class SqliteSession final : public Session {
         if (!keep) continue;
         std::vector<Variant> row;
         row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.push_back(columnValue(st, c));
+        for (int c = 0; c < columns; ++c) appendColumn(row, st, c);
         answer->rows.push_back(std::move(row));
       }
       if (rc != SQLITE_DONE) fail(st, procedure);

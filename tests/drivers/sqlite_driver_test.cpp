@@ -622,6 +622,25 @@ TEST(SqliteDefinitions, BodyReplacedByAnotherProcessTakesEffect) {
   fs::remove_all(dir);
 }
 
+TEST_F(SqliteDriver, ColumnNamesFollowTheSchema) {
+  procedure("SP_LE", "", "SELECT * FROM NOTA");
+  const std::vector<std::string> before = {"ID", "NUMERO", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, before);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, before);
+  // As many columns as before, under another name.
+  exec("ALTER TABLE NOTA RENAME COLUMN NUMERO TO NUM");
+  const std::vector<std::string> after = {"ID", "NUM", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, after);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, after);
+  // The same by another connection.
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute("ALTER TABLE NOTA RENAME COLUMN PESO TO PESO_KG");
+  const std::vector<std::string> again = {"ID", "NUM", "PESO_KG"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, again);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, again);
+}
+
 TEST_F(SqliteDriver, ManyDistinctCommandsKeepWorking) {
   // Commands that carry their values as literals: each text is new to the cache.
   procedure("SP_GRAVA", "pNumero", "INSERT INTO NOTA (NUMERO) VALUES (:pNumero)");

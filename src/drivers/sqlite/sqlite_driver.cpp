@@ -105,11 +105,15 @@ bool isAscii(std::string_view s) {
   return (bits & 0x8080808080808080ull) == 0;
 }
 
-// Appends the value of column i of the current row, made in its place in the row.
+// Appends the value of column i of the current row, made in its place in the row. The column is
+// read through its sqlite3_value: one call into SQLite per value instead of three, each of which
+// would look the column up again. SQLite's rule that such an "unprotected" value be only passed
+// on concerns the handle's mutex, which a session's handle does not have (see open()).
 void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
+  sqlite3_value* value = sqlite3_column_value(st, i);
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER: {
-      sqlite3_int64 v = sqlite3_column_int64(st, i);
+      sqlite3_int64 v = sqlite3_value_int64(value);
       if (v >= INT32_MIN && v <= INT32_MAX)
         row.emplace_back(static_cast<int>(v));
       else
@@ -117,14 +121,14 @@ void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
       return;
     }
     case SQLITE_FLOAT:
-      row.emplace_back(sqlite3_column_double(st, i));
+      row.emplace_back(sqlite3_value_double(value));
       return;
     case SQLITE_NULL:
       row.push_back(Variant::null());
       return;
     default: {
-      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      std::string s(p ? p : "", sqlite3_column_bytes(st, i));
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      std::string s(p ? p : "", sqlite3_value_bytes(value));
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
       if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
       row.emplace_back(std::move(s));
@@ -188,6 +192,13 @@ struct Prepared {
   std::size_t tail = 0;              // where the next statement to prepare starts
   bool complete = false;
   std::vector<sqlite3_stmt*> statements;
+  // The column names of each statement, which every answer carries, as SQLite gave them when
+  // the statement was last prepared (its count of automatic re-preparations then).
+  struct Columns {
+    int prepared = -1;
+    std::vector<std::string> names;
+  };
+  std::vector<Columns> columns;
 };
 
 // Procedure names are looked up as SQLite's NOCASE collation compares them: ASCII letters
@@ -485,6 +496,23 @@ class SqliteSession final : public Session {
     throwDatabaseError(message);
   }
 
+  // The column names of the statement at `index`, read from SQLite again only when the statement
+  // has been prepared again since (a schema change may have changed them).
+  static const std::vector<std::string>& columnNames(Prepared& p, std::size_t index,
+                                                     sqlite3_stmt* st) {
+    if (index >= p.columns.size()) p.columns.resize(index + 1);
+    Prepared::Columns& c = p.columns[index];
+    const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int count = sqlite3_column_count(st);
+    if (c.prepared != prepared || c.names.size() != static_cast<std::size_t>(count)) {
+      c.names.clear();
+      c.names.reserve(count);
+      for (int i = 0; i < count; ++i) c.names.emplace_back(sqlite3_column_name(st, i));
+      c.prepared = prepared;
+    }
+    return c.names;
+  }
+
   // Runs the statements in order, the body of `def` (named `procedure`, for messages) with
   // `values`, or a plain command when `def` is null. The first statement with result columns
   // gives the answer.
@@ -506,8 +534,7 @@ class SqliteSession final : public Session {
       bool keep = columns > 0 && !answer;
       if (keep) {
         answer.emplace();
-        answer->columns.reserve(columns);
-        for (int c = 0; c < columns; ++c) answer->columns.emplace_back(sqlite3_column_name(st, c));
+        answer->columns = columnNames(p, index, st);
       }
       for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!keep) continue;

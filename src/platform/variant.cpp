@@ -151,6 +151,7 @@ SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
 
 SafeArray SafeArray::zeroBased(std::initializer_list<std::int32_t> counts) {
   std::vector<Bound> b;
+  b.reserve(counts.size());
   for (std::int32_t c : counts) b.push_back({0, c - 1});
   return SafeArray(std::move(b));
 }

@@ -301,10 +301,10 @@ class SqliteSession final : public Session {
   //
   // Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
   // of that table and a copy of the body. They hold while the database is as it was when they
-  // were read, which SQLite tells the session two ways:
-  //   - PRAGMA data_version changes when another connection, of this process or another one,
-  //     commits a change to the database; it is asked at every call, which costs a step of a
-  //     prepared statement and no page read;
+  // were read, which the session learns two ways:
+  //   - PRAGMA data_version (of the main database, where the procedures live) changes when
+  //     another connection, of this process or of another one, commits a change; it is asked at
+  //     every call, for the price of one step of a small prepared statement;
   //   - it does not change for this connection's own changes, uncommitted ones included, so the
   //     session counts those itself (ownChanges_): every statement it runs that may change the
   //     database, that is every one but those that answer rows and that SQLite reports as

@@ -484,7 +484,10 @@ class SqliteSession final : public Session {
       if (slot == kUnknown)
         throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
                                        procedure, sqlite3_bind_parameter_name(st, i)));
-      bindValue(st, i, *(*values)[slot]);
+      const Variant& value = *(*values)[slot];
+      // run() has just cleared every binding to null: a null argument needs no call.
+      if (value.isNull() || value.isEmpty()) continue;
+      bindValue(st, i, value);
     }
   }
 

@@ -28,17 +28,17 @@ namespace nfpa {
 
 Variant::Variant(SafeArray a) : v_(std::make_unique<SafeArray>(std::move(a))) {}
 
-Variant::Variant(const Variant& other) {
-  std::visit(
-      [this](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::unique_ptr<SafeArray>>)
-          v_.template emplace<T>(std::make_unique<SafeArray>(*x));
-        else
-          v_.template emplace<T>(x);
-      },
-      other.v_);
-}
+// The copy is made in its place: emplace() would build a text in a temporary first.
+Variant::Variant(const Variant& other)
+    : v_(std::visit(
+          [](const auto& x) -> decltype(v_) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::unique_ptr<SafeArray>>)
+              return decltype(v_)(std::in_place_type<T>, std::make_unique<SafeArray>(*x));
+            else
+              return decltype(v_)(std::in_place_type<T>, x);
+          },
+          other.v_)) {}
 
 // Copies in place: a text reuses the room of the text it replaces, which counts for a routine
 // that fills a matrix with thousands of values. The new value is always made before the old one

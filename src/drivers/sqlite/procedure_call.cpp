@@ -23,6 +23,7 @@ bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
          c == '#';
 }
+
 // Whether `s` is `word` (upper case) without regard to the case of ASCII letters. Keywords are
 // ASCII, and every call is parsed: no locale look-up per character.
 bool isWord(std::string_view s, std::string_view word) {

@@ -126,6 +126,22 @@ TEST_F(SqliteDriver, TransactionsAcrossCommands) {
   EXPECT_EQ(count("NOTA"), 1);
 }
 
+TEST_F(SqliteDriver, TextsLeaveAsValidUtf8) {
+  // A byte above 0x7F at every place of a text, in and around its eight-byte words.
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string before(at, 'a');
+    // Valid UTF-8 stays as it is.
+    const std::string valid = before + "ção" + "bbb";
+    EXPECT_EQ(exec("SELECT " + text::quoted(valid))->rows.at(0).at(0), Variant(valid)) << at;
+    // A byte that is not UTF-8 becomes the replacement character; the rest stays.
+    std::string hex;
+    for (std::size_t i = 0; i < at; ++i) hex += "61";
+    drivers::Answer a = exec("SELECT CAST(X'" + hex + "FF626262' AS TEXT)");
+    EXPECT_EQ(a->rows.at(0).at(0), Variant(before + "\xEF\xBF\xBD" + "bbb")) << at;
+  }
+  EXPECT_EQ(exec("SELECT ''")->rows.at(0).at(0), Variant(""));
+}
+
 // ---- GETDATE and TO_DATE -------------------------------------------------------------------
 
 TEST_F(SqliteDriver, GetDateIsTheComponentsNow) {

@@ -128,10 +128,13 @@ void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
       return;
     default: {
       const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      std::string s(p ? p : "", sqlite3_value_bytes(value));
+      std::string_view s(p ? p : "", sqlite3_value_bytes(value));
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
-      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
-      row.emplace_back(std::move(s));
+      // Checked where SQLite holds the text, so that the Variant's copy is the only one.
+      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end()))
+        row.emplace_back(utf8::replace_invalid(std::string(s)));
+      else
+        row.emplace_back(s);
       return;
     }
   }

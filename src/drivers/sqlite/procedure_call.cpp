@@ -40,28 +40,28 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::optional<ProcedureCall> parse() {
+  // Fills `call`, whose room is reused; false when the text is not a procedure call.
+  bool parse(ProcedureCall& call) {
     skipBlanks();
     std::size_t start = i_;
     while (i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_]))) ++i_;
     std::string_view keyword = s_.substr(start, i_ - start);
-    if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return std::nullopt;
-    if (i_ < s_.size() && !isBlank(s_[i_])) return std::nullopt;  // e.g. EXECUTED, EXEC(...)
+    if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return false;
+    if (i_ < s_.size() && !isBlank(s_[i_])) return false;  // e.g. EXECUTED, EXEC(...)
     skipBlanks();
 
-    ProcedureCall call;
+    call.arguments.clear();
     if (i_ >= s_.size() || !isNameStart(s_[i_])) fail("procedure name expected");
     start = i_;
     while (i_ < s_.size() && isNameChar(s_[i_])) ++i_;
-    call.name = std::string(s_.substr(start, i_ - start));
+    call.name.assign(s_.substr(start, i_ - start));
     if (i_ < s_.size() && !isBlank(s_[i_])) fail("blank expected after the procedure name");
     skipBlanks();
-    if (i_ == s_.size()) return call;
-    call.arguments.reserve(16);  // room for the usual argument lists, without growing
+    if (i_ == s_.size()) return true;
     for (;;) {
       call.arguments.push_back(literal());
       skipBlanks();
-      if (i_ == s_.size()) return call;
+      if (i_ == s_.size()) return true;
       if (s_[i_] != ',') fail("comma expected between arguments");
       ++i_;
       skipBlanks();
@@ -163,7 +163,13 @@ class Parser {
 }  // namespace
 
 std::optional<ProcedureCall> parseProcedureCall(std::string_view text) {
-  return Parser(text).parse();
+  ProcedureCall call;
+  if (!parseProcedureCall(text, call)) return std::nullopt;
+  return call;
+}
+
+bool parseProcedureCall(std::string_view text, ProcedureCall& call) {
+  return Parser(text).parse(call);
 }
 
 }  // namespace nfpa::drivers::sqlite

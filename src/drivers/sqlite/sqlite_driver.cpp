@@ -255,15 +255,16 @@ class SqliteSession final : public Session {
   Answer execute(std::string_view commandText) override {
     record(commandText);
     trimCache();
-    if (auto call = parseProcedureCall(commandText)) {
-      Definition& def = definition(call->name);
-      if (def.parameters.size() != call->arguments.size())
-        throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call->name,
-                                       def.parameters.size(), call->arguments.size()));
-      Values values;
-      values.reserve(call->arguments.size());
-      for (const Variant& a : call->arguments) values.push_back(&a);
-      return runProcedure(call->name, def, values);
+    // The call and its values go into members whose room every call reuses: two allocations
+    // fewer per call on the read path.
+    if (parseProcedureCall(commandText, call_)) {
+      Definition& def = definition(call_.name);
+      if (def.parameters.size() != call_.arguments.size())
+        throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call_.name,
+                                       def.parameters.size(), call_.arguments.size()));
+      values_.clear();
+      for (const Variant& a : call_.arguments) values_.push_back(&a);
+      return runProcedure(call_.name, def, values_);
     }
     return run(prepared(std::string(commandText)), nullptr, nullptr, {});
   }
@@ -279,7 +280,8 @@ class SqliteSession final : public Session {
     trimCache();
     Definition& def = definition(name);
     const std::vector<std::string>& names = def.parameters;
-    Values values(names.size(), nullptr);
+    Values& values = values_;
+    values.assign(names.size(), nullptr);
     for (const TypedParameter& p : parameters) {
       std::string key = text::toUpper(text::trim(p.name));
       if (!key.empty() && (key[0] == '@' || key[0] == ':')) key.erase(0, 1);
@@ -544,6 +546,7 @@ class SqliteSession final : public Session {
       }
       for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!keep) continue;
+        if (answer->rows.empty()) answer->rows.reserve(4);  // most answers have a row or a few
         std::vector<Variant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) appendColumn(row, st, c);
@@ -562,6 +565,8 @@ class SqliteSession final : public Session {
   std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
   std::uint64_t definitionsOwnChanges_ = 0;
   std::uint64_t ownChanges_ = 0;  // statements run that may have changed the database
+  ProcedureCall call_;            // the call being run, parsed from its command text
+  Values values_;                 // its values, in the order of its definition's parameters
   sqlite3_stmt* dataVersion_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;

@@ -41,7 +41,11 @@ void ComponentPairList(benchmark::State& state) {
     benchmark::DoNotOptimize(pairs);
   }
 }
-BENCHMARK(ComponentPairList);
+// Both warm up for half a second before they are measured: whichever runs first was otherwise
+// measured two to four times slower than the same code later in the run (the baseline alone
+// too), which said nothing about the component. Google Benchmark 1.7 applies a benchmark's own
+// warm-up time only when it has its own minimum time as well, hence MinTime (the default).
+BENCHMARK(ComponentPairList)->MinTime(0.5)->MinWarmUpTime(0.5);
 
 void DirectPairList(benchmark::State& state) {
   database();
@@ -69,7 +73,7 @@ void DirectPairList(benchmark::State& state) {
   sqlite3_finalize(st);
   sqlite3_close(db);
 }
-BENCHMARK(DirectPairList);
+BENCHMARK(DirectPairList)->MinTime(0.5)->MinWarmUpTime(0.5);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "drivers/driver.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/errors.h"
@@ -39,6 +40,9 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, Factory> factories;  // key: upper-case provider
   std::function<void(std::string_view)> listener;
+  // Whether there is a listener: every command of every session asks, and almost always
+  // there is none (only the tool's --trace sets one), which needs neither lock nor copy.
+  std::atomic<bool> listening{false};
 };
 
 Registry& registry() {
@@ -57,6 +61,7 @@ void Session::record(std::string_view commandText) {
   // A host may keep a connection open for days: keep the most recent commands only.
   if (trace_.size() >= kTraceLimit) trace_.erase(trace_.begin(), trace_.begin() + kTraceLimit / 2);
   trace_.emplace_back(commandText);
+  if (!registry().listening.load(std::memory_order_acquire)) return;
   std::function<void(std::string_view)> listener;
   {
     std::lock_guard lock(registry().mutex);
@@ -90,6 +95,7 @@ std::unique_ptr<Session> connect(std::string_view connectionString) {
 
 void setTraceListener(std::function<void(std::string_view)> listener) {
   std::lock_guard lock(registry().mutex);
+  registry().listening.store(static_cast<bool>(listener), std::memory_order_release);
   registry().listener = std::move(listener);
 }
 

@@ -229,6 +229,13 @@ LeadingNumber leadingNumber(std::string_view s, Exponent exponent) {
 
 std::string formatNumber(double value, char separator) {
   if (value == 0) return "0";
+  // Whole numbers of up to 15 digits, the ids that fill most commands, are written by "%.15g"
+  // as their digits alone: write them so without the formatting machinery.
+  if (value > -1e15 && value < 1e15 && value == std::trunc(value)) {
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value)).ptr;
+    return std::string(digits, end);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", value);
   std::string out(buf);

@@ -28,24 +28,39 @@ namespace nfpa {
 
 Variant::Variant(SafeArray a) : v_(std::make_unique<SafeArray>(std::move(a))) {}
 
-Variant::Variant(const Variant& other) {
-  if (other.isArray()) {
-    v_ = std::make_unique<SafeArray>(other.array());
-  } else {
-    std::visit(
-        [this](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (!std::is_same_v<T, std::unique_ptr<SafeArray>>) v_ = x;
-        },
-        other.v_);
-  }
-}
+// The copy is made in its place: emplace() would build a text in a temporary first.
+Variant::Variant(const Variant& other)
+    : v_(std::visit(
+          [](const auto& x) -> decltype(v_) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::unique_ptr<SafeArray>>)
+              return decltype(v_)(std::in_place_type<T>, std::make_unique<SafeArray>(*x));
+            else
+              return decltype(v_)(std::in_place_type<T>, x);
+          },
+          other.v_)) {}
 
+// Copies in place: a text reuses the room of the text it replaces, which counts for a routine
+// that fills a matrix with thousands of values. The new value is always made before the old one
+// goes, because `other` may belong to it (an element of this Variant's array, or a value inside
+// an object that only this Variant keeps alive); that also leaves this value as it was when the
+// copy throws.
 Variant& Variant::operator=(const Variant& other) {
-  if (this != &other) {
-    Variant copy(other);
-    *this = std::move(copy);
-  }
+  if (this == &other) return *this;
+  std::visit(
+      [this](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::unique_ptr<SafeArray>>) {
+          auto copy = std::make_unique<SafeArray>(*x);
+          v_.template emplace<T>(std::move(copy));
+        } else if (T* mine = std::get_if<T>(&v_)) {
+          *mine = x;  // a text or an object reference: the copy is made before the old one goes
+        } else {
+          T copy(x);
+          v_.template emplace<T>(std::move(copy));
+        }
+      },
+      other.v_);
   return *this;
 }
 
@@ -137,6 +152,7 @@ SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
 
 SafeArray SafeArray::zeroBased(std::initializer_list<std::int32_t> counts) {
   std::vector<Bound> b;
+  b.reserve(counts.size());
   for (std::int32_t c : counts) b.push_back({0, c - 1});
   return SafeArray(std::move(b));
 }

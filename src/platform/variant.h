@@ -64,8 +64,8 @@ class Variant {
   Variant(double v) : v_(v) {}
   Variant(bool v) : v_(v) {}
   Variant(std::string v) : v_(std::move(v)) {}
-  Variant(std::string_view v) : v_(std::string(v)) {}
-  Variant(const char* v) : v_(std::string(v)) {}
+  Variant(std::string_view v) : v_(std::in_place_type<std::string>, v) {}
+  Variant(const char* v) : v_(std::in_place_type<std::string>, v) {}
   Variant(DateTime v) : v_(v) {}
   Variant(std::shared_ptr<Object> v) : v_(std::move(v)) {}
   Variant(SafeArray a);

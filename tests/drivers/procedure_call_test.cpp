@@ -74,6 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{
             "EXEC SP_512_CON_PORTOS_FRAC_PA   10, 'S' ", "SP_512_CON_PORTOS_FRAC_PA", {10, "S"}}));
 
+TEST(ProcedureCall, ParsingIntoACallReplacesWhatItHeld) {
+  ProcedureCall call;
+  ASSERT_TRUE(parseProcedureCall("EXEC SP_LONGO 1, 'dois', null, 4.5", call));
+  EXPECT_EQ(call.name, "SP_LONGO");
+  EXPECT_EQ(call.arguments.size(), 4u);
+  ASSERT_TRUE(parseProcedureCall("EXECUTE SP 'x'", call));
+  EXPECT_EQ(call.name, "SP");
+  EXPECT_EQ(call.arguments, std::vector<Variant>{Variant("x")});
+  ASSERT_TRUE(parseProcedureCall("EXEC SP_NADA", call));
+  EXPECT_EQ(call.name, "SP_NADA");
+  EXPECT_TRUE(call.arguments.empty());
+  EXPECT_FALSE(parseProcedureCall("SELECT 1", call));
+  // After a malformed call, the next one is read whole.
+  EXPECT_THROW(parseProcedureCall("EXEC SP 1, 2,", call), Error);
+  ASSERT_TRUE(parseProcedureCall("EXEC SP_OK 7", call));
+  EXPECT_EQ(call.name, "SP_OK");
+  EXPECT_EQ(call.arguments, std::vector<Variant>{Variant(7)});
+}
+
 struct MalformedCase {
   const char* text;
   const char* why;  // a piece of the message

@@ -126,6 +126,22 @@ TEST_F(SqliteDriver, TransactionsAcrossCommands) {
   EXPECT_EQ(count("NOTA"), 1);
 }
 
+TEST_F(SqliteDriver, TextsLeaveAsValidUtf8) {
+  // A byte above 0x7F at every place of a text, in and around its eight-byte words.
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string before(at, 'a');
+    // Valid UTF-8 stays as it is.
+    const std::string valid = before + "ção" + "bbb";
+    EXPECT_EQ(exec("SELECT " + text::quoted(valid))->rows.at(0).at(0), Variant(valid)) << at;
+    // A byte that is not UTF-8 becomes the replacement character; the rest stays.
+    std::string hex;
+    for (std::size_t i = 0; i < at; ++i) hex += "61";
+    drivers::Answer a = exec("SELECT CAST(X'" + hex + "FF626262' AS TEXT)");
+    EXPECT_EQ(a->rows.at(0).at(0), Variant(before + "\xEF\xBF\xBD" + "bbb")) << at;
+  }
+  EXPECT_EQ(exec("SELECT ''")->rows.at(0).at(0), Variant(""));
+}
+
 // ---- GETDATE and TO_DATE -------------------------------------------------------------------
 
 TEST_F(SqliteDriver, GetDateIsTheComponentsNow) {
@@ -620,6 +636,25 @@ TEST(SqliteDefinitions, BodyReplacedByAnotherProcessTakesEffect) {
 
   session.reset();
   fs::remove_all(dir);
+}
+
+TEST_F(SqliteDriver, ColumnNamesFollowTheSchema) {
+  procedure("SP_LE", "", "SELECT * FROM NOTA");
+  const std::vector<std::string> before = {"ID", "NUMERO", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, before);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, before);
+  // As many columns as before, under another name.
+  exec("ALTER TABLE NOTA RENAME COLUMN NUMERO TO NUM");
+  const std::vector<std::string> after = {"ID", "NUM", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, after);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, after);
+  // The same by another connection.
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute("ALTER TABLE NOTA RENAME COLUMN PESO TO PESO_KG");
+  const std::vector<std::string> again = {"ID", "NUM", "PESO_KG"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, again);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, again);
 }
 
 TEST_F(SqliteDriver, ManyDistinctCommandsKeepWorking) {

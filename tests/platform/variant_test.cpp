@@ -147,6 +147,70 @@ TEST(VariantArray, AssigningToItselfKeepsTheArray) {
   EXPECT_EQ(v.array()(1), Variant("kept"));
 }
 
+TEST(VariantCopy, EveryKindOverEveryKind) {
+  SafeArray a = SafeArray::zeroBased({2});
+  a(0) = "element";
+  const std::vector<Variant> values = {
+      Variant(),
+      Variant::null(),
+      Variant(std::int16_t{7}),
+      Variant(70000),
+      Variant(2.5),
+      Variant("short"),
+      Variant("a text long enough to live outside the Variant itself"),
+      Variant(true),
+      Variant(DateTime{2026, 3, 3, 14, 5, 9}),
+      Variant(std::shared_ptr<Object>(std::make_shared<Named>("obj"))),
+      Variant(a),
+  };
+  for (const Variant& from : values) {
+    for (const Variant& over : values) {
+      Variant target = over;
+      target = from;
+      EXPECT_EQ(target, from) << debugString(from) << " over " << debugString(over);
+      EXPECT_EQ(target.type(), from.type());
+    }
+  }
+  // The copy is a value of its own: changing it leaves the source as it was.
+  Variant text("before, and long enough to be kept outside the Variant");
+  Variant copy("another text that is long enough as well, not just a few letters");
+  copy = text;
+  EXPECT_EQ(copy, text);
+  copy = "after";
+  EXPECT_EQ(text, Variant("before, and long enough to be kept outside the Variant"));
+}
+
+// An object that owns a value, so that a Variant holding the object keeps the value alive.
+class Box final : public Object {
+ public:
+  explicit Box(Variant content) : content(std::move(content)) {}
+  std::string typeName() const override { return "Box"; }
+  Variant content;
+};
+
+TEST(VariantCopy, ValueThatOnlyTheTargetKeepsAlive) {
+  const std::vector<Variant> contents = {
+      Variant("a text long enough to be kept outside the Variant"),
+      Variant(2.5),
+      Variant(DateTime{2026, 3, 3, 14, 5, 9}),
+      Variant(std::shared_ptr<Object>(std::make_shared<Named>("inner"))),
+  };
+  for (const Variant& content : contents) {
+    // An element of the target's own array.
+    Variant v(SafeArray::zeroBased({2}));
+    v.array()(1) = content;
+    v = v.array()(1);
+    EXPECT_EQ(v, content) << debugString(content);
+
+    // A value inside an object that only the target holds.
+    auto box = std::make_shared<Box>(content);
+    const Variant& inside = box->content;
+    Variant holder(std::shared_ptr<Object>(std::move(box)));
+    holder = inside;
+    EXPECT_EQ(holder, content) << debugString(content);
+  }
+}
+
 TEST(VariantArray, MovedFromVariantIsStillUsable) {
   Variant source(SafeArray::zeroBased({2}));
   source.array()(0) = "moved";

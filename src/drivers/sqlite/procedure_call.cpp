@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/errors.h"
-#include "platform/text.h"
 
 namespace nfpa::drivers::sqlite {
 
@@ -25,32 +24,44 @@ bool isNameChar(char c) {
          c == '#';
 }
 
+// Whether `s` is `word` (upper case) without regard to the case of ASCII letters. Keywords are
+// ASCII, and every call is parsed: no locale look-up per character.
+bool isWord(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  std::optional<ProcedureCall> parse() {
+  // Fills `call`, whose room is reused; false when the text is not a procedure call.
+  bool parse(ProcedureCall& call) {
     skipBlanks();
     std::size_t start = i_;
     while (i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_]))) ++i_;
     std::string_view keyword = s_.substr(start, i_ - start);
-    if (!text::equalsIgnoreCase(keyword, "EXEC") && !text::equalsIgnoreCase(keyword, "EXECUTE"))
-      return std::nullopt;
-    if (i_ < s_.size() && !isBlank(s_[i_])) return std::nullopt;  // e.g. EXECUTED, EXEC(...)
+    if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return false;
+    if (i_ < s_.size() && !isBlank(s_[i_])) return false;  // e.g. EXECUTED, EXEC(...)
     skipBlanks();
 
-    ProcedureCall call;
+    call.arguments.clear();
     if (i_ >= s_.size() || !isNameStart(s_[i_])) fail("procedure name expected");
     start = i_;
     while (i_ < s_.size() && isNameChar(s_[i_])) ++i_;
-    call.name = std::string(s_.substr(start, i_ - start));
+    call.name.assign(s_.substr(start, i_ - start));
     if (i_ < s_.size() && !isBlank(s_[i_])) fail("blank expected after the procedure name");
     skipBlanks();
-    if (i_ == s_.size()) return call;
+    if (i_ == s_.size()) return true;
     for (;;) {
       call.arguments.push_back(literal());
       skipBlanks();
-      if (i_ == s_.size()) return call;
+      if (i_ == s_.size()) return true;
       if (s_[i_] != ',') fail("comma expected between arguments");
       ++i_;
       skipBlanks();
@@ -74,7 +85,7 @@ class Parser {
     char c = s_[i_];
     if (c == '\'') return quoted();
     if (c == '+' || c == '-' || c == '.' || isDigit(c)) return number();
-    if (s_.size() - i_ >= 4 && text::equalsIgnoreCase(s_.substr(i_, 4), "null")) {
+    if (s_.size() - i_ >= 4 && isWord(s_.substr(i_, 4), "NULL")) {
       i_ += 4;
       if (!atDelimiter()) fail("argument expected");
       return Variant::null();
@@ -152,7 +163,13 @@ class Parser {
 }  // namespace
 
 std::optional<ProcedureCall> parseProcedureCall(std::string_view text) {
-  return Parser(text).parse();
+  ProcedureCall call;
+  if (!parseProcedureCall(text, call)) return std::nullopt;
+  return call;
+}
+
+bool parseProcedureCall(std::string_view text, ProcedureCall& call) {
+  return Parser(text).parse(call);
 }
 
 }  // namespace nfpa::drivers::sqlite

@@ -25,4 +25,8 @@ struct ProcedureCall {
 // EXECUTE); an Error naming the position when it starts like one but is malformed.
 std::optional<ProcedureCall> parseProcedureCall(std::string_view text);
 
+// The same into `call`, reusing its room (a session parses every call into one ProcedureCall);
+// false when the text is not a procedure call. After an error `call` holds nothing of use.
+bool parseProcedureCall(std::string_view text, ProcedureCall& call);
+
 }  // namespace nfpa::drivers::sqlite

@@ -105,23 +105,37 @@ bool isAscii(std::string_view s) {
   return (bits & 0x8080808080808080ull) == 0;
 }
 
-Variant columnValue(sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
+// Appends the value of column i of the current row, made in its place in the row. The column is
+// read through its sqlite3_value: one call into SQLite per value instead of three, each of which
+// would look the column up again. SQLite's rule that such an "unprotected" value be only passed
+// on concerns the handle's mutex, which a session's handle does not have (see open()).
+void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
+  sqlite3_value* value = sqlite3_column_value(st, i);
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER: {
-      sqlite3_int64 v = sqlite3_column_int64(st, i);
-      if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<int>(v));
-      return Variant(static_cast<double>(v));
+      sqlite3_int64 v = sqlite3_value_int64(value);
+      if (v >= INT32_MIN && v <= INT32_MAX)
+        row.emplace_back(static_cast<int>(v));
+      else
+        row.emplace_back(static_cast<double>(v));
+      return;
     }
     case SQLITE_FLOAT:
-      return Variant(sqlite3_column_double(st, i));
+      row.emplace_back(sqlite3_value_double(value));
+      return;
     case SQLITE_NULL:
-      return Variant::null();
+      row.push_back(Variant::null());
+      return;
     default: {
-      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      std::string s(p ? p : "", sqlite3_column_bytes(st, i));
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      std::string_view s(p ? p : "", sqlite3_value_bytes(value));
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
-      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
-      return Variant(std::move(s));
+      // Checked where SQLite holds the text, so that the Variant's copy is the only one.
+      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end()))
+        row.emplace_back(utf8::replace_invalid(std::string(s)));
+      else
+        row.emplace_back(s);
+      return;
     }
   }
 }
@@ -181,6 +195,13 @@ struct Prepared {
   std::size_t tail = 0;              // where the next statement to prepare starts
   bool complete = false;
   std::vector<sqlite3_stmt*> statements;
+  // The column names of each statement, which every answer carries, as SQLite gave them when
+  // the statement was last prepared (its count of automatic re-preparations then).
+  struct Columns {
+    int prepared = -1;
+    std::vector<std::string> names;
+  };
+  std::vector<Columns> columns;
 };
 
 // Procedure names are looked up as SQLite's NOCASE collation compares them: ASCII letters
@@ -234,15 +255,16 @@ class SqliteSession final : public Session {
   Answer execute(std::string_view commandText) override {
     record(commandText);
     trimCache();
-    if (auto call = parseProcedureCall(commandText)) {
-      Definition& def = definition(call->name);
-      if (def.parameters.size() != call->arguments.size())
-        throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call->name,
-                                       def.parameters.size(), call->arguments.size()));
-      Values values;
-      values.reserve(call->arguments.size());
-      for (const Variant& a : call->arguments) values.push_back(&a);
-      return runProcedure(call->name, def, values);
+    // The call and its values go into members whose room every call reuses: two allocations
+    // fewer per call on the read path.
+    if (parseProcedureCall(commandText, call_)) {
+      Definition& def = definition(call_.name);
+      if (def.parameters.size() != call_.arguments.size())
+        throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call_.name,
+                                       def.parameters.size(), call_.arguments.size()));
+      values_.clear();
+      for (const Variant& a : call_.arguments) values_.push_back(&a);
+      return runProcedure(call_.name, def, values_);
     }
     return run(prepared(std::string(commandText)), nullptr, nullptr, {});
   }
@@ -258,7 +280,8 @@ class SqliteSession final : public Session {
     trimCache();
     Definition& def = definition(name);
     const std::vector<std::string>& names = def.parameters;
-    Values values(names.size(), nullptr);
+    Values& values = values_;
+    values.assign(names.size(), nullptr);
     for (const TypedParameter& p : parameters) {
       std::string key = text::toUpper(text::trim(p.name));
       if (!key.empty() && (key[0] == '@' || key[0] == ':')) key.erase(0, 1);
@@ -283,10 +306,10 @@ class SqliteSession final : public Session {
   //
   // Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
   // of that table and a copy of the body. They hold while the database is as it was when they
-  // were read, which SQLite tells the session two ways:
-  //   - PRAGMA data_version changes when another connection, of this process or another one,
-  //     commits a change to the database; it is asked at every call, which costs a step of a
-  //     prepared statement and no page read;
+  // were read, which the session learns two ways:
+  //   - PRAGMA data_version (of the main database, where the procedures live) changes when
+  //     another connection, of this process or of another one, commits a change; it is asked at
+  //     every call, for the price of one step of a small prepared statement;
   //   - it does not change for this connection's own changes, uncommitted ones included, so the
   //     session counts those itself (ownChanges_): every statement it runs that may change the
   //     database, that is every one but those that answer rows and that SQLite reports as
@@ -466,7 +489,10 @@ class SqliteSession final : public Session {
       if (slot == kUnknown)
         throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
                                        procedure, sqlite3_bind_parameter_name(st, i)));
-      bindValue(st, i, *(*values)[slot]);
+      const Variant& value = *(*values)[slot];
+      // run() has just cleared every binding to null: a null argument needs no call.
+      if (value.isNull() || value.isEmpty()) continue;
+      bindValue(st, i, value);
     }
   }
 
@@ -476,6 +502,23 @@ class SqliteSession final : public Session {
     if (st) sqlite3_reset(st);
     if (!procedure.empty()) message += fmt::format(" (procedure {})", procedure);
     throwDatabaseError(message);
+  }
+
+  // The column names of the statement at `index`, read from SQLite again only when the statement
+  // has been prepared again since (a schema change may have changed them).
+  static const std::vector<std::string>& columnNames(Prepared& p, std::size_t index,
+                                                     sqlite3_stmt* st) {
+    if (index >= p.columns.size()) p.columns.resize(index + 1);
+    Prepared::Columns& c = p.columns[index];
+    const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int count = sqlite3_column_count(st);
+    if (c.prepared != prepared || c.names.size() != static_cast<std::size_t>(count)) {
+      c.names.clear();
+      c.names.reserve(count);
+      for (int i = 0; i < count; ++i) c.names.emplace_back(sqlite3_column_name(st, i));
+      c.prepared = prepared;
+    }
+    return c.names;
   }
 
   // Runs the statements in order, the body of `def` (named `procedure`, for messages) with
@@ -499,14 +542,14 @@ class SqliteSession final : public Session {
       bool keep = columns > 0 && !answer;
       if (keep) {
         answer.emplace();
-        answer->columns.reserve(columns);
-        for (int c = 0; c < columns; ++c) answer->columns.emplace_back(sqlite3_column_name(st, c));
+        answer->columns = columnNames(p, index, st);
       }
       for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!keep) continue;
+        if (answer->rows.empty()) answer->rows.reserve(4);  // most answers have a row or a few
         std::vector<Variant> row;
         row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.push_back(columnValue(st, c));
+        for (int c = 0; c < columns; ++c) appendColumn(row, st, c);
         answer->rows.push_back(std::move(row));
       }
       if (rc != SQLITE_DONE) fail(st, procedure);
@@ -522,6 +565,8 @@ class SqliteSession final : public Session {
   std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
   std::uint64_t definitionsOwnChanges_ = 0;
   std::uint64_t ownChanges_ = 0;  // statements run that may have changed the database
+  ProcedureCall call_;            // the call being run, parsed from its command text
+  Values values_;                 // its values, in the order of its definition's parameters
   sqlite3_stmt* dataVersion_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;

@@ -15,15 +15,10 @@ namespace nfpa {
 namespace {
 
 using testing::Database;
+using testing::reading;
 using testing::RoutineCall;
 using testing::valueOf;
-
-Opening writing(std::string command) {
-  return {std::move(command), adUseClient, adOpenUnspecified, adLockUnspecified, adCmdUnspecified};
-}
-Opening reading(std::string command) {
-  return {std::move(command), adUseClient, adOpenStatic, adLockReadOnly, adCmdUnspecified};
-}
+using testing::writing;
 
 TEST(PartyWiring, Registration) {
   Database db;

@@ -14,12 +14,9 @@ namespace {
 
 using testing::Database;
 using testing::Distinct;
+using testing::reading;
 using testing::RoutineCall;
 using testing::valueOf;
-
-Opening reading(std::string command) {
-  return {std::move(command), adUseClient, adOpenStatic, adLockReadOnly, adCmdUnspecified};
-}
 
 // The answer's rows as the (column, row) array an all-rows wrapper hands out.
 Variant asArray(const drivers::ResultSet& answer) {

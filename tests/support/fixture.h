@@ -76,6 +76,15 @@ class Distinct {
   std::int32_t next_ = 11;
 };
 
+// What a reading and a writing wrapper open their result set with, for `command`: client,
+// static, read-only; client with the rest unspecified.
+inline Opening reading(std::string command) {
+  return {std::move(command), adUseClient, adOpenStatic, adLockReadOnly, adCmdUnspecified};
+}
+inline Opening writing(std::string command) {
+  return {std::move(command), adUseClient, adOpenUnspecified, adLockUnspecified, adCmdUnspecified};
+}
+
 // A routine's call context on a test database: the connection as a front end passes it, the
 // dialect, the user (7 unless given) and the message out-value.
 struct RoutineCall {

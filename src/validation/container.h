@@ -1,0 +1,43 @@
+// What the container already carries: whether one more shipper/recipient pair fits it, and
+// whether the submission's invoices are already present elsewhere. The stored procedures
+// decide; a refusal reaches the user as the procedure's own message.
+#pragma once
+
+#include <string>
+
+#include "db/context.h"
+#include "platform/variant.h"
+
+namespace nfpa::mNFPA {
+
+// One shipper/recipient pair as the container checks send it.
+struct PairIds {
+  const Variant& shipperId;
+  const Variant& shipperAddressId;
+  const Variant& shipperStateRegistration;
+  const Variant& recipientId;
+  const Variant& recipientAddressId;
+  const Variant& recipientStateRegistration;
+};
+
+// False, with the procedure's message, when the container or booking takes no further pair.
+[[nodiscard]] bool mVerifica_QTDE_Dest_Container(const Context& ctx, const Variant& requestId,
+                                                 const Variant& bookingId, const PairIds& pair,
+                                                 const Variant& storedInvoicesFlag, Variant& msg);
+
+// False, with the procedure's message, when an invoice of the matrix is already registered
+// elsewhere. The procedure receives the invoice numbers (column 1) and the ids of the stored
+// invoices (column 0) as two comma-separated lists.
+[[nodiscard]] bool mVerifica_Nota_Container(const Context& ctx, const Variant& requestId,
+                                            const PairIds& pair, const Variant& invoices,
+                                            Variant& msg);
+
+// The two lists: every invoice number trimmed, and the trimmed id of every row that has both
+// an id and a number; no blanks, no final comma.
+struct InvoiceLists {
+  std::string numbers;
+  std::string ids;
+};
+InvoiceLists invoiceLists(const SafeArray& invoices);
+
+}  // namespace nfpa::mNFPA

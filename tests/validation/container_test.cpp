@@ -1,0 +1,158 @@
+// The container checks: the command each sends, the invoice lists, and their answers.
+#include "validation/container.h"
+
+#include <gtest/gtest.h>
+
+#include "db/literals.h"
+#include "support/fixture.h"
+
+namespace nfpa {
+namespace {
+
+using testing::Database;
+using testing::reading;
+using testing::RoutineCall;
+
+constexpr const char* kQuantity = "SP_512_CONSISTE_QTDE_DEST_PA1";
+constexpr const char* kInvoices = "SP_512_CONSISTE_NF_PA";
+
+// Both procedures answering `body`, with the parameters the component sends.
+void answering(Database& db, const std::string& body) {
+  db.replaceProcedure(kQuantity,
+                      "solicit_embarque_container_id, booking_id, remetente_id, "
+                      "end_remetente_id, destinatario_id, end_destinatario_id, ie_remetente, "
+                      "ie_destinatario, flag_nf_gravada",
+                      body);
+  db.replaceProcedure(kInvoices,
+                      "solicit_embarque_container_id, remetente_id, end_remetente_id, "
+                      "destinatario_id, end_destinatario_id, ie_remetente, ie_destinatario, "
+                      "lista_num_nf, lista_nf_id",
+                      body);
+  db.clearTrace();
+}
+
+Variant matrix(const std::vector<std::pair<Variant, Variant>>& idAndNumber) {
+  SafeArray m({{0, 14}, {3, 3 + static_cast<std::int32_t>(idAndNumber.size()) - 1}});
+  for (std::size_t r = 0; r < idAndNumber.size(); ++r) {
+    m(0, 3 + static_cast<std::int32_t>(r)) = idAndNumber[r].first;
+    m(1, 3 + static_cast<std::int32_t>(r)) = idAndNumber[r].second;
+  }
+  return Variant(std::move(m));
+}
+
+TEST(ContainerWiring, CommandsWithDistinctArguments) {
+  Database db;
+  answering(db, "SELECT 0 AS retorno, NULL AS Msg_Ret;");
+  const Variant shipper(13), shipperAddress(14), shipperIe("T15"), recipient(16),
+      recipientAddress(17), recipientIe("T18");
+  const mNFPA::PairIds pair{shipper,   shipperAddress,   shipperIe,
+                            recipient, recipientAddress, recipientIe};
+  RoutineCall call(db);
+  ASSERT_TRUE(mNFPA::mVerifica_QTDE_Dest_Container(call.ctx, Variant(11), Variant(12), pair,
+                                                   Variant("S"), call.msg));
+  ASSERT_TRUE(mNFPA::mVerifica_Nota_Container(
+      call.ctx, Variant(11), pair, matrix({{Variant(21), Variant(" NF1 ")}, {{}, Variant("NF2")}}),
+      call.msg));
+  EXPECT_EQ(db.openings(),
+            (std::vector<Opening>{
+                reading("EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 11, 12, 13, 14, 16, 17, 'T15', "
+                        "'T18', 'S'"),
+                reading("EXECUTE SP_512_CONSISTE_NF_PA 11, 13, 14, 16, 17, 'T15', 'T18', "
+                        "'NF1,NF2', '21' ")}));
+}
+
+TEST(ContainerChecks, InvoiceLists) {
+  const Variant e;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Variant, Variant>> rows;
+    std::string numbers, ids;
+  } cases[] = {
+      {"ThreeInvoices", {{1, "A"}, {2, "B"}, {3, "C"}}, "A,B,C", "1,2,3"},
+      {"NewInvoiceOnlyInTheNumbers", {{e, "A"}, {" 7 ", "B"}}, "A,B", "7"},
+      {"IdWithoutNumberIsLeftOut", {{5, "  "}, {6, "B"}}, "B", "6"},
+      {"NoNumbers", {{e, e}, {e, Variant::null()}}, "", ""},
+      {"CommaInsideANumberSplitsIt", {{e, "1,2"}}, "1,2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mNFPA::InvoiceLists lists = mNFPA::invoiceLists(matrix(c.rows).array());
+    EXPECT_EQ(lists.numbers, c.numbers);
+    EXPECT_EQ(lists.ids, c.ids);
+  }
+}
+
+TEST(ContainerChecks, NoNumbersSendsTwoNulls) {
+  Database db;
+  answering(db, "SELECT 0 AS retorno, NULL AS Msg_Ret;");
+  const Variant none;
+  RoutineCall call(db);
+  ASSERT_TRUE(mNFPA::mVerifica_Nota_Container(call.ctx, Variant(1),
+                                              {none, none, none, none, none, none},
+                                              matrix({{none, none}}), call.msg));
+  EXPECT_EQ(db.trace().at(0),
+            "EXECUTE SP_512_CONSISTE_NF_PA 1, null, null, null, null, null, null, null, null ");
+}
+
+TEST(ContainerChecks, Answers) {
+  const std::string quantityText =
+      "Problema na verificação da quantidade de destinatários. Contacte o Administrador do "
+      "Sistema.";
+  const std::string invoicesText =
+      "Problema na verificação das Notas Fiscais do container. Contacte o Administrador do "
+      "Sistema.";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool accepted;
+    std::string quantityMessage, invoicesMessage;  // for user 1
+    bool logged;
+  } cases[] = {
+      {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret;", true, "anterior", "anterior", false},
+      {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, "anterior", "anterior", false},
+      {"Refused", "SELECT 1 AS retorno, 'Container lotado.' AS Msg_Ret;", false,
+       "Container lotado.", "Container lotado.", false},
+      {"NoRow", "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 0;", false,
+       quantityText +
+           " - k512NFPA.mVerifica_QTDE_Dest_Container -(Fim de Arquivo : True) SQL: EXECUTE "
+           "SP_512_CONSISTE_QTDE_DEST_PA1 1, 2, null, null, null, null, null, null, null",
+       invoicesText + " - k512NFPA.mVerifica_Nota_Container -(Fim de Arquivo : True EXECUTE "
+                      "SP_512_CONSISTE_NF_PA 1, null, null, null, null, null, null, 'A', '9' ",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    answering(db, c.body);
+    const Variant none;
+    const mNFPA::PairIds pair{none, none, none, none, none, none};
+    RoutineCall quantity(db, Variant(1));
+    quantity.msg = Variant("anterior");
+    EXPECT_EQ(mNFPA::mVerifica_QTDE_Dest_Container(quantity.ctx, Variant(1), Variant(2), pair, none,
+                                                   quantity.msg),
+              c.accepted);
+    EXPECT_EQ(quantity.msg, Variant(c.quantityMessage));
+    RoutineCall invoices(db, Variant(1));
+    invoices.msg = Variant("anterior");
+    EXPECT_EQ(mNFPA::mVerifica_Nota_Container(invoices.ctx, Variant(1), pair,
+                                              matrix({{Variant(9), Variant("A")}}), invoices.msg),
+              c.accepted);
+    EXPECT_EQ(invoices.msg, Variant(c.invoicesMessage));
+    EXPECT_EQ(db.logRows().rows.size(), c.logged ? 2u : 0u);
+  }
+}
+
+TEST(ContainerChecks, MatrixThatIsNoArrayGoesToTheTrap) {
+  Database db;
+  answering(db, "SELECT 0 AS retorno, NULL AS Msg_Ret;");
+  const Variant none;
+  RoutineCall call(db);
+  EXPECT_FALSE(mNFPA::mVerifica_Nota_Container(
+      call.ctx, Variant(1), {none, none, none, none, none, none}, Variant("x"), call.msg));
+  EXPECT_EQ(call.msg, Variant("Problema na verificação das Notas Fiscais do container. Contacte "
+                              "o Administrador do Sistema."));
+  EXPECT_EQ(db.logRows().rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nfpa

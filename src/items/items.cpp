@@ -16,8 +16,8 @@ enum Column : std::int32_t { kId = 0, kText = 1, kNcm = 2, kUnit = 3, kQuantity 
 
 // Filled: an item text, an NCM, a unit or a quantity.
 bool filled(const SafeArray& m, std::int32_t r) {
-  return !blank(m(kText, r)) || positive(m(kNcm, r)) || !blank(m(kUnit, r)) ||
-         positive(m(kQuantity, r));
+  return !blank(m(kText, r)) || positiveInRowTest(m(kNcm, r)) || !blank(m(kUnit, r)) ||
+         positiveInRowTest(m(kQuantity, r));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
 
     t.step = 4;
     bool hasNcm = false;
-    for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positive(m(kNcm, r));
+    for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positiveInRowTest(m(kNcm, r));
     t.step = 5;
     if (textEq(ncmFlag, "S") && !hasNcm) {
       msg = Variant("Preencha NCM - Item - Linha 1");

@@ -25,7 +25,7 @@ template <class Filled, class Alter, class Insert, class Delete>
 bool saveRows(SafeArray& m, Filled filled, Alter alter, Insert insert, Delete remove) {
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
     // The values sent are the matrix's own, untrimmed; trimming only decides what to do.
-    const bool isFilled = filled(m, r), isStored = positive(m(0, r));
+    const bool isFilled = filled(m, r), isStored = positiveInRowTest(m(0, r));
     bool ok = true;
     if (isFilled && isStored)
       ok = alter(r);

@@ -14,6 +14,12 @@ bool positive(const Variant& v) {
   return numGt(gAjusta_Decimal(trimmed(v)), 0);
 }
 
+bool positiveInRowTest(const Variant& v) {
+  const Variant n = gAjusta_Decimal(trimmed(v));
+  if (n.isText() && !isNumeric(n)) return false;
+  return numGt(n, 0);
+}
+
 bool blank(const Variant& v) {
   return v.isNull() || toText(trimmed(v)).empty();
 }

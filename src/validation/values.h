@@ -18,6 +18,11 @@ Variant trimmed(const Variant& v);
 // such a text with a number does.
 bool positive(const Variant& v);
 
+// The same test as the row tests make it (filled, stored, which rows count): there a text
+// that is not a number counts as 0, so that a stray letter in a numeric column reaches its
+// field validator and its clear message rather than a type mismatch.
+bool positiveInRowTest(const Variant& v);
+
 // Blank: the value trimmed is the empty text (null and empty count as blank).
 bool blank(const Variant& v);
 

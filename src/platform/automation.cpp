@@ -49,6 +49,12 @@ void registerClass(std::string classId, std::string progId, ClassFactory factory
   classes().byKey[text::toUpper(progId)] = std::move(factory);
 }
 
+void unregisterClass(std::string_view classId, std::string_view progId) {
+  std::lock_guard lock(classes().mutex);
+  classes().byKey.erase(text::toUpper(classId));
+  classes().byKey.erase(text::toUpper(progId));
+}
+
 std::shared_ptr<Dispatch> createObject(std::string_view classIdOrProgId) {
   ClassFactory factory;
   {

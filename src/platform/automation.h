@@ -40,5 +40,8 @@ using ClassFactory = std::function<std::shared_ptr<Dispatch>()>;
 // either creates it.
 void registerClass(std::string classId, std::string progId, ClassFactory factory);
 std::shared_ptr<Dispatch> createObject(std::string_view classIdOrProgId);
+// Removes a class (both of its identifiers), as an uninstallation does; creating it afterwards
+// is error 429.
+void unregisterClass(std::string_view classId, std::string_view progId);
 
 }  // namespace nfpa

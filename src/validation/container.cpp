@@ -1,9 +1,17 @@
 #include "validation/container.h"
 
+#include "checkdigit/check_digit.h"
 #include "db/procedure.h"
+#include "platform/automation.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
+
+std::int16_t containerCheckDigit(const Context& ctx, Variant& containerNumber, Variant& msg) {
+  const std::shared_ptr<Dispatch> component = createObject(checkdigit::kClassId);
+  Variant* args[] = {&ctx.user, &ctx.dialect, &ctx.connection, &containerNumber, &msg};
+  return toInt16(component->invoke("gConsiste_Digito_Container", args));
+}
 
 bool mVerifica_QTDE_Dest_Container(const Context& ctx, const Variant& requestId,
                                    const Variant& bookingId, const PairIds& pair,

@@ -3,6 +3,7 @@
 // decide; a refusal reaches the user as the procedure's own message.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/context.h"
@@ -31,6 +32,13 @@ struct PairIds {
 [[nodiscard]] bool mVerifica_Nota_Container(const Context& ctx, const Variant& requestId,
                                             const PairIds& pair, const Variant& invoices,
                                             Variant& msg);
+
+// The container check-digit component's verdict on a container number: a new instance is
+// created by its class identifier, gConsiste_Digito_Container is called by name with the
+// user, the dialect, the connection, the number and the message, and the instance is
+// released. Greater than 0 means refused, with the component's message in `msg`. A component
+// that cannot be created or called raises, for the caller's trap.
+std::int16_t containerCheckDigit(const Context& ctx, Variant& containerNumber, Variant& msg);
 
 // The two lists: every invoice number trimmed, and the trimmed id of every row that has both
 // an id and a number; no blanks, no final comma.

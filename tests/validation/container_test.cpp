@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "checkdigit/check_digit.h"
 #include "db/literals.h"
+#include "platform/automation.h"
+#include "platform/errors.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -152,6 +155,34 @@ TEST(ContainerChecks, MatrixThatIsNoArrayGoesToTheTrap) {
   EXPECT_EQ(call.msg, Variant("Problema na verificação das Notas Fiscais do container. Contacte "
                               "o Administrador do Sistema."));
   EXPECT_EQ(db.logRows().rows.size(), 1u);
+}
+
+TEST(ContainerCheckDigit, CreatedByItsClassIdForEachCheck) {
+  checkdigit::registerClass();
+  Database db;
+  struct Case {
+    const char* number;
+    std::int16_t result;
+    bool message;
+  } cases[] = {{"CSQU3054383", 0, false}, {"CSQU3054384", 2, true}, {"CSQU30", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    RoutineCall call(db);
+    Variant number(c.number);
+    EXPECT_EQ(mNFPA::containerCheckDigit(call.ctx, number, call.msg), c.result);
+    EXPECT_EQ(!call.msg.isEmpty(), c.message);
+  }
+}
+
+TEST(ContainerCheckDigit, AComponentThatCannotBeCreatedRaises) {
+  Database db;
+  RoutineCall call(db);
+  Variant number("CSQU3054383");
+  checkdigit::registerClass();
+  unregisterClass(checkdigit::kClassId, checkdigit::kProgId);
+  EXPECT_EQ(testing::errorOf([&] { (void)mNFPA::containerCheckDigit(call.ctx, number, call.msg); }),
+            errc::kCannotCreateObject);
+  checkdigit::registerClass();
 }
 
 }  // namespace

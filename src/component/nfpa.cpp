@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "queries/queries.h"
+#include "validation/values.h"
 
 namespace nfpa {
 
@@ -35,12 +36,6 @@ constexpr std::string_view kExcluiNfFailure =
     "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
 constexpr std::string_view kEdiFailure =
     "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
-
-// A value with blanks around it removed; null stays null.
-Variant trimmed(const Variant& v) {
-  if (v.isNull()) return v;
-  return Variant(std::string(text::trim(toText(v))));
-}
 
 // Methods whose business part this version does not carry yet answer 10 with this message.
 MethodBody notBuilt(std::string_view method, Variant& msg) {

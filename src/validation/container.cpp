@@ -47,10 +47,11 @@ void dropFinalComma(std::string& list) {
 
 InvoiceLists invoiceLists(const SafeArray& m) {
   InvoiceLists lists;
-  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r)
-    if (!blank(m(1, r))) appendItem(lists.numbers, trimmed(m(1, r)));
-  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r)
-    if (!blank(m(0, r)) && !blank(m(1, r))) appendItem(lists.ids, trimmed(m(0, r)));
+  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
+    if (blank(m(1, r))) continue;
+    appendItem(lists.numbers, trimmed(m(1, r)));
+    if (!blank(m(0, r))) appendItem(lists.ids, trimmed(m(0, r)));
+  }
   dropFinalComma(lists.numbers);
   dropFinalComma(lists.ids);
   return lists;

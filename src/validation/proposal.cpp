@@ -52,10 +52,11 @@ namespace {
 
 constexpr std::string_view kVolumeProcedure = "SP_512_CON_UNIDADE_COBRANCA_PROP_PA";
 
-// Empty-to-null step: the value when its text is not empty, else the fallback, else null.
-Variant emptyToNull(const Variant& value, const Variant* fallback = nullptr) {
+// Empty-to-null step: the value when its text is not empty, else null. (The step also takes
+// a fallback for the empty case; the volume check never gives one.)
+Variant emptyToNull(const Variant& value) {
   if (!value.isNull() && !toText(value).empty()) return value;
-  return fallback ? *fallback : Variant::null();
+  return Variant::null();
 }
 
 }  // namespace

@@ -10,10 +10,6 @@ Variant trimmed(const Variant& v) {
   return Variant(std::string(text::trim(toText(v))));
 }
 
-bool positive(const Variant& v) {
-  return numGt(gAjusta_Decimal(trimmed(v)), 0);
-}
-
 bool positiveInRowTest(const Variant& v) {
   const Variant n = gAjusta_Decimal(trimmed(v));
   if (n.isText() && !isNumeric(n)) return false;

@@ -14,11 +14,7 @@ namespace nfpa {
 Variant trimmed(const Variant& v);
 
 // The numeric value of a value trimmed (the number normaliser: null and empty give 0) is
-// greater than 0. A text that is not a number raises a type mismatch, as any comparison of
-// such a text with a number does.
-bool positive(const Variant& v);
-
-// The same test as the row tests make it (filled, stored, which rows count): there a text
+// greater than 0, as the row tests decide it (filled, stored, which rows count): there a text
 // that is not a number counts as 0, so that a stray letter in a numeric column reaches its
 // field validator and its clear message rather than a type mismatch.
 bool positiveInRowTest(const Variant& v);

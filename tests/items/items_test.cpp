@@ -11,13 +11,22 @@ namespace {
 using testing::Database;
 using testing::RoutineCall;
 
-// A goods matrix of columns 0..5 whose rows start at `firstRow`, one row per entry.
-Variant goods(std::int32_t firstRow, const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, 5}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
+// A matrix of columns 0..lastColumn whose rows start at `firstRow`, one row per entry.
+Variant matrix(std::int32_t lastColumn, std::int32_t firstRow,
+               const std::vector<std::vector<Variant>>& rows) {
+  SafeArray m({{0, lastColumn}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
   for (std::size_t r = 0; r < rows.size(); ++r)
     for (std::size_t c = 0; c < rows[r].size(); ++c)
       m(static_cast<std::int32_t>(c), firstRow + static_cast<std::int32_t>(r)) = rows[r][c];
   return Variant(std::move(m));
+}
+
+// A goods matrix (columns 0..5) and a vehicle matrix (columns 0..3).
+Variant goods(std::int32_t firstRow, const std::vector<std::vector<Variant>>& rows) {
+  return matrix(5, firstRow, rows);
+}
+Variant vehicles(std::int32_t firstRow, const std::vector<std::vector<Variant>>& rows) {
+  return matrix(3, firstRow, rows);
 }
 
 // The proposal lookup answering the given NCM flag (no row for nullptr).
@@ -94,15 +103,6 @@ TEST(ItemChecks, FilledRowsAreCleanedInPlace) {
   ASSERT_TRUE(mNFPA::mConsiste_Item_NF_PA(call.ctx, Variant(5), m, call.msg));
   EXPECT_EQ(m.array()(1, 0), Variant("Pecas A"));
   EXPECT_EQ(m.array()(3, 0), Variant("UN"));
-}
-
-// A vehicle matrix of columns 0..3.
-Variant vehicles(std::int32_t firstRow, const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, 3}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), firstRow + static_cast<std::int32_t>(r)) = rows[r][c];
-  return Variant(std::move(m));
 }
 
 TEST(VehicleChecks, RulesInOrder) {

@@ -51,7 +51,7 @@ TEST(SaveItems, ChangeEmptyAddThenResendChangesNothing) {
   save["INvntNota_Fiscal_ID"] = Variant("1");
   ASSERT_EQ(save.run(), kOk) << toText(save["outvntMsg_Ret"]);
   const SafeArray& saved = save["mtzItem_NF"].array();
-  ASSERT_TRUE(positive(saved(0, 2)));
+  ASSERT_TRUE(positiveInRowTest(saved(0, 2)));
   const std::string newId = toText(saved(0, 2));
   EXPECT_EQ(count(db, "NOTA_FISCAL_ID = 1"), 2);
   EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 2"), 0);
@@ -118,7 +118,7 @@ TEST(SaveItems, AFailingRowKeepsTheRowsBefore) {
   EXPECT_EQ(save.run(), kFailed);
   EXPECT_EQ(save["outvntMsg_Ret"], Variant("Problema na Alteração do Item da Nota Fiscal PA. "
                                            "Contacte o Administrador do Sistema."));
-  EXPECT_TRUE(positive(save["mtzItem_NF"].array()(0, 0)));
+  EXPECT_TRUE(positiveInRowTest(save["mtzItem_NF"].array()(0, 0)));
   EXPECT_EQ(count(db, "DESC_ITEM = 'PECA A'"), 1);
 }
 

@@ -1,0 +1,318 @@
+// The rules of a registration, numbered as they run; the trap's step is the rule's number.
+//
+// Each rule either holds or ends the check with false and one message: the message of the
+// validator or routine that refused, or the text quoted here. A run-time error anywhere (a
+// matrix too narrow for a column a rule reads, a check-digit component that cannot be
+// created) ends in the trap.
+#include "validation/registration.h"
+
+#include "db/literals.h"
+#include "db/parameters.h"
+#include "db/trap.h"
+#include "platform/text.h"
+#include "validation/container.h"
+#include "validation/field_validators.h"
+#include "validation/invoice_matrix.h"
+#include "validation/party.h"
+#include "validation/proposal.h"
+#include "validation/values.h"
+
+namespace nfpa::mNFPA {
+
+namespace {
+
+constexpr double kCodeMaximum = 999999999;
+constexpr double kAmountMaximum = 9999999999999.99;
+
+// What the header rules find out and the row rules use.
+struct Carried {
+  Variant quantitySwitch;  // system parameter 2112: "S" counts the recipients of a container
+  Variant ownContainer, modal, vehicleFlag, ncmFlag, family;  // the booking's proposal
+  Variant invoiceNumberFlag;   // "N" frees the invoice number (type 95 or family 44)
+  Variant storedInvoicesFlag;  // "S": some row already has a recipient transport document
+  Variant portFlag;            // "S": the cargo ends at the booking's final port
+};
+
+// The numeric value of a value trimmed, through the number normaliser.
+double numberOf(const Variant& v) {
+  return toNumber(gAjusta_Decimal(trimmed(v)));
+}
+
+bool isS(const Variant& v) {
+  return textEq(trimmed(v), "S");
+}
+
+// A label followed by a row's line number and one blank: "Nota Fiscal - Linha 3 ".
+Variant rowLabel(std::string_view label, std::int32_t row) {
+  return Variant(toText(lineLabel(label, row)) + " ");
+}
+
+bool fail(Variant& msg, std::string text) {
+  msg = Variant(std::move(text));
+  return false;
+}
+
+// Rules 15 to 18 for one party: registered first when new, then its ids and state
+// registration required.
+struct PartyLabels {
+  const char* id;
+  const char* addressId;
+  const char* stateRegistration;
+};
+
+bool checkParty(const Context& ctx, const RegistrationParty& p, const PartyLabels& labels, Trap& t,
+                Variant& msg) {
+  const Variant& user = ctx.user;
+  const Variant required("S");
+  t.step = 15;
+  if (textEq(p.isNew, "S")) {
+    const NewParty party{p.stateRegistration, p.name,    p.type,
+                         p.cpfCnpj,           p.address, p.municipalityId};
+    if (!mConsiste_Pessoa_Endereco_Pessoa(ctx, party, msg)) return false;
+    if (!mInclui_Pessoa_Endereco_Pessoa(ctx, party, p.id, p.addressId, p.stateRegistration, msg))
+      return false;
+    p.isNew = Variant("N");
+  }
+  t.step = 16;
+  if (!gConsiste_Inteiro(labels.id, p.id, 0, kCodeMaximum, user, msg, required)) return false;
+  t.step = 17;
+  if (!gConsiste_Inteiro(labels.addressId, p.addressId, 0, kCodeMaximum, user, msg, required))
+    return false;
+  t.step = 18;
+  return gConsiste_String(labels.stateRegistration, p.stateRegistration, 15, user, msg, required);
+}
+
+// Rules 1 to 23: the header, the proposal behind the booking, the container, and the parties.
+bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalType, Carried& c,
+                 Trap& t, Variant& msg) {
+  const Variant& user = ctx.user;
+  const Variant required("S"), optional("N"), none("");
+
+  t.step = 1;
+  if (!mConsulta_TAB_PARAMETRO_SISTEMA(2112, ctx, c.quantitySwitch, msg)) return false;
+  t.step = 2;
+  Variant unused;
+  if (!mConsulta_TAB_PARAMETRO_SISTEMA(23023, ctx, unused, msg)) return false;
+
+  t.step = 3;
+  if (!gConsiste_Inteiro("Código da Solicitação", reg.requestId, 0, kCodeMaximum, user, msg,
+                         optional))
+    return false;
+  t.step = 4;
+  if (!gConsiste_Inteiro("Código do Agendamento", reg.schedulingId, 0, kCodeMaximum, user, msg,
+                         optional))
+    return false;
+  t.step = 5;
+  if (!gConsiste_Inteiro("Booking", reg.bookingId, 0, kCodeMaximum, user, msg, required))
+    return false;
+  t.step = 6;
+  if (!mConsulta_Proposta(
+          ctx, reg.bookingId,
+          {c.ownContainer, c.modal, proposalType, c.vehicleFlag, c.ncmFlag, c.family}, msg))
+    return false;
+  t.step = 7;
+  const Variant modal = gAjusta_Decimal(c.modal);
+  const Variant serviceOrderRequired(numEq(modal, 2) || numEq(modal, 3) ? "S" : "N");
+  if (!gConsiste_Inteiro("Ordem de Serviço", reg.serviceOrderId, 0, kCodeMaximum, user, msg,
+                         serviceOrderRequired))
+    return false;
+  t.step = 8;
+  if (!gConsiste_Inteiro("Código do Navio/Viagem", reg.voyageId, 0, kCodeMaximum, user, msg,
+                         required))
+    return false;
+  t.step = 9;
+  if (!gConsiste_String("Container", reg.containerNumber, none, user, msg, required)) return false;
+
+  t.step = 10;
+  if (!isS(c.ownContainer)) {
+    if (text::length(toText(trimmed(reg.containerNumber))) != 11)
+      return fail(msg, "O Número do Container deve possuir 11 caracteres.");
+    // The component gets the number as the caller typed it, blanks included.
+    if (containerCheckDigit(ctx, reg.containerNumber, msg) > 0) return false;
+  }
+  t.step = 11;
+  if (!gConsiste_Numero("Tara", reg.tare, 0, kAmountMaximum, user, msg, required)) return false;
+  t.step = 12;
+  // Untrimmed: seals of blanks only count as filled in.
+  const auto noLength = [](const Variant& seal) {
+    const auto length = lengthOf(seal);
+    return length && *length == 0;
+  };
+  if (noLength(reg.seal1) && noLength(reg.seal2) && noLength(reg.seal3))
+    return fail(msg, "Preecha pelo menos um dos campos do lacre");
+  t.step = 13;
+  if (!gConsiste_String("Indicativo de Redespacho", reg.redispatchFlag, 1, user, msg, optional))
+    return false;
+  t.step = 14;
+  if (isS(reg.redispatchFlag)) {
+    if (!gConsiste_Inteiro("Consignatário", reg.consigneeId, 1, kCodeMaximum, user, msg, required))
+      return fail(msg, "O campo Consignatário é obrigatório quando há Redespacho");
+    if (!gConsiste_Inteiro("Endereço Consignatário", reg.consigneeAddressId, 1, kCodeMaximum, user,
+                           msg, required))
+      return fail(msg, "O campo Endereço Consignatário é obrigatório quando há Redespacho");
+  }
+
+  if (!checkParty(ctx, reg.shipper,
+                  {"Embarcador", "Endereço de Embarcador", "Inscr Est. do Embarcador"}, t, msg))
+    return false;
+  t.step = 19;
+  if (!checkParty(ctx, reg.recipient,
+                  {"Destinatário", "Endereço de Destinatário", "Inscr Est. do Destinatário"}, t,
+                  msg))
+    return false;
+  t.step = 20;
+  // The same party under two state registrations is two parties.
+  if (numberOf(reg.recipient.id) == numberOf(reg.shipper.id) &&
+      toText(trimmed(reg.recipient.stateRegistration)) ==
+          toText(trimmed(reg.shipper.stateRegistration)))
+    return fail(msg, "O Destinatário não pode ser igual ao Embarcador.");
+  t.step = 21;
+  if (!mVerifica_Lista_Dest_Proposta(ctx, reg.bookingId, reg.recipient.id, reg.recipient.addressId,
+                                     msg))
+    return false;
+  t.step = 22;
+  const bool noInvoiceNumber =
+      numEq(gAjusta_Decimal(proposalType), 95) || numEq(gAjusta_Decimal(c.family), 44);
+  c.invoiceNumberFlag = Variant(noInvoiceNumber ? "N" : "S");
+  t.step = 23;
+  const bool chargedPerVolume =
+      (numEq(gAjusta_Decimal(proposalType), 94) && numGt(gAjusta_Decimal(reg.bookingId), 0)) ||
+      (numGt(gAjusta_Decimal(reg.schedulingId), 0) &&
+       toText(gNulo_Para_Vazio(proposalType)).empty());
+  if (chargedPerVolume) {
+    Variant volumeCheck("");
+    if (!mConsiste_Volume_Tipo_Proposta(ctx, reg.bookingId, reg.schedulingId, volumeCheck, msg))
+      return false;
+  }
+  return true;
+}
+
+// Rule 28.12: the vehicles of row `row`, when the proposal asks for them.
+bool checkVehicles(const Context& ctx, const Variant& vehicleColumn, std::int32_t row,
+                   Variant& msg) {
+  if (!vehicleColumn.isArray())
+    return fail(msg, toText(lineLabel("Nenhum item de veiculo informado para a linha", row)));
+  // The checks clean a copy: the vehicles are stored later from a copy of their own.
+  SafeArray vehicles = vehicleColumn.array();
+  const Variant& user = ctx.user;
+  const Variant required("S");
+  for (std::int32_t k = vehicles.lbound(2); k <= vehicles.ubound(2); ++k) {
+    if (blank(vehicles(1, k)) && blank(vehicles(2, k)) && blank(vehicles(3, k))) continue;
+    if (!gConsiste_String(lineLabel("Marca - Linha", k), vehicles(1, k), 30, user, msg, required))
+      return false;
+    if (!gConsiste_String(lineLabel("Contramarca - Linha", k), vehicles(2, k), 30, user, msg,
+                          required))
+      return false;
+    if (!gConsiste_String(lineLabel("Chassis - Linha", k), vehicles(3, k), 20, user, msg, required))
+      return false;
+  }
+  return true;
+}
+
+// Rule 28: every filled row, field by field.
+bool checkRow(const Context& ctx, SafeArray& m, std::int32_t r, const Carried& c, Variant& msg) {
+  const Variant& user = ctx.user;
+  const Variant required("S"), optional("N"), none("");
+  const std::string n = std::to_string(std::int64_t{r} + 1);
+
+  if (!gConsiste_String(rowLabel("Nota Fiscal - Linha ", r), m(1, r), 10, user, msg,
+                        c.invoiceNumberFlag))
+    return false;
+  if (!gConsiste_String(rowLabel("Série - Linha ", r), m(2, r), 10, user, msg, optional))
+    return false;
+  if (!gConsiste_String(rowLabel("Tipo de Mercadoria - Linha ", r), m(3, r), 30, user, msg,
+                        required))
+    return false;
+  if (!gConsiste_Inteiro(rowLabel("NCM - Linha ", r), m(4, r), 0, none, user, msg, c.ncmFlag))
+    return false;
+  // Lengths of the values as they stand; a null has none and passes both tests.
+  const auto ncmLength = lengthOf(m(4, r));
+  if (ncmLength && *ncmLength > 0 && *ncmLength != 4)
+    return fail(msg, "O campo NCM da linha " + n + " deve conter 4 dígitos.");
+  if (ncmLength && *ncmLength > 0) {
+    const auto ncmIdLength = lengthOf(m(14, r));
+    if (ncmIdLength && *ncmIdLength == 0)
+      return fail(msg, "Informe um código NCM válido para o campo da linha " + n);
+  }
+  if (!gConsiste_Numero(rowLabel("Peso Carga - Linha ", r), m(5, r), 0, kAmountMaximum, user, msg,
+                        required))
+    return false;
+  if (!gConsiste_Numero(rowLabel("Volume - Linha ", r), m(6, r), 0, 99.99, user, msg, optional))
+    return false;
+  if (!gConsiste_Numero(rowLabel("Valor Mercadoria - Linha ", r), m(7, r), 0, kAmountMaximum, user,
+                        msg, required))
+    return false;
+  if (!gConsiste_Numero(rowLabel("Valor Averb. Seguro - Linha ", r), m(8, r), 0, kAmountMaximum,
+                        user, msg, required))
+    return false;
+  if (!gConsiste_Inteiro(rowLabel("Número de Volumes - Linha ", r), m(9, r), 0, kAmountMaximum,
+                         user, msg, required))
+    return false;
+  if (textEq(c.vehicleFlag, "S") && !checkVehicles(ctx, m(13, r), r, msg)) return false;
+  return true;
+}
+
+// Rules 24 to 30: the invoice matrix and what the container already carries.
+bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap& t, Variant& msg) {
+  t.step = 24;
+  bool anyFilled = false;
+  if (reg.invoices.isArray()) {
+    const SafeArray& m = reg.invoices.array();
+    for (std::int32_t r = m.lbound(2); r <= m.ubound(2) && !anyFilled; ++r)
+      anyFilled = invoiceRowFilled(m, r);
+  }
+  if (!anyFilled) return fail(msg, "Informe ao menos uma Nota Fiscal para efetuar a gravação.");
+  SafeArray& m = reg.invoices.array();
+
+  t.step = 25;
+  c.storedInvoicesFlag = Variant("");
+  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
+    if (positiveInRowTest(m(10, r))) {
+      c.storedInvoicesFlag = Variant("S");
+      break;
+    }
+  }
+  t.step = 26;
+  if (!mBusca_PORTO_FINAL(reg.bookingId, ctx, c.portFlag, msg)) return false;
+
+  const PairIds pair{reg.shipper.id,   reg.shipper.addressId,   reg.shipper.stateRegistration,
+                     reg.recipient.id, reg.recipient.addressId, reg.recipient.stateRegistration};
+  t.step = 27;
+  if (!isS(reg.redispatchFlag) && !isS(c.portFlag) &&
+      text::toUpper(toText(c.quantitySwitch)) == "S") {
+    if (!mVerifica_QTDE_Dest_Container(ctx, reg.requestId, reg.bookingId, pair,
+                                       c.storedInvoicesFlag, msg))
+      return false;
+  }
+  t.step = 28;
+  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
+    if (!invoiceRowFilled(m, r)) continue;
+    if (!checkRow(ctx, m, r, c, msg)) return false;
+  }
+  t.step = 29;
+  if (auto repeated = repeatedInvoiceNumber(m)) return fail(msg, std::move(*repeated));
+  t.step = 30;
+  if (numGt(gAjusta_Decimal(reg.requestId), 0)) {
+    if (!mVerifica_Nota_Container(ctx, reg.requestId, pair, reg.invoices, msg)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool mConsiste_NF_PA(const Context& ctx, const Registration& reg, Variant& proposalType,
+                     Variant& msg) {
+  Trap trap{
+      "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
+      "Administrador do Sistema.",
+      errorLabel("mConsiste_NF_PA")};
+  return guarded(ctx, msg, trap, [&](Trap& t) {
+    Carried carried;
+    if (!checkHeader(ctx, reg, proposalType, carried, t, msg)) return false;
+    if (!checkInvoices(ctx, reg, carried, t, msg)) return false;
+    t.step = 31;
+    return true;
+  });
+}
+
+}  // namespace nfpa::mNFPA

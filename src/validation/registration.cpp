@@ -197,7 +197,11 @@ bool checkVehicles(const Context& ctx, const Variant& vehicleColumn, std::int32_
   const Variant& user = ctx.user;
   const Variant required("S");
   for (std::int32_t k = vehicles.lbound(2); k <= vehicles.ubound(2); ++k) {
-    if (blank(vehicles(1, k)) && blank(vehicles(2, k)) && blank(vehicles(3, k))) continue;
+    // All three read before the test: a matrix without one of them is an error even when an
+    // earlier column already decides.
+    const bool markBlank = blank(vehicles(1, k)), counterMarkBlank = blank(vehicles(2, k)),
+               chassisBlank = blank(vehicles(3, k));
+    if (markBlank && counterMarkBlank && chassisBlank) continue;
     if (!gConsiste_String(lineLabel("Marca - Linha", k), vehicles(1, k), 30, user, msg, required))
       return false;
     if (!gConsiste_String(lineLabel("Contramarca - Linha", k), vehicles(2, k), 30, user, msg,

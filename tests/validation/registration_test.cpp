@@ -450,5 +450,382 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
   }
 }
 
+// A new shipper and a new recipient are registered by the check itself; both stay registered
+// when a later rule refuses, and a second submission does not register them again.
+TEST(RegistrationCheck, RegistersNewPartiesAndWritesBack) {
+  checkdigit::registerClass();
+  Database db;
+  Submission s = onRequest();
+  newParty(s.shipper, "NAVEGANTES (COMERCIO) LTDA", "11444777000161");
+  newParty(s.recipient, "ARMAZENS DO NORTE LTDA", "45723174000110");
+  s.recipient.stateRegistration = Variant("0041234567");
+  s.cell(1, 0) = Variant("NF<7001>");
+  const auto parties = [&] { return db.query("SELECT PESSOA_ID FROM PESSOA").rows.size(); };
+  const std::size_t before = parties();
+
+  RoutineCall call(db);
+  // Proposal 1 lists its recipients: the new one is not on the list.
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant("O Destinatário informado não consta da lista de destinatários da "
+                              "proposta comercial deste booking."));
+  EXPECT_EQ(parties(), before + 2);
+  const auto stored = db.query(
+      "SELECT p.PESSOA_ID, e.ENDERECO_PESSOA_ID, p.NOME, p.PJ_INSCR_ESTADUAL FROM PESSOA p "
+      "JOIN ENDERECO_PESSOA e ON e.PESSOA_ID = p.PESSOA_ID WHERE p.PJ_CGC IN "
+      "('11444777000161', '45723174000110') ORDER BY p.PJ_CGC");
+  ASSERT_EQ(stored.rows.size(), 2u);
+  const Submission::Party* written[] = {&s.shipper, &s.recipient};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(written[i]->isNew, Variant("N"));
+    EXPECT_EQ(toText(written[i]->id), toText(stored.rows[i][0]));
+    EXPECT_EQ(toText(written[i]->addressId), toText(stored.rows[i][1]));
+    EXPECT_EQ(toText(written[i]->stateRegistration), toText(stored.rows[i][3]));
+  }
+  EXPECT_EQ(stored.rows[0][2], Variant("NAVEGANTES COMERCIO LTDA"));  // cleaned in place
+  EXPECT_EQ(s.shipper.name, Variant("NAVEGANTES COMERCIO LTDA"));
+  EXPECT_EQ(s.proposalType, Variant(std::int32_t{1}));
+
+  // The same submission on a booking whose proposal takes any recipient.
+  s.bookingId = Variant("12");
+  s.requestId = Variant("");
+  RoutineCall again(db);
+  EXPECT_TRUE(check(again, s)) << toText(again.msg);
+  EXPECT_EQ(parties(), before + 2);
+  EXPECT_EQ(s.cell(1, 0), Variant("NF7001"));  // the rows are cleaned in the caller's matrix
+}
+
+// The same party with the same state registration is refused even when it was registered in
+// this same call (here the database answers with the recipient's own ids).
+TEST(RegistrationCheck, AShipperRegisteredAsTheRecipientIsRefused) {
+  checkdigit::registerClass();
+  Database db;
+  db.replaceBody("SP_512_INC_PESSOA_END_PESSOA_NF_PA",
+                 "SELECT 0 AS retorno, NULL AS msg_ret, 2 AS PESSOA_ID, 2 AS ENDERECO_PESSOA_ID, "
+                 "'053912345' AS inscricao_estadual;");
+  Submission s = onRequest();
+  newParty(s.shipper, "NAVEGANTES COMERCIO LTDA", "11444777000161");
+  RoutineCall call(db);
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant("O Destinatário não pode ser igual ao Embarcador."));
+  EXPECT_EQ(s.shipper.isNew, Variant("N"));
+}
+
+// What the booking's proposal, the system parameter and the matrix open or close: each case
+// changes a valid registration on request 1 and tells whether it passes, with which message,
+// and which recipient-quantity command ran (none when empty).
+TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
+  checkdigit::registerClass();
+  testing::DecimalSeparator comma(',');
+  const std::string quantity =
+      "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 1, 1, 1, 2, 2, '110042490114', '053912345', ";
+  const auto withoutNcm = [](Submission& s) {
+    for (std::int32_t r = 0; r <= 1; ++r) {
+      s.cell(4, r) = Variant("");
+      s.cell(14, r) = Variant("");
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Submission&, Database&)> change;
+    bool accepted;
+    std::string message;
+    std::string quantityCommand;
+    Variant proposalType = Variant(std::int32_t{1});
+  } cases[] = {
+      {"NoProposal: service order optional, NCM required",
+       [&](Submission& s, Database&) {
+         s.bookingId = Variant("0");
+         s.serviceOrderId = Variant("");
+         s.cell(4, 1) = Variant("");
+       },
+       false, "Preencha NCM - Linha 2 ",
+       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, null, 1, 1, 2, 2, '110042490114', '053912345', "
+       "null",
+       Variant()},
+      {"OwnContainer type 95 family 44: any container, no invoice number",
+       [](Submission& s, Database&) {
+         s.bookingId = Variant("13");
+         s.containerNumber = Variant("MEU CONTAINER");
+         s.cell(1, 0) = Variant("");
+         s.cell(1, 1) = Variant("");
+       },
+       true, "",
+       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 13, 1, 1, 2, 2, '110042490114', '053912345', "
+       "null",
+       Variant(std::int32_t{95})},
+      {"Modal3 makes the service order compulsory",
+       [](Submission& s, Database&) {
+         s.bookingId = Variant("15");
+         s.serviceOrderId = Variant("");
+       },
+       false, "Preencha Ordem de Serviço", ""},
+      {"FinalPortS: no recipient quantity",
+       [](Submission& s, Database&) { s.bookingId = Variant("15"); }, true, "", ""},
+      {"NcmFlagN: NCM optional, modal 1: no service order",
+       [&](Submission& s, Database&) {
+         s.bookingId = Variant("12");
+         s.serviceOrderId = Variant("");
+         withoutNcm(s);
+       },
+       true, "",
+       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 12, 1, 1, 2, 2, '110042490114', '053912345', "
+       "null"},
+      {"NcmFlagS: NCM required", [&](Submission& s, Database&) { withoutNcm(s); }, false,
+       "Preencha NCM - Linha 1 ", quantity + "null"},
+      {"NCM with a leading zero", [](Submission& s, Database&) { s.cell(4, 0) = Variant("0123"); },
+       true, "", quantity + "null"},
+      {"VehicleFlagS: empty vehicle rows pass",
+       [](Submission& s, Database& db) {
+         db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+         s.cell(13, 0) = vehicles({{"", " ", ""}});
+         s.cell(13, 1) = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}});
+       },
+       true, "", quantity + "null"},
+      {"VehicleFlagS: a row without vehicles",
+       [](Submission& s, Database& db) {
+         db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+         s.cell(13, 1) = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}});
+       },
+       false, "Nenhum item de veiculo informado para a linha1", quantity + "null"},
+      {"Switch2112N: no recipient quantity",
+       [](Submission&, Database& db) {
+         db.exec(
+             "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = 'N' WHERE "
+             "TAB_PARAMETRO_SISTEMA_ID = 2112;");
+       },
+       true, "", ""},
+      {"Switch2112 in small letters",
+       [](Submission&, Database& db) {
+         db.exec(
+             "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = 's' WHERE "
+             "TAB_PARAMETRO_SISTEMA_ID = 2112;");
+       },
+       true, "", quantity + "null"},
+      {"Redispatch: no recipient quantity",
+       [](Submission& s, Database&) {
+         s.redispatchFlag = Variant("S");
+         s.consigneeId = Variant("4");
+         s.consigneeAddressId = Variant("4");
+       },
+       true, "", ""},
+      {"A stored row, even an empty one, marks stored invoices",
+       [](Submission& s, Database&) {
+         Row stored;
+         stored.c[10] = Variant(" 5 ");
+         s.invoices = matrixOf({invoice("NF-7001"), stored});
+       },
+       true, "", quantity + "'S'"},
+      {"A letter in the document column is no stored invoice",
+       [](Submission& s, Database&) { s.cell(10, 1) = Variant("abc"); }, true, "",
+       quantity + "null"},
+      {"Equal series, different numbers",
+       [](Submission& s, Database&) {
+         s.cell(2, 0) = Variant("A");
+         s.cell(2, 1) = Variant("A");
+       },
+       true, "", quantity + "null"},
+      {"Columns 13 and 14 are read only when a rule needs them",
+       [](Submission& s, Database&) {
+         s.bookingId = Variant("12");  // NCM optional, no vehicles
+         SafeArray m({{0, 12}, {0, 0}});
+         const Row row = invoice("NF-7001");
+         for (std::int32_t c = 0; c <= 12; ++c) m(c, 0) = row.c[c];
+         m(4, 0) = Variant("");
+         s.invoices = Variant(std::move(m));
+       },
+       true, "",
+       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 12, 1, 1, 2, 2, '110042490114', '053912345', "
+       "null"},
+      // A filled row's number of blanks is emptied by its validator; an empty row is not
+      // validated and keeps its blanks.
+      {"An empty row's blank number collides with a later empty one",
+       [](Submission& s, Database&) {
+         Row blanks, empty;
+         blanks.c[1] = Variant("  ");
+         empty.c[1] = Variant("");
+         s.invoices = matrixOf({invoice("NF-7001"), blanks, empty});
+       },
+       false, "A Nota Fiscal    - Linha 3 já está cadastrada para este Embarcador/Destinatário. ",
+       quantity + "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    Submission s = onRequest();
+    c.change(s, db);
+    AllCommands all;
+    RoutineCall call(db);
+    EXPECT_EQ(check(call, s), c.accepted) << toText(call.msg);
+    EXPECT_EQ(call.msg, c.accepted ? Variant() : Variant(c.message));
+    std::string ran;
+    for (const std::string& command : all.commands())
+      if (procedureOf(command) == "SP_512_CONSISTE_QTDE_DEST_PA1") ran = command;
+    EXPECT_EQ(ran, c.quantityCommand);
+    EXPECT_EQ(s.proposalType, c.proposalType);
+  }
+}
+
+// Line numbers are row indexes plus one, whatever the bounds; a vehicle's line number counts
+// the vehicle rows of its invoice.
+TEST(RegistrationCheck, LineNumbersFollowTheRowIndexes) {
+  checkdigit::registerClass();
+  testing::DecimalSeparator comma(',');
+  Row broken = invoice("NF-7003");
+  broken.c[3] = Variant("");
+  struct Case {
+    const char* name;
+    std::int32_t firstRow;
+    std::string message;
+  } cases[] = {
+      {"RowsFromZero", 0, "Preencha Tipo de Mercadoria - Linha 3 "},
+      {"RowsFromOne", 1, "Preencha Tipo de Mercadoria - Linha 4 "},
+      {"RowsFromTen", 10, "Preencha Tipo de Mercadoria - Linha 13 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    Submission s = onRequest();
+    s.invoices = matrixOf({invoice("NF-7001"), invoice("NF-7002"), broken}, c.firstRow);
+    RoutineCall call(db);
+    EXPECT_FALSE(check(call, s));
+    EXPECT_EQ(call.msg, Variant(c.message));
+  }
+
+  // The second vehicle of the fifth invoice.
+  Database db;
+  db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+  Submission s = onRequest();
+  std::vector<Row> rows;
+  for (int i = 1; i <= 5; ++i) {
+    rows.push_back(invoice(("NF-700" + std::to_string(i)).c_str()));
+    rows.back().c[13] = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}});
+  }
+  rows[4].c[13] = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}, {"", "CM-2", "9BWZZZ"}});
+  s.invoices = matrixOf(rows);
+  RoutineCall call(db);
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant("Preencha Marca - Linha2"));
+}
+
+// Stands in for the check-digit component to see how it is used: every instance is counted,
+// and the numbers it is given are kept; the verdict is the real component's.
+class CheckDigitSpy final : public Dispatch {
+ public:
+  static inline int created = 0, alive = 0;
+  static inline std::vector<std::string> numbers;
+
+  CheckDigitSpy() { ++created, ++alive; }
+  ~CheckDigitSpy() override { --alive; }
+  const std::vector<MethodInfo>& methods() const override { return real_.methods(); }
+  Variant invoke(int dispid, std::span<Variant* const> args) override {
+    numbers.push_back(toText(*args[3]));
+    return real_.invoke(dispid, args);
+  }
+  using Dispatch::invoke;
+  std::string typeName() const override { return "Container"; }
+
+ private:
+  checkdigit::ContainerCheckDigit real_;
+};
+
+TEST(RegistrationCheck, ACheckDigitComponentForEachCheckGivenTheNumberAsTyped) {
+  registerClass(std::string(checkdigit::kClassId), std::string(checkdigit::kProgId),
+                [] { return std::make_shared<CheckDigitSpy>(); });
+  CheckDigitSpy::created = 0;
+  CheckDigitSpy::numbers.clear();
+  Database db;
+  for (int call = 0; call < 2; ++call) {
+    Submission s = onRequest();
+    s.containerNumber = Variant("  CSQU3054383 ");  // 11 characters once trimmed
+    RoutineCall routine(db);
+    EXPECT_TRUE(check(routine, s)) << toText(routine.msg);
+  }
+  EXPECT_EQ(CheckDigitSpy::created, 2);
+  EXPECT_EQ(CheckDigitSpy::alive, 0);
+  EXPECT_EQ(CheckDigitSpy::numbers, (std::vector<std::string>{"  CSQU3054383 ", "  CSQU3054383 "}));
+
+  // An own container is never judged.
+  Submission own = onRequest();
+  own.bookingId = Variant("13");
+  own.requestId = Variant("");
+  own.containerNumber = Variant("X");
+  RoutineCall routine(db);
+  EXPECT_TRUE(check(routine, own)) << toText(routine.msg);
+  EXPECT_EQ(CheckDigitSpy::created, 2);
+  checkdigit::registerClass();
+}
+
+// A run-time error anywhere ends in the trap: its failure text, the detail logged, and shown
+// to user 1 only, with the rule's number as the step.
+TEST(RegistrationCheck, RunTimeErrorsEndInTheTrap) {
+  const std::string text =
+      "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
+      "Administrador do Sistema.";
+  const auto narrow = [](std::int32_t lastColumn) {
+    SafeArray m({{0, lastColumn}, {0, 0}});
+    for (std::int32_t c = 0; c <= lastColumn; ++c) m(c, 0) = invoice("NF-7001").c[c];
+    return Variant(std::move(m));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Submission&, Database&)> change;
+    int step;
+  } cases[] = {
+      {"OneDimension",
+       [](Submission& s, Database&) {
+         s.invoices = Variant(SafeArray({{0, 14}}));
+       },
+       24},
+      {"NoColumn10", [&](Submission& s, Database&) { s.invoices = narrow(9); }, 25},
+      {"NoColumn13UnderVehicleFlagS",
+       [&](Submission& s, Database& db) {
+         db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+         s.invoices = narrow(12);
+       },
+       28},
+      {"NoColumn14ForAnNcm", [&](Submission& s, Database&) { s.invoices = narrow(13); }, 28},
+      {"VehiclesOfOneDimension",
+       [](Submission& s, Database& db) {
+         db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+         s.cell(13, 0) = Variant(SafeArray({{0, 3}}));
+       },
+       28},
+      {"VehiclesWithoutChassisColumn",
+       [](Submission& s, Database& db) {
+         db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+         SafeArray v({{0, 2}, {0, 0}});
+         v(1, 0) = Variant("FIAT");
+         s.cell(13, 0) = Variant(std::move(v));
+       },
+       28},
+      {"NoCheckDigitComponent",
+       [](Submission&, Database&) { unregisterClass(checkdigit::kClassId, checkdigit::kProgId); },
+       10},
+  };
+  for (const Case& c : cases) {
+    for (const Variant& user : {Variant(7), Variant(1)}) {
+      SCOPED_TRACE(std::string(c.name) + " user " + toText(user));
+      checkdigit::registerClass();
+      Database db;
+      Submission s = onRequest();
+      c.change(s, db);
+      RoutineCall call(db, user);
+      EXPECT_FALSE(check(call, s));
+      const std::string msg = toText(call.msg);
+      const std::string detailEnd = " No Nº " + std::to_string(c.step) + ")";
+      if (toText(user) == "1") {
+        EXPECT_TRUE(msg.starts_with(text + " - k512NFPA.mConsiste_NF_PA -(")) << msg;
+        EXPECT_TRUE(msg.ends_with(detailEnd)) << msg;
+      } else {
+        EXPECT_EQ(msg, text);
+      }
+      const auto log = db.logRows();
+      ASSERT_EQ(log.rows.size(), 1u);
+      EXPECT_TRUE(toText(log.rows[0][3]).starts_with(text)) << debugString(log.rows[0][3]);
+    }
+  }
+  checkdigit::registerClass();
+}
+
 }  // namespace
 }  // namespace nfpa

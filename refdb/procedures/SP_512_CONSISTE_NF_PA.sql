@@ -20,19 +20,29 @@
 -- retorno 1 with the message for the user, naming the first number of the list
 -- found in another container; retorno 0 and a null message otherwise. Always
 -- answers one row.
-WITH RECURSIVE LETRAS (POSICAO, ATUAL, RESTO, NUMERO) AS (
-    SELECT 0, CAST('' AS TEXT), CAST(COALESCE(:lista_num_nf, '') || ',' AS TEXT), CAST(NULL AS TEXT)
+-- The list is split in one pass over its bytes: each step looks for the next comma in a
+-- window of 256 bytes from PROXIMA (a longer number takes several steps), so a list of
+-- 10,000 numbers costs 10,000 short steps. Commas are single bytes in UTF-8, so cutting the
+-- bytes there never splits a character. INICIO is where the number being read starts.
+WITH RECURSIVE PARTES (POSICAO, INICIO, PROXIMA, NUMERO) AS (
+    SELECT 0, 1, 1, CAST(NULL AS TEXT)
     UNION ALL
-    SELECT c.POSICAO + 1,
-           CASE WHEN SUBSTR(c.RESTO, 1, 1) = ',' THEN '' ELSE c.ATUAL || SUBSTR(c.RESTO, 1, 1) END,
-           SUBSTR(c.RESTO, 2),
-           CASE WHEN SUBSTR(c.RESTO, 1, 1) = ',' THEN c.ATUAL END
-      FROM LETRAS c
-     WHERE c.RESTO <> ''
+    SELECT p.POSICAO + 1,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C') > 0 THEN p.PROXIMA + INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C')
+                ELSE p.INICIO END,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C') > 0 THEN p.PROXIMA + INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C')
+                WHEN p.PROXIMA + 256 > LENGTH(CAST(:lista_num_nf AS BLOB)) THEN LENGTH(CAST(:lista_num_nf AS BLOB)) + 2
+                ELSE p.PROXIMA + 256 END,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C') > 0
+                  THEN CAST(SUBSTR(CAST(:lista_num_nf AS BLOB), p.INICIO, p.PROXIMA + INSTR(SUBSTR(CAST(:lista_num_nf AS BLOB), p.PROXIMA, 256), x'2C') - 1 - p.INICIO) AS TEXT)
+                WHEN p.PROXIMA + 256 > LENGTH(CAST(:lista_num_nf AS BLOB))
+                  THEN CAST(SUBSTR(CAST(:lista_num_nf AS BLOB), p.INICIO) AS TEXT) END
+      FROM PARTES p
+     WHERE p.PROXIMA <= LENGTH(CAST(:lista_num_nf AS BLOB))
 ),
 NUMEROS AS (
     SELECT c.POSICAO, TRIM(c.NUMERO) AS NUMERO
-      FROM LETRAS c
+      FROM PARTES c
      WHERE TRIM(c.NUMERO) <> ''
 ),
 EM_OUTRO_CONTAINER AS (

@@ -129,6 +129,26 @@ TEST(RefdbContainerChecks, InvoiceInAnotherContainer) {
       {"no numbers", "1, " + pair + "null, null", ""},
       {"empty lists", "1, " + pair + "'', ''", ""},
       {"nothing given", "null, null, null, null, null, null, null, null, null", ""},
+      // How the list is cut into numbers.
+      {"blanks around the numbers", "1, " + pair + "' 000500 ,  000098 ', null",
+       inOtherContainer("000098")},
+      {"empty elements", "1, " + pair + "',000500,,000098,', null", inOtherContainer("000098")},
+      {"a number longer than the search window before it",
+       "1, " + pair + "'" + std::string(300, 'X') + ",000098', null", inOtherContainer("000098")},
+      {"a number longer than the search window, last",
+       "1, " + pair + "'000500," + std::string(600, 'X') + "', null", ""},
+      {"a number that only ends like one found", "1, " + pair + "'X000098,Y', null", ""},
+      {"letters of two bytes before", "1, " + pair + "'NºÇÃ-1,ÉÉ,000098', null",
+       inOtherContainer("000098")},
+      {"the last of 3,000 numbers",
+       "1, " + pair + "'" +
+           [] {
+             std::string list;
+             for (int i = 0; i < 2999; ++i) list += "NF" + std::to_string(10000 + i) + ",";
+             return list + "000098";
+           }() +
+           "', null",
+       inOtherContainer("000098")},
   };
   Database db;
   for (const Case& c : cases) {

@@ -333,7 +333,7 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
       {"20 recipient is the shipper", onRequest,
        [](Submission& s, Database&) {
          s.recipient.id = Variant("01");
-         s.recipient.addressId = Variant("1");
+         s.recipient.addressId = Variant("5");
          s.recipient.stateRegistration = Variant(" 110042490114 ");
        },
        "O Destinatário não pode ser igual ao Embarcador.", 3},

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "queries/queries.h"
 #include "validation/values.h"
+#include "workflow/registration.h"
 
 namespace nfpa {
 
@@ -74,16 +75,47 @@ Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBas
                      });
 }
 
-Variant NFPA::gGrava_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                           Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
-                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                           Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                           Variant&, Variant&, Variant& outvntMsg_Ret) {
+Variant NFPA::gGrava_NF_PA(
+    Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
+    Variant& IOvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
+    Variant& INvntOrdem_Servico_ID, Variant& INvntBooking_ID, Variant& INvntVIAGEM_NAVIO_ID,
+    Variant& INvntNum_Container, Variant& INvntTab_Tipo_Container_ID, Variant& INvntTara,
+    Variant& INvntLacre1, Variant& INvntLacre2, Variant& INvntLacre3,
+    Variant& INvntFlag_Redespachar, Variant& INvntCONSIGNATARIO_ID,
+    Variant& INvntEND_CONSIGNATARIO_ID, Variant& INvntEmbarcador_ID,
+    Variant& INvntEND_EMBARCADOR_ID, Variant& INvntIE_Emb, Variant& INvntFlag_Novo_Emb,
+    Variant& INvntNome_Emb, Variant& INvntFlag_PJ_PF_Emb, Variant& INvntCPF_CNPJ_Emb,
+    Variant& INvntEnd_Emb, Variant& INvntMunic_Emb_ID, Variant& INvntDestinatario_id,
+    Variant& INvntEND_DESTINATARIO_ID, Variant& INvntIE_Dest, Variant& INvntFlag_Novo_Dest,
+    Variant& INvntNome_Dest, Variant& INvntFlag_PJ_PF_Dest, Variant& INvntCPF_CNPJ_Dest,
+    Variant& INvntEnd_Dest, Variant& INvntMunic_Dest_ID, Variant& mtzNotas_Fiscais,
+    Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  const mNFPA::Registration registration{
+      IOvntSolicit_Embarque_Container_ID,
+      INvntAgendamento_Frac_ID,
+      INvntOrdem_Servico_ID,
+      INvntBooking_ID,
+      INvntVIAGEM_NAVIO_ID,
+      INvntNum_Container,
+      INvntTab_Tipo_Container_ID,
+      INvntTara,
+      INvntLacre1,
+      INvntLacre2,
+      INvntLacre3,
+      INvntFlag_Redespachar,
+      INvntCONSIGNATARIO_ID,
+      INvntEND_CONSIGNATARIO_ID,
+      {INvntEmbarcador_ID, INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
+       INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID},
+      {INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
+       INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest,
+       INvntMunic_Dest_ID},
+      mtzNotas_Fiscais};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA", kGravaNfFailure,
-                     notBuilt("gGrava_NF_PA", outvntMsg_Ret));
+                     [&](const Context& c, Trap& t) {
+                       return mNFPA::saveRegistration(c, registration, outvntMsg_Ret, t);
+                     });
 }
 
 Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& invntBase_dados,

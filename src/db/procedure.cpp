@@ -50,9 +50,14 @@ std::string_view orDefault(std::string_view given, std::string_view fallback) {
   return given.empty() ? fallback : given;
 }
 
-std::string labelOr(std::string_view given, std::string_view routine, std::string_view check) {
+// A check's label: the record's own, or the form its `labels` names. `sqlForm` and
+// `colonForm` are the check's words in each form.
+std::string labelOr(std::string_view given, const Procedure& proc, std::string_view sqlForm,
+                    std::string_view colonForm) {
   if (!given.empty()) return std::string(given);
-  return " - k512NFPA." + std::string(routine) + " -(" + std::string(check) + ") : SQL = ";
+  const std::string head = " - k512NFPA." + std::string(proc.routine) + " -(";
+  if (proc.labels == Procedure::Labels::Colon) return head + std::string(colonForm) + " : ";
+  return head + std::string(sqlForm) + ") : SQL = ";
 }
 
 // Steps 1 to 5 of a logged failure.
@@ -86,7 +91,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
     t.step = 3;
     if (proc.checks.state == StateCheck::Yes && rs.State() == adStateClosed) {
       loggedFailure(ctx, msg, orDefault(proc.stateFailureText, checkText),
-                    labelOr(proc.stateLabel, proc.routine, " State = 0 "), t.command);
+                    labelOr(proc.stateLabel, proc, " State = 0 ", " State = 0 "), t.command);
       return false;
     }
 
@@ -101,7 +106,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
           return false;
         case NoRow::LoggedFailure:
           loggedFailure(ctx, msg, orDefault(proc.endOfDataFailureText, checkText),
-                        labelOr(proc.endOfDataLabel, proc.routine, "Fim de Arquivo"), t.command);
+                        labelOr(proc.endOfDataLabel, proc, "Fim de Arquivo", "Fim de Arquivo"), t.command);
           return false;
       }
     }
@@ -111,7 +116,7 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
       Variant status = gAjusta_Decimal(rs.Fields("retorno"));
       bool failed = proc.checks.status == StatusTest::NonZero ? numNe(status, 0) : numGt(status, 0);
       if (failed) {
-        std::string label = labelOr(proc.statusLabel, proc.routine, " Retorno <> 10 ");
+        std::string label = labelOr(proc.statusLabel, proc, " Retorno <> 10 ", " Retorno <> 10");
         switch (proc.checks.failure) {
           case StatusFailure::None:  // not with a status test (see Checks)
             break;

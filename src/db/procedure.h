@@ -120,9 +120,15 @@ struct Procedure {
   std::string_view endOfDataFailureText = {};
   std::string_view noRowMessage = {};  // for NoRow::Message
   std::string_view separator = ", ";
-  // Labels of the logged checks and of the trap; empty means the usual form for the routine:
-  // " - k512NFPA.<routine> -( State = 0 ) : SQL = ", "...-(Fim de Arquivo) : SQL = ",
-  // "...-( Retorno <> 10 ) : SQL = " and " - k512NFPA.<routine> -(".
+  // Labels of the logged checks and of the trap; empty means the form `labels` names for the
+  // routine, and " - k512NFPA.<routine> -(" for the trap.
+  enum class Labels {
+    Sql,    // " - k512NFPA.<routine> -( State = 0 ) : SQL = ", "...-(Fim de Arquivo) : SQL = ",
+            // "...-( Retorno <> 10 ) : SQL = "
+    Colon,  // " - k512NFPA.<routine> -( State = 0  : ", "...-(Fim de Arquivo : ",
+            // "...-( Retorno <> 10 : "
+  };
+  Labels labels = Labels::Sql;
   std::string_view stateLabel = {};
   std::string_view endOfDataLabel = {};
   std::string_view statusLabel = {};
@@ -139,6 +145,11 @@ class Arguments {
   Arguments& number(const Variant& v);   // numeric literal
   Arguments& text(const Variant& v);     // text literal
   Arguments& decimal(const Variant& v);  // comma-to-point step, then numeric literal
+  // The separator before the arguments that follow (a few commands change it midway).
+  Arguments& separator(std::string_view separator) {
+    separator_ = separator;
+    return *this;
+  }
   // Something after the last argument (a few commands end in one blank).
   void end(std::string_view tail) { command_ += tail; }
 

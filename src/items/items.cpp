@@ -136,9 +136,7 @@ bool mExclui_Item_NF_PA(const Context& ctx, const Variant& itemId, Variant& msg)
       .checks = checks::kWritten,
       .failureText =
           "Problema na Exclusão do Item de Nota Fiscal. Contacte o Administrador do Sistema.",
-      .stateLabel = " - k512NFPA.mExclui_Item_NF_PA -( State = 0  : ",
-      .endOfDataLabel = " - k512NFPA.mExclui_Item_NF_PA -(Fim de Arquivo : ",
-      .statusLabel = " - k512NFPA.mExclui_Item_NF_PA -( Retorno <> 10 : ",
+      .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc,
                        {.arguments = [&](Arguments& a) { a.number(itemId).number(ctx.user); }});
@@ -149,16 +147,19 @@ bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
   if (!mConsiste_Item_NF_PA(ctx, bookingId, items, msg)) return false;
   if (!numGt(gAjusta_Decimal(invoiceId), 0)) return true;
   // Not an array: this raises, and the caller's trap reports it.
-  SafeArray& m = items.array();
-  const Variant invoice = gAjusta_Decimal(invoiceId);
+  return writeItems(ctx, items.array(), gAjusta_Decimal(invoiceId), RowIds::Kept, msg);
+}
+
+bool writeItems(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
+                Variant& msg) {
   return saveRows(
-      m, filled,
+      m, ids, filled,
       [&](std::int32_t r) {
         return mAltera_Item_NF_PA(ctx, m(kId, r), m(kText, r), m(kNcmId, r), m(kUnit, r),
                                   m(kQuantity, r), msg);
       },
       [&](std::int32_t r) {
-        return mInclui_Item_NF_PA(ctx, invoice, m(kText, r), m(kNcmId, r), m(kUnit, r),
+        return mInclui_Item_NF_PA(ctx, invoiceId, m(kText, r), m(kNcmId, r), m(kUnit, r),
                                   m(kQuantity, r), m(kId, r), msg);
       },
       [&](std::int32_t r) { return mExclui_Item_NF_PA(ctx, m(kId, r), msg); });

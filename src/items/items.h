@@ -36,6 +36,15 @@ namespace nfpa::mNFPA {
 [[nodiscard]] bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
                              const Variant& invoiceId, Variant& msg);
 
+// Which rows of a matrix are stored already: those whose id (column 0) is above 0, or none
+// (the rows of an invoice stored just now, whatever ids they carry).
+enum class RowIds { Kept, Ignored };
+
+// Writes the rows without checking them: alters the stored filled rows, inserts the new
+// filled ones (their ids go into column 0) and deletes the emptied stored ones.
+[[nodiscard]] bool writeItems(const Context& ctx, SafeArray& items, const Variant& invoiceId,
+                              RowIds ids, Variant& msg);
+
 // ---- Vehicle items --------------------------------------------------------------------------
 
 [[nodiscard]] bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& msg);
@@ -50,5 +59,8 @@ namespace nfpa::mNFPA {
 
 [[nodiscard]] bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId,
                                 Variant& msg);
+
+[[nodiscard]] bool writeVehicles(const Context& ctx, SafeArray& vehicles,
+                                 const Variant& invoiceId, RowIds ids, Variant& msg);
 
 }  // namespace nfpa::mNFPA

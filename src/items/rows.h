@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "db/procedure.h"
+#include "items/items.h"
 #include "platform/variant.h"
 #include "validation/values.h"
 
@@ -19,13 +20,16 @@ inline void keepNewId(const Recordset& rs, Variant& itemId) {
 
 // Walks the rows from the lower to the upper bound of the second dimension: a filled row that
 // is stored (column 0 above 0) is altered, a filled one that is not is inserted, an emptied
-// stored one is deleted, an empty new one is left alone. Stops at the first routine that
-// fails. Each action receives the row index.
+// stored one is deleted, an empty new one is left alone. With RowIds::Ignored (the rows of an
+// invoice stored just now) every row counts as new. Stops at the first routine that fails.
+// Each action receives the row index.
 template <class Filled, class Alter, class Insert, class Delete>
-bool saveRows(SafeArray& m, Filled filled, Alter alter, Insert insert, Delete remove) {
+bool saveRows(SafeArray& m, RowIds ids, Filled filled, Alter alter, Insert insert,
+              Delete remove) {
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
     // The values sent are the matrix's own, untrimmed; trimming only decides what to do.
-    const bool isFilled = filled(m, r), isStored = positiveInRowTest(m(0, r));
+    const bool isFilled = filled(m, r);
+    const bool isStored = ids == RowIds::Kept && positiveInRowTest(m(0, r));
     bool ok = true;
     if (isFilled && isStored)
       ok = alter(r);

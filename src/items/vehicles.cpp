@@ -114,16 +114,19 @@ bool mExclui_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, Variant&
 bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId, Variant& msg) {
   if (!mConsiste_Item_NF_Veic_PA(ctx, vehicles, msg)) return false;
   if (!numGt(gAjusta_Decimal(invoiceId), 0)) return true;
-  SafeArray& m = vehicles.array();
-  const Variant invoice = gAjusta_Decimal(invoiceId);
+  return writeVehicles(ctx, vehicles.array(), gAjusta_Decimal(invoiceId), RowIds::Kept, msg);
+}
+
+bool writeVehicles(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
+                   Variant& msg) {
   return saveRows(
-      m, filled,
+      m, ids, filled,
       [&](std::int32_t r) {
         return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), m(kMark, r), m(kCounterMark, r),
                                        m(kChassis, r), msg);
       },
       [&](std::int32_t r) {
-        return mInclui_Item_NF_Veic_PA(ctx, invoice, m(kMark, r), m(kCounterMark, r),
+        return mInclui_Item_NF_Veic_PA(ctx, invoiceId, m(kMark, r), m(kCounterMark, r),
                                        m(kChassis, r), m(kId, r), msg);
       },
       [&](std::int32_t r) { return mExclui_Item_NF_Veic_PA(ctx, m(kId, r), msg); });

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -248,6 +250,44 @@ std::string formatNumber(double value, char separator) {
       c = 'E';
     }
   }
+  return out;
+}
+
+std::string formatHundredths(double value, char separator) {
+  if (!std::isfinite(value)) return formatNumber(value, separator);
+  // "d.dddddddddddddde+XX": the 15 significant digits and the decimal exponent.
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  std::string digits;
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+  // Hundredths: the digits down to the second decimal, that is exponent + 3 of them.
+  const int kept = exponent + 3;
+  std::string hundredths;  // the value in hundredths, as decimal digits
+  bool roundUp = false;
+  if (kept <= 0) {
+    roundUp = kept == 0 && digits[0] >= '5';
+  } else if (kept >= static_cast<int>(digits.size())) {
+    hundredths = digits + std::string(kept - digits.size(), '0');
+  } else {
+    hundredths = digits.substr(0, kept);
+    roundUp = digits[kept] >= '5';
+  }
+  if (roundUp) {
+    int i = static_cast<int>(hundredths.size()) - 1;
+    for (; i >= 0 && hundredths[i] == '9'; --i) hundredths[i] = '0';
+    if (i >= 0)
+      ++hundredths[i];
+    else
+      hundredths.insert(hundredths.begin(), '1');
+  }
+  if (hundredths.size() < 3) hundredths.insert(0, 3 - hundredths.size(), '0');
+  const bool zero = hundredths.find_first_not_of('0') == std::string::npos;
+  std::string out = value < 0 && !zero ? "-" : "";
+  out += hundredths.substr(0, hundredths.size() - 2);
+  out += separator;
+  out += hundredths.substr(hundredths.size() - 2);
   return out;
 }
 

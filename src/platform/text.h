@@ -66,4 +66,10 @@ LeadingNumber leadingNumber(std::string_view s, Exponent exponent = Exponent::St
 // numbers.
 std::string formatNumber(double value, char separator);
 
+// A double in the pattern "#0.00": at least one integer digit, exactly two decimals. The value
+// is first taken to 15 significant digits, the decimal number it stands for, and then rounded
+// half away from zero, so 0.125 gives 0.13 and 2.675 gives 2.68 (whose double is a little
+// below 2.675). No minus sign on a value that rounds to 0.00.
+std::string formatHundredths(double value, char separator);
+
 }  // namespace nfpa::text

@@ -285,6 +285,12 @@ std::int16_t toInt16(const Variant& v) {
   return static_cast<std::int16_t>(d);
 }
 
+Variant formatHundredths(const Variant& v) {
+  if (v.isNull()) return v;
+  if (v.isText() && !isNumeric(v)) return v;
+  return Variant(text::formatHundredths(toNumber(v), text::decimalSeparator()));
+}
+
 namespace {
 // Null compares as "unknown", which no condition accepts.
 std::optional<double> comparable(const Variant& v) {

@@ -175,6 +175,11 @@ bool isNumeric(const Variant& v);
 std::int32_t toInt32(const Variant& v);
 std::int16_t toInt16(const Variant& v);
 
+// The value in the pattern "#0.00" (text::formatHundredths with the locale's separator): a
+// number, or a text that is one by the locale's rules; any other text comes back unchanged,
+// and null stays null, as the run time's Format does.
+Variant formatHundredths(const Variant& v);
+
 // Comparisons of a value with a number, as conditions in the system are written
 // ("value > 0", "value = 10"). The value is taken as a number; a text that is not a number
 // raises a type mismatch. A null value makes every comparison false.

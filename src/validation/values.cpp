@@ -11,9 +11,13 @@ Variant trimmed(const Variant& v) {
 }
 
 bool positiveInRowTest(const Variant& v) {
+  return numberInRowTest(v) > 0;
+}
+
+double numberInRowTest(const Variant& v) {
   const Variant n = gAjusta_Decimal(trimmed(v));
-  if (n.isText() && !isNumeric(n)) return false;
-  return numGt(n, 0);
+  if (n.isNull() || (n.isText() && !isNumeric(n))) return 0;
+  return toNumber(n);
 }
 
 bool blank(const Variant& v) {

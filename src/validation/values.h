@@ -19,6 +19,10 @@ Variant trimmed(const Variant& v);
 // field validator and its clear message rather than a type mismatch.
 bool positiveInRowTest(const Variant& v);
 
+// The numeric value as the row tests take it (see positiveInRowTest): 0 for null, the empty
+// text and a text that is not a number.
+double numberInRowTest(const Variant& v);
+
 // Blank: the value trimmed is the empty text (null and empty count as blank).
 bool blank(const Variant& v);
 

@@ -239,5 +239,47 @@ TEST(TextParseLocaleNumber, FollowsTheSeparatorOfTheMoment) {
   }
 }
 
+// "#0.00": fifteen significant digits first, then half away from zero on that decimal number.
+TEST(TextFormatHundredths, TwoDecimalsRoundedOnTheDecimalValue) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0,00"},
+      {12, "12,00"},
+      {12.001, "12,00"},
+      {12.01, "12,01"},
+      {12.5, "12,50"},
+      {0.125, "0,13"},
+      {2.675, "2,68"},  // the double is 2.67499999999999982...
+      {1.005, "1,01"},
+      {0.1 + 0.2, "0,30"},
+      {0.005, "0,01"},
+      {0.0049, "0,00"},
+      {0.0005, "0,00"},
+      {999.995, "1000,00"},
+      {99.999, "100,00"},
+      {-2.675, "-2,68"},
+      {-0.001, "0,00"},
+      {9999999999999.99, "9999999999999,99"},
+      {1e20, "100000000000000000000,00"},
+      {123456789.125, "123456789,13"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text::formatHundredths(c.value, ','), c.text);
+  }
+  EXPECT_EQ(text::formatHundredths(2.675, '.'), "2.68");
+}
+
+TEST(TextFormatHundredths, VariantsAsTheRunTimeFormatsThem) {
+  testing::DecimalSeparator comma(',');
+  EXPECT_EQ(formatHundredths(Variant("12,5")), Variant("12,50"));
+  EXPECT_EQ(formatHundredths(Variant(std::int32_t{7})), Variant("7,00"));
+  EXPECT_EQ(formatHundredths(Variant(0.125)), Variant("0,13"));
+  EXPECT_EQ(formatHundredths(Variant("abc")), Variant("abc"));  // not a number: as it is
+  EXPECT_EQ(formatHundredths(Variant::null()), Variant::null());
+}
+
 }  // namespace
 }  // namespace nfpa

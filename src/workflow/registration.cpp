@@ -1,0 +1,219 @@
+// The registration, step by step; the trap's step is the step's number.
+#include "workflow/registration.h"
+
+#include <string>
+
+#include "db/literals.h"
+#include "db/matrices.h"
+#include "items/items.h"
+#include "queries/queries.h"
+#include "validation/values.h"
+#include "workflow/links.h"
+#include "workflow/recipient_invoices.h"
+#include "workflow/request.h"
+
+namespace nfpa::mNFPA {
+
+using namespace matrix::invoice;
+
+namespace {
+
+// The character filter, written back as text; null is taken as the empty text.
+void filtered(Variant& v) {
+  v = Variant(gFiltra_Caracteres(gNulo_Para_Vazio(v)));
+}
+
+// A state registration without line breaks (CR LF pairs), tabs and blanks.
+void withoutSpacing(Variant& v) {
+  std::string text = toText(v);
+  for (std::string::size_type at; (at = text.find("\r\n")) != std::string::npos;)
+    text.erase(at, 2);
+  std::erase(text, '\t');
+  std::erase(text, ' ');
+  v = Variant(std::move(text));
+}
+
+// Step 1: the fourteen parameters, the two state registrations, and columns up to 9 of every
+// row of the matrix.
+void clean(const Registration& reg) {
+  for (Variant* v : {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
+                     &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId,
+                     &reg.consigneeAddressId, &reg.shipper.id, &reg.shipper.addressId,
+                     &reg.recipient.id, &reg.recipient.addressId,
+                     &reg.shipper.stateRegistration, &reg.recipient.stateRegistration})
+    filtered(*v);
+  withoutSpacing(reg.shipper.stateRegistration);
+  withoutSpacing(reg.recipient.stateRegistration);
+  if (!reg.invoices.isArray()) return;  // the validation refuses it
+  SafeArray& m = reg.invoices.array();
+  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r)
+    for (std::int32_t c = m.lbound(1); c <= kPackages; ++c) filtered(m(c, r));
+}
+
+bool positive(const Variant& v) {
+  return numGt(gAjusta_Decimal(v), 0);
+}
+
+// What the rows of one call share.
+struct Row {
+  const Context& ctx;
+  const Registration& reg;
+  Variant& originPort;
+  Variant& destinationPort;
+  Variant& msg;
+
+  RecipientDocument document() const {
+    return {reg.recipient.addressId, reg.shipper.addressId, reg.bookingId,
+            reg.redispatchFlag,      reg.consigneeId,       reg.consigneeAddressId,
+            originPort,              destinationPort};
+  }
+
+  // Items (column 12) and vehicles (column 13) are written from copies: the ids they get stay
+  // in the copies. An invoice without an item matrix but with an NCM gets one item that
+  // carries only the NCM id (on every save of a stored invoice).
+  bool items(SafeArray& m, std::int32_t r, RowIds ids) {
+    const Variant invoiceId = gAjusta_Decimal(m(kId, r));
+    if (m(kItems, r).isArray()) {
+      SafeArray copy = m(kItems, r).array();
+      if (!writeItems(ctx, copy, invoiceId, ids, msg)) return false;
+    } else if (lengthOf(m(kNcm, r)).value_or(0) > 0) {
+      Variant unused;
+      const Variant none("");
+      if (!mInclui_Item_NF_PA(ctx, invoiceId, none, m(kNcmId, r), none, none, unused, msg))
+        return false;
+    }
+    if (m(kVehicles, r).isArray()) {
+      SafeArray copy = m(kVehicles, r).array();
+      if (!writeVehicles(ctx, copy, invoiceId, ids, msg)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool invoiceRowOccupied(const SafeArray& m, std::int32_t r) {
+  return !blank(m(kNumber, r)) || positiveInRowTest(m(kSeries, r)) ||
+         !blank(m(kKindOfGoods, r)) || !blank(m(kNcm, r)) || !blank(m(kWeight, r)) ||
+         positiveInRowTest(m(kVolume, r)) || positiveInRowTest(m(kGoodsValue, r)) ||
+         positiveInRowTest(m(kInsuredValue, r)) || positiveInRowTest(m(kPackages, r));
+}
+
+bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg, Trap& t) {
+  t.step = 1;
+  clean(reg);
+
+  t.step = 2;
+  // A Variant, so that a booking without proposal leaves it empty for the checks; it travels
+  // as the same literal as 0.
+  Variant proposalType;
+  if (!mConsiste_NF_PA(ctx, reg, proposalType, msg)) return false;
+
+  t.step = 3;
+  Variant containerId;
+  if (!toText(gNulo_Para_Vazio(reg.containerNumber)).empty()) {
+    if (!mConsiste_Dupl_Solicit(ctx, reg.voyageId, reg.containerNumber, reg.containerTypeId,
+                                reg.requestId, Variant(""), msg))
+      return false;
+    if (!mGrava_Container(ctx, reg.containerTypeId, reg.containerNumber, reg.tare, containerId,
+                          msg))
+      return false;
+    if (numEq(gAjusta_Decimal(containerId), 0)) {
+      msg = Variant(
+          "Problemas ao Gravar/Buscar o Container. Contacte o Administrador do Sistema.");
+      return false;
+    }
+  }
+
+  t.step = 4;
+  if (!mConsiste_Valores_NF(ctx, reg.invoices, msg)) return false;
+
+  t.step = 5;
+  if (!mConsiste_Booking_Container(ctx, reg.bookingId, containerId, reg.requestId,
+                                   reg.serviceOrderId, msg))
+    return false;
+
+  t.step = 6;
+  if (numEq(gAjusta_Decimal(reg.requestId), 0)) {
+    if (!mInclui_SEC_NF_PA(ctx, reg.bookingId, reg.serviceOrderId, reg.voyageId, containerId,
+                           reg.tare, reg.seal1, reg.seal2, reg.seal3, reg.requestId, msg))
+      return false;
+  } else {
+    if (!mVerifica_CTAC_Emitido(ctx, reg.bookingId, containerId, reg.requestId, msg))
+      return false;
+    if (!mAltera_SEC_NF_PA(ctx, reg.requestId, containerId, reg.seal1, reg.seal2, reg.seal3,
+                           reg.tare, msg))
+      return false;
+  }
+
+  t.step = 7;
+  // The ports keep their values from one row to the next.
+  Variant originPort, destinationPort;
+  Row row{ctx, reg, originPort, destinationPort, msg};
+  SafeArray& m = reg.invoices.array();
+  const Variant none("");
+  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
+    Variant& invoiceId = m(kId, r);
+    Variant& documentId = m(kTransportDocumentId, r);
+    if (!invoiceRowOccupied(m, r)) {
+      if (positiveInRowTest(invoiceId) && !mExclui_Nota_Fiscal_PA(ctx, invoiceId, msg))
+        return false;
+      continue;
+    }
+    if (numberInRowTest(reg.schedulingId) > 0 &&
+        !mConsulta_Portos_Fracionada(ctx, reg.schedulingId, reg.recipient.addressId, originPort,
+                                     destinationPort, msg))
+      return false;
+
+    const InvoiceFields fields{
+        m(kNumber, r),       m(kPackages, r),   m(kWeight, r), m(kSeries, r),
+        none,                none,              m(kInsuredValue, r), m(kGoodsValue, r),
+        m(kVolume, r),       m(kKindOfGoods, r), proposalType,  reg.bookingId};
+    if (numberInRowTest(invoiceId) == 0) {
+      if (!mInclui_NF_Dest_PA(ctx, row.document(), reg.recipient.stateRegistration,
+                              reg.shipper.stateRegistration, documentId, msg))
+        return false;
+      if (!mInclui_Nota_Fiscal_PA(ctx, gAjusta_Decimal(documentId), fields, invoiceId, msg))
+        return false;
+      if (!row.items(m, r, RowIds::Ignored)) return false;
+      // The request link's id is not kept: column 13 holds the row's vehicles, which the
+      // caller sends again with the same matrix.
+      Variant link;
+      if (positive(reg.requestId) && numberInRowTest(documentId) > 0 &&
+          !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId,
+                                           link, msg))
+        return false;
+      Variant schedulingLink("");
+      if (positive(reg.schedulingId) && numberInRowTest(documentId) > 0 &&
+          !mInclui_Agend_Docto_Transp(ctx, reg.schedulingId, gAjusta_Decimal(trimmed(documentId)),
+                                      schedulingLink, msg))
+        return false;
+    } else {
+      if (!mAltera_NF_Dest_PA(ctx, gAjusta_Decimal(trimmed(documentId)), row.document(),
+                              reg.recipient.stateRegistration, reg.shipper.stateRegistration,
+                              msg))
+        return false;
+      std::int32_t parentDocument = 0, childInvoice = 0;
+      if (!mAltera_Nota_Fiscal_PA(ctx, invoiceId, gAjusta_Decimal(documentId), fields,
+                                  parentDocument, childInvoice, msg))
+        return false;
+      if (!row.items(m, r, RowIds::Kept)) return false;
+    }
+    if (numberInRowTest(documentId) > 0 &&
+        !mAltera_Valores_NF_Dest_PA(ctx, gAjusta_Decimal(trimmed(documentId)), msg))
+      return false;
+  }
+
+  t.step = 8;
+  if (positive(reg.requestId) || positive(reg.schedulingId)) {
+    if (textEq(reg.redispatchFlag, "S") &&
+        !mAtualiza_Consignatario_PA(ctx, reg.requestId, reg.consigneeId, reg.consigneeAddressId,
+                                    reg.redispatchFlag, reg.schedulingId, msg))
+      return false;
+    if (!mAtualiza_Status_NF_PA(ctx, reg.requestId, reg.schedulingId, msg)) return false;
+  }
+  t.step = 9;
+  return true;
+}
+
+}  // namespace nfpa::mNFPA

@@ -1,0 +1,26 @@
+// A whole registration saved in one call: cleaned, checked, then the container, the shipment
+// request, every invoice row with its items and vehicles, the links, the values, the consignee
+// and the status, stopping at the first routine that fails.
+//
+// There is no transaction: whatever was written before a failure stays written. The new ids
+// written back into the caller's request id and matrix (columns 0 and 10) turn a repeated call
+// with the same values into an update of what is already stored.
+#pragma once
+
+#include "db/context.h"
+#include "db/trap.h"
+#include "platform/variant.h"
+#include "validation/registration.h"
+
+namespace nfpa::mNFPA {
+
+// The body of the registration method, under its frame: `trap.step` tells how far it got.
+[[nodiscard]] bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
+                                    Trap& trap);
+
+// A row of the invoice matrix that the registration stores (or keeps): a number, kind of
+// goods, NCM or weight given, or a series, volume, value, insured value or package count above
+// 0. It differs from the validation's filled row in the series, NCM and weight.
+bool invoiceRowOccupied(const SafeArray& invoices, std::int32_t row);
+
+}  // namespace nfpa::mNFPA

@@ -72,8 +72,8 @@ TEST(Component, CallsByNameCheckTheArgumentCount) {
 }
 
 TEST(Component, MethodsNotCarriedYetAnswer10WithAMessage) {
-  for (const char* method : {"gGrava_NF_PA", "gExclui_NF_Todas_PA", "gExclui_NF_PA",
-                             "gConsulta_NF_PA_EDI", "gGrava_NF_PA_EDI"}) {
+  for (const char* method :
+       {"gExclui_NF_Todas_PA", "gExclui_NF_PA", "gConsulta_NF_PA_EDI", "gGrava_NF_PA_EDI"}) {
     SCOPED_TRACE(method);
     testing::Database db;
     testing::MethodCall call(method, db);

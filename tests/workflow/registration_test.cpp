@@ -1,0 +1,220 @@
+// A whole registration through the public method: stored, read back, stored again as an
+// update, rows emptied and values changed; the branches of the steps, the cleaning of the
+// input, and failures part-way.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "checkdigit/check_digit.h"
+#include "support/fixture.h"
+#include "support/method_call.h"
+
+namespace nfpa {
+namespace {
+
+using testing::Database;
+using testing::MethodCall;
+
+// Rows of every table a registration writes, by table.
+std::map<std::string, long> tableCounts(Database& db) {
+  std::map<std::string, long> counts;
+  for (const char* table : {"CONTAINER", "SOLICIT_EMBARQUE_CONTAINER", "DOCTO_TRANSPORTE",
+                            "NOTA_FISCAL", "ITEM_NOTA_FISCAL", "DOCTO_TRANSP_SOLICIT_CONTAINER",
+                            "AGEND_FRAC_DOCTO_TRANSP", "PESSOA", "ENDERECO_PESSOA"})
+    counts[table] = static_cast<long>(
+        toNumber(db.query(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0).at(0)));
+  return counts;
+}
+
+long countOf(Database& db, const std::string& from) {
+  return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
+}
+
+Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t columns,
+                 std::int32_t firstRow = 0) {
+  SafeArray m(
+      {{0, columns - 1}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      m(static_cast<std::int32_t>(c), firstRow + static_cast<std::int32_t>(r)) = rows[r][c];
+  return Variant(std::move(m));
+}
+
+// One invoice row: id, number, series, kind, NCM, weight, volume, value, insured, packages,
+// document, confirmed, items, vehicles, NCM id.
+std::vector<Variant> invoiceRow(const char* number, const char* weight, const char* value,
+                                Variant items = {}, Variant vehicles = {}) {
+  return {Variant(),       Variant(number), Variant("1"),     Variant("Motores"),  Variant("8407"),
+          Variant(weight), Variant("2,5"),  Variant(value),   Variant(value),      Variant("10"),
+          Variant(),       Variant(),       std::move(items), std::move(vehicles), Variant("1")};
+}
+
+// A new registration on booking 1 (proposal 1): a new shipment request for container
+// MSCU1234566, shipper 1 to recipient 2, three invoices: the first with two goods items, the
+// second with a vehicle, the third with neither (its NCM becomes an item of its own).
+struct Declaration {
+  explicit Declaration(Database& db, Variant user = Variant(7))
+      : call("gGrava_NF_PA", db, std::move(user)) {
+    call["IOvntSolicit_Embarque_Container_ID"] = Variant("");
+    call["INvntAgendamento_Frac_ID"] = Variant("");
+    call["INvntOrdem_Servico_ID"] = Variant("1");
+    call["INvntBooking_ID"] = Variant("1");
+    call["INvntVIAGEM_NAVIO_ID"] = Variant("1");
+    call["INvntNum_Container"] = Variant("MSCU1234566");
+    call["INvntTab_Tipo_Container_ID"] = Variant("1");
+    call["INvntTara"] = Variant("2200,5");
+    call["INvntLacre1"] = Variant("CM9000001");
+    call["INvntLacre2"] = Variant("RF9000002");
+    call["INvntLacre3"] = Variant("");
+    call["INvntFlag_Redespachar"] = Variant("N");
+    call["INvntEmbarcador_ID"] = Variant("1");
+    call["INvntEND_EMBARCADOR_ID"] = Variant("1");
+    call["INvntIE_Emb"] = Variant("110042490114");
+    call["INvntFlag_Novo_Emb"] = Variant("N");
+    call["INvntDestinatario_id"] = Variant("2");
+    call["INvntEND_DESTINATARIO_ID"] = Variant("2");
+    call["INvntIE_Dest"] = Variant("053912345");
+    call["INvntFlag_Novo_Dest"] = Variant("N");
+    call["mtzNotas_Fiscais"] =
+        matrixOf({invoiceRow("NF-8001", "1200,5", "50000",
+                             matrixOf({{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
+                                       {Variant(), "CABECOTE", "8409", "UN", "4", "3"}},
+                                      6)),
+                  invoiceRow("NF-8002", "900", "35000,75", Variant(),
+                             matrixOf({{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}, 4)),
+                  invoiceRow("NF-8003", "300", "1000")},
+                 15);
+  }
+  Variant run() { return call.run(); }
+  Variant& operator[](const std::string& name) { return call[name]; }
+  SafeArray& invoices() { return call["mtzNotas_Fiscais"].array(); }
+
+  MethodCall call;
+};
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override { checkdigit::registerClass(); }
+  testing::DecimalSeparator comma_{','};
+  Database db_;
+};
+
+TEST_F(Registration, ANewDeclarationIsStoredWhole) {
+  const auto before = tableCounts(db_);
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_TRUE(d["outvntMsg_Ret"].isEmpty()) << toText(d["outvntMsg_Ret"]);
+
+  auto after = tableCounts(db_);
+  EXPECT_EQ(after["CONTAINER"], before.at("CONTAINER") + 1);
+  EXPECT_EQ(after["SOLICIT_EMBARQUE_CONTAINER"], before.at("SOLICIT_EMBARQUE_CONTAINER") + 1);
+  EXPECT_EQ(after["DOCTO_TRANSPORTE"], before.at("DOCTO_TRANSPORTE") + 3);
+  EXPECT_EQ(after["NOTA_FISCAL"], before.at("NOTA_FISCAL") + 3);
+  // Two goods items, one vehicle, and the NCM of the third invoice as an item of its own.
+  EXPECT_EQ(after["ITEM_NOTA_FISCAL"], before.at("ITEM_NOTA_FISCAL") + 4);
+  EXPECT_EQ(after["DOCTO_TRANSP_SOLICIT_CONTAINER"],
+            before.at("DOCTO_TRANSP_SOLICIT_CONTAINER") + 3);
+
+  // The new request's id comes back, and each row its invoice and document ids.
+  const Variant request = d["IOvntSolicit_Embarque_Container_ID"];
+  ASSERT_GT(toNumber(request), 2);
+  const auto stored = db_.query(
+      "SELECT s.TARA, s.NUM_LACRE_CIA_MARITIMA, s.NUM_LACRE_RECEITA_FEDERAL, "
+      "s.NUM_LACRE_MIN_SAUDE, c.NUM_CONTAINER, s.STATUS_NF, s.BOOKING_ID, s.ORDEM_SERVICO_ID "
+      "FROM SOLICIT_EMBARQUE_CONTAINER s JOIN CONTAINER c ON c.CONTAINER_ID = s.CONTAINER_ID "
+      "WHERE s.SOLICIT_EMBARQUE_CONTAINER_ID = " +
+      toText(request));
+  ASSERT_EQ(stored.rows.size(), 1u);
+  EXPECT_EQ(toNumber(stored.rows[0][0]), 2200.5);
+  EXPECT_EQ(stored.rows[0][1], Variant("CM9000001"));
+  EXPECT_EQ(stored.rows[0][2], Variant("RF9000002"));
+  EXPECT_TRUE(stored.rows[0][3].isNull());
+  EXPECT_EQ(stored.rows[0][4], Variant("MSCU1234566"));
+  EXPECT_EQ(stored.rows[0][5], Variant("C"));
+
+  SafeArray& m = d.invoices();
+  for (std::int32_t r = 0; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    const auto row = db_.query(
+        "SELECT nf.NUM_NOTA_FISCAL, nf.PESO_CARGA, nf.VAL_MERCADORIA, dt.PESO_TOTAL, "
+        "dt.END_DESTINATARIO_ID, dt.END_REMETENTE_ID, l.SOLICIT_EMBARQUE_CONTAINER_ID "
+        "FROM NOTA_FISCAL nf JOIN DOCTO_TRANSPORTE dt ON dt.DOCTO_TRANSPORTE_ID = "
+        "nf.DOCTO_TRANSPORTE_ID JOIN DOCTO_TRANSP_SOLICIT_CONTAINER l ON l.DOCTO_TRANSPORTE_ID "
+        "= dt.DOCTO_TRANSPORTE_ID WHERE nf.NOTA_FISCAL_ID = " +
+        toText(m(0, r)) + " AND dt.DOCTO_TRANSPORTE_ID = " + toText(m(10, r)));
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0][0], m(1, r));
+    EXPECT_EQ(toNumber(row.rows[0][1]), toNumber(row.rows[0][3]));  // the totals recomputed
+    EXPECT_EQ(toNumber(row.rows[0][4]), 2);
+    EXPECT_EQ(toNumber(row.rows[0][5]), 1);
+    EXPECT_EQ(toText(row.rows[0][6]), toText(request));
+    EXPECT_EQ(m(11, r), Variant("S"));
+  }
+  // The vehicles stay where the caller put them; the items got their ids in copies only.
+  ASSERT_TRUE(m(13, 1).isArray());
+  EXPECT_TRUE(m(13, 1).array()(0, 0).isEmpty());
+  EXPECT_TRUE(m(12, 0).array()(0, 0).isEmpty());
+}
+
+// Read back and sent again: an update, no new row anywhere; then a row emptied (its invoice
+// and document deleted) and a weight changed (its document's totals recomputed).
+TEST_F(Registration, ReadBackSentAgainEmptiedAndChanged) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const Variant request = d["IOvntSolicit_Embarque_Container_ID"];
+
+  MethodCall read("gConsulta_NF_PA", db_);
+  read["INvntSolicit_Embarque_Container_ID"] = request;
+  read["IOvntEmbarcador_id"] = Variant(1);
+  read["IOvntEND_EMBARCADOR_ID"] = Variant(1);
+  read["IOvntDestinatario_id"] = Variant(2);
+  read["IOvntEND_DESTINATARIO_ID"] = Variant(2);
+  ASSERT_EQ(read.run(), Variant(std::int16_t{0})) << toText(read["outvntMsg_Ret"]);
+  const Variant readBack = read["OUTmtzNota_Fiscal"];
+
+  const auto before = tableCounts(db_);
+  Declaration again(db_);
+  again["IOvntSolicit_Embarque_Container_ID"] = request;
+  again["mtzNotas_Fiscais"] = readBack;
+  ASSERT_EQ(again.run(), Variant(std::int16_t{0})) << toText(again["outvntMsg_Ret"]);
+  EXPECT_EQ(tableCounts(db_), before);
+
+  // Row 1 emptied, row 0 heavier.
+  SafeArray& m = again.invoices();
+  const Variant deletedInvoice = m(0, 1), keptDocument = m(10, 0);
+  for (std::int32_t c = 1; c <= 9; ++c) m(c, 1) = Variant("");
+  m(5, 0) = Variant("1500");
+  Declaration third(db_);
+  third["IOvntSolicit_Embarque_Container_ID"] = request;
+  third["mtzNotas_Fiscais"] = again["mtzNotas_Fiscais"];
+  ASSERT_EQ(third.run(), Variant(std::int16_t{0})) << toText(third["outvntMsg_Ret"]);
+  EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NOTA_FISCAL_ID = " + toText(deletedInvoice)), 0);
+  EXPECT_EQ(tableCounts(db_)["NOTA_FISCAL"], before.at("NOTA_FISCAL") - 1);
+  EXPECT_EQ(toNumber(db_.query("SELECT PESO_TOTAL FROM DOCTO_TRANSPORTE WHERE "
+                               "DOCTO_TRANSPORTE_ID = " +
+                               toText(keptDocument))
+                         .rows.at(0)
+                         .at(0)),
+            1500);
+}
+
+TEST_F(Registration, DifferingValuesAskOnceAndPassTheSecondTime) {
+  Declaration d(db_);
+  d.invoices()(8, 1) = Variant("35000");  // insured value below the value of the goods
+  EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(d["outvntMsg_Ret"],
+            Variant("O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal "
+                    "NF-8002 estão diferentes. Confirma a gravação da Nota Fiscal ?"));
+  EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL = 'NF-8001'"), 0);
+  // The container was saved before the question (no transaction), nothing else.
+  EXPECT_EQ(countOf(db_, "CONTAINER WHERE NUM_CONTAINER = 'MSCU1234566'"), 1);
+  d["outvntMsg_Ret"] = Variant();
+  EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_EQ(countOf(db_,
+                    "NOTA_FISCAL WHERE NUM_NOTA_FISCAL IN ('NF-8001', 'NF-8002', "
+                    "'NF-8003')"),
+            3);
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -53,13 +53,36 @@ std::vector<ProcedureFile> procedureFiles() {
 TEST(RefdbProcedureFiles, EveryFileIsFound) {
   std::set<std::string> names;
   for (const ProcedureFile& f : procedureFiles()) names.insert(f.source.name);
-  for (const char* name :
-       {"SP_512_INC_PESSOA_END_PESSOA_NF_PA", "SP_512_CON_PROP_PA",
-        "SP_512_CONSISTE_LISTA_DEST_PROP_PA", "SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
-        "SP_512_INC_ITEM_NF_PA1", "SP_512_ALT_ITEM_NF_PA1", "SP_512_EXC_ITEM_NF_PA",
-        "SP_512_INC_ITEM_NF_VEIC_PA", "SP_512_ALT_ITEM_NF_VEIC_PA", "SP_512_EXC_ITEM_NF_VEIC_PA",
-        "SP_512_CON_ITEM_NF_PA", "SP_512_CON_ITEM_NF_VEIC_PA", "SP_512_CONSISTE_QTDE_DEST_PA1",
-        "SP_512_CONSISTE_NF_PA"})
+  for (const char* name : {"SP_512_INC_PESSOA_END_PESSOA_NF_PA",
+                           "SP_512_CON_PROP_PA",
+                           "SP_512_CONSISTE_LISTA_DEST_PROP_PA",
+                           "SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
+                           "SP_512_INC_ITEM_NF_PA1",
+                           "SP_512_ALT_ITEM_NF_PA1",
+                           "SP_512_EXC_ITEM_NF_PA",
+                           "SP_512_INC_ITEM_NF_VEIC_PA",
+                           "SP_512_ALT_ITEM_NF_VEIC_PA",
+                           "SP_512_EXC_ITEM_NF_VEIC_PA",
+                           "SP_512_CON_ITEM_NF_PA",
+                           "SP_512_CON_ITEM_NF_VEIC_PA",
+                           "SP_512_CONSISTE_QTDE_DEST_PA1",
+                           "SP_512_CONSISTE_NF_PA",
+                           "SP_512_DUP_SOLICIT8",
+                           "SP_512_CONSIST_BOOK_CNTR_PA",
+                           "SP_512_GRA_CONTAINER4",
+                           "SP_512_INC_SEC_NF_PA",
+                           "SP_512_ALT_SEC_NF_PA",
+                           "SP_512_CON_PORTOS_FRAC_PA",
+                           "SP_512_INC_NF_DEST_PA",
+                           "SP_512_ALT_NF_DEST_PA",
+                           "SP_512_INC_NOTA_FISCAL_PA",
+                           "SP_512_ALT_NOTA_FISCAL_PA",
+                           "SP_512_EXC_NF_PA",
+                           "SP_512_ALT_VAL_NF_DEST_PA",
+                           "SP_512_ATU_CONSIG_NF_PA",
+                           "SP_512_ATU_STATUS_NF_PA",
+                           "SP_512_INC_DOCTO_SOL_CONT_PA",
+                           "SP_512_INC_AGEND_FRAC_DOCTO_PA"})
     EXPECT_EQ(names.count(name), 1u) << name;
 }
 

@@ -1,0 +1,707 @@
+// The reference database's procedures for the container side of a registration, called
+// through the engine on the demo data: the checks of a request's container and booking, the
+// container and the request themselves, the ports of fractional cargo, the links of transport
+// documents to a request or scheduling, and the re-dispatch and invoice status refreshed on
+// them. What they answer, what they write, what they refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "refdb/procedure_calls.h"
+#include "refdb/registration_calls.h"
+#include "support/fixture.h"
+
+namespace nfpa {
+namespace {
+
+using testing::Database;
+using testing::expectAccepted;
+using testing::expectRefused;
+using testing::FixedClock;
+using testing::registrationRows;
+using testing::Rows;
+using testing::valueOf;
+using testing::writeCall;
+
+const Variant kNull = Variant::null();
+
+const std::string kNoBooking = "Booking não cadastrado.";
+const std::string kNoRequest = "Solicitação de embarque não cadastrada.";
+const std::string kNoContainer = "Container não cadastrado.";
+const std::string kNoScheduling = "Agendamento não cadastrado.";
+const std::string kNoDocument = "Documento de transporte não cadastrado.";
+const std::string kNoConsignee = "Consignatário não cadastrado.";
+const std::string kNotConsigneesAddress =
+    "O endereço do consignatário não pertence ao consignatário informado.";
+const std::string kOrderNotOfBooking = "A Ordem de Serviço informada não pertence a este booking.";
+const std::string kNeitherRequestNorScheduling =
+    "Informe a solicitação de embarque ou o agendamento.";
+const std::string kRequestFrozen =
+    "CTAC já emitido para esta solicitação. Não é permitido alterar a solicitação de embarque.";
+
+Rows requestRow(Database& db, int request) {
+  return db
+      .query("SELECT * FROM SOLICIT_EMBARQUE_CONTAINER WHERE SOLICIT_EMBARQUE_CONTAINER_ID = " +
+             std::to_string(request))
+      .rows;
+}
+
+// ---- SP_512_DUP_SOLICIT8 ---------------------------------------------------------------------
+
+std::string onAnotherRequest(const std::string& number) {
+  return "O container " + number + " já está em outra solicitação de embarque desta viagem.";
+}
+
+TEST(RefdbContainerOnVoyage, AContainerTravelsOnOneRequestPerVoyage) {
+  // Voyage 1 carries request 1 (container CSQU3054383) and request 2 (TGHU1234567).
+  // Arguments: voyage, number, container type (text), request, additional value.
+  struct Case {
+    const char* what;
+    std::string setup;  // SQL run first, if any
+    std::string arguments;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"a container on another request", "", "1, 'CSQU3054383', '1', 2, null",
+       onAnotherRequest("CSQU3054383")},
+      {"lower case and blanks", "", "1, '  csqu3054383 ', '1', 2, null",
+       onAnotherRequest("CSQU3054383")},
+      {"the number stored with blanks in lower case",
+       "UPDATE CONTAINER SET NUM_CONTAINER = ' csqu3054383' WHERE CONTAINER_ID = 1",
+       "1, 'CSQU3054383', '1', 2, null", onAnotherRequest("CSQU3054383")},
+      {"the request's own container", "", "1, 'CSQU3054383', '1', 1, null", ""},
+      {"no request yet: every request is another", "", "1, 'TGHU1234567', '3', null, null",
+       onAnotherRequest("TGHU1234567")},
+      {"the type plays no part", "", "1, 'TGHU1234567', null, 1, null",
+       onAnotherRequest("TGHU1234567")},
+      {"a container on no request", "", "1, 'MSCU1234565', '1', null, null", ""},
+      {"another voyage", "", "2, 'CSQU3054383', '1', null, null", ""},
+      {"a request without a voyage travels on its booking's",
+       "UPDATE SOLICIT_EMBARQUE_CONTAINER SET VIAGEM_NAVIO_ID = NULL",
+       "1, 'CSQU3054383', '1', 2, null", onAnotherRequest("CSQU3054383")},
+      {"a request of another voyage",
+       "INSERT INTO NAVIO (NAVIO_ID, NOME_NAVIO) VALUES (2, 'N2'); "
+       "INSERT INTO VIAGEM_NAVIO (VIAGEM_NAVIO_ID, NAVIO_ID, NUM_VIAGEM, DESC_VIAGEM_NAVIO) "
+       "VALUES (2, 2, '013S', 'N2 - 013S'); "
+       "UPDATE SOLICIT_EMBARQUE_CONTAINER SET VIAGEM_NAVIO_ID = 2 WHERE "
+       "SOLICIT_EMBARQUE_CONTAINER_ID = 1",
+       "1, 'CSQU3054383', '1', 2, null", ""},
+      {"no voyage", "", "null, 'CSQU3054383', '1', 2, null", ""},
+      {"no number", "", "1, null, '1', 2, null", ""},
+      {"nothing given", "", "null, null, null, null, null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database db;
+    if (!c.setup.empty()) db.exec(c.setup);
+    const std::vector<Rows> before = registrationRows(db);
+    const drivers::ResultSet answer = db.query("EXEC SP_512_DUP_SOLICIT8 " + c.arguments);
+    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    if (c.refusal.empty())
+      expectAccepted(answer);
+    else
+      expectRefused(answer, c.refusal);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+// ---- SP_512_CONSIST_BOOK_CNTR_PA -------------------------------------------------------------
+
+TEST(RefdbBookingContainerCheck, BookingServiceOrderRequestAndContainerAgree) {
+  // Booking 1 has service order 1 and requests 1 (container 1) and 2 (container 2); booking 2
+  // has neither. Arguments: request, booking, container, service order.
+  struct Case {
+    std::string arguments;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"1, 1, 1, 1", ""},
+      {"2, 1, 2, 1", ""},
+      {"2, 1, 1, 1", ""},  // the container is not checked against the request
+      {"null, 1, null, null", ""},
+      {"null, 2, 1, null", ""},
+      {"null, 99, 1, null", kNoBooking},
+      {"1, null, 1, 1", kNoBooking},
+      {"99, 99, 99, 99", kNoBooking},  // the booking first
+      {"null, 2, null, 1", kOrderNotOfBooking},
+      {"null, 1, null, 99", kOrderNotOfBooking},
+      {"99, 1, 1, 1", kNoRequest},
+      {"99, 1, 99, 99", kOrderNotOfBooking},  // the service order before the request
+      {"1, 2, 1, null", "A solicitação de embarque informada não pertence a este booking."},
+      {"1, 1, 99, 1", kNoContainer},
+      {"null, 1, 99, null", kNoContainer},
+  };
+  Database db;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const drivers::ResultSet answer = db.query("EXEC SP_512_CONSIST_BOOK_CNTR_PA " + c.arguments);
+    if (c.refusal.empty())
+      expectAccepted(answer);
+    else
+      expectRefused(answer, c.refusal);
+  }
+}
+
+// ---- SP_512_GRA_CONTAINER4 -------------------------------------------------------------------
+
+const std::string kSaveContainer = "EXEC SP_512_GRA_CONTAINER4 ";
+
+Rows containerRow(Database& db, int container) {
+  return db
+      .query(
+          "SELECT NUM_CONTAINER, TAB_TIPO_CONTAINER_ID, TARA, USUARIO_INTERNET_ID, DATA_INCLUSAO, "
+          "DATA_ALTERACAO FROM CONTAINER WHERE CONTAINER_ID = " +
+          std::to_string(container))
+      .rows;
+}
+
+TEST(RefdbContainerSave, AnUnknownNumberIsInsertedOnce) {
+  Database db;
+  FixedClock clock({2025, 3, 14, 10, 0, 0});
+  drivers::ResultSet answer = writeCall(db, kSaveContainer + "2, ' mscu1234565 ', 3800.5, 7");
+  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "CONTAINER_ID"}));
+  EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 3}));
+  EXPECT_EQ(containerRow(db, 3),
+            (Rows{{"MSCU1234565", 2, 3800.5, 7, "2025-03-14 10:00:00", kNull}}));
+
+  // Sent again as the same number: found, not inserted again.
+  EXPECT_EQ(valueOf(writeCall(db, kSaveContainer + "null, 'MSCU1234565', null, 8"), "CONTAINER_ID"),
+            Variant(3));
+  EXPECT_EQ(testing::countOf(db, "CONTAINER"), 3);
+
+  // Type and tare are optional; 20 characters is the longest number.
+  const std::string number20(20, 'N');
+  EXPECT_EQ(writeCall(db, kSaveContainer + "null, '" + number20 + "', null, 7").rows.at(0),
+            (std::vector<Variant>{0, kNull, 4}));
+  EXPECT_EQ(containerRow(db, 4), (Rows{{number20, kNull, kNull, 7, "2025-03-14 10:00:00", kNull}}));
+}
+
+TEST(RefdbContainerSave, AKnownNumberTakesTheTypeAndTareGiven) {
+  // Container 1 is CSQU3054383, type 1, tare 2230, registered by user 1.
+  struct Case {
+    std::string arguments;
+    Rows stored;
+  } cases[] = {
+      {"null, 'csqu3054383 ', null, 9",
+       {{"CSQU3054383", 1, 2230, 1, "2024-11-05 10:12:00", kNull}}},
+      {"3, ' CSQU3054383', 2250.5, 9",
+       {{"CSQU3054383", 3, 2250.5, 9, "2024-11-05 10:12:00", "2025-03-14 11:30:00"}}},
+      {"null, 'CSQU3054383', 2250, 9",
+       {{"CSQU3054383", 1, 2250, 9, "2024-11-05 10:12:00", "2025-03-14 11:30:00"}}},
+      {"2, 'CSQU3054383', null, 9",
+       {{"CSQU3054383", 2, 2230, 9, "2024-11-05 10:12:00", "2025-03-14 11:30:00"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Database db;
+    FixedClock clock({2025, 3, 14, 11, 30, 0});
+    const Rows otherContainer = containerRow(db, 2);
+    EXPECT_EQ(writeCall(db, kSaveContainer + c.arguments).rows.at(0),
+              (std::vector<Variant>{0, kNull, 1}));
+    EXPECT_EQ(containerRow(db, 1), c.stored);
+    EXPECT_EQ(containerRow(db, 2), otherContainer);
+    EXPECT_EQ(testing::countOf(db, "CONTAINER"), 2);
+  }
+}
+
+TEST(RefdbContainerSave, RefusesAndWritesNothing) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"1, null, 2200, 7", "Informe o número do container."},
+      {"1, '   ', 2200, 7", "Informe o número do container."},
+      {"1, '" + std::string(21, 'N') + "', 2200, 7",
+       "O número do container deve ter no máximo 20 caracteres."},
+      {"99, 'MSCU1234565', 2200, 7", "Tipo de container não cadastrado."},
+      {"99, 'CSQU3054383', 2200, 7", "Tipo de container não cadastrado."},
+      {"null, null, null, null", "Informe o número do container."},
+  };
+  Database db;
+  const std::vector<Rows> before = registrationRows(db);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    drivers::ResultSet answer = writeCall(db, kSaveContainer + c.arguments);
+    expectRefused(answer, c.message);
+    EXPECT_EQ(valueOf(answer, "CONTAINER_ID"), kNull);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+// ---- SP_512_INC_SEC_NF_PA --------------------------------------------------------------------
+
+const std::string kInsertRequest = "EXEC SP_512_INC_SEC_NF_PA ";
+
+// Seal refusals shared by insert and alter: the seals as three literals.
+struct Seals {
+  std::string values;
+  std::string message;
+};
+std::vector<Seals> longSeals() {
+  const std::string q21 = "'" + std::string(21, 'L') + "'";
+  return {
+      {q21 + ", null, null", "O lacre da companhia marítima deve ter no máximo 20 caracteres."},
+      {"null, " + q21 + ", null", "O lacre da Receita Federal deve ter no máximo 20 caracteres."},
+      {"null, null, " + q21, "O lacre do Ministério da Saúde deve ter no máximo 20 caracteres."},
+  };
+}
+
+TEST(RefdbRequestInsert, NewRequestReadsBackThroughTheRequestHead) {
+  Database db;
+  FixedClock clock({2025, 3, 14, 12, 0, 0});
+  const std::string seal20(20, 'S');
+  drivers::ResultSet answer =
+      writeCall(db, kInsertRequest + "1, 1, 1, 2, 2210.5, ' CM999 ', 'RF888', '" + seal20 + "', 7");
+  EXPECT_EQ(answer.columns,
+            (std::vector<std::string>{"retorno", "Msg_Ret", "SOLICIT_EMBARQUE_CONTAINER_ID"}));
+  EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 3}));
+  EXPECT_EQ(requestRow(db, 3), (Rows{{3, 1, 1, 1, 2, 2210.5, "CM999", "RF888", seal20, kNull, kNull,
+                                      kNull, "S", 7, "2025-03-14 12:00:00", kNull}}));
+  EXPECT_EQ(db.query("EXEC SP_512_CON_SEC_PA 3").rows,
+            (Rows{{1, 50123, 1, "SSZ24000123", 1, "ATLANTICO SUL - 012N", 2, "TGHU1234567", 1,
+                   2210.5, "CM999", "RF888", seal20, "N"}}));
+}
+
+TEST(RefdbRequestInsert, ServiceOrderVoyageTareAndSealsMayBeMissing) {
+  Database db;
+  drivers::ResultSet answer =
+      writeCall(db, kInsertRequest + "15, null, null, 1, null, '', ' ', null, 7");
+  EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 3}));
+  EXPECT_EQ(
+      db.query("SELECT BOOKING_ID, ORDEM_SERVICO_ID, VIAGEM_NAVIO_ID, CONTAINER_ID, TARA, "
+               "NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, NUM_LACRE_MIN_SAUDE, "
+               "STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER WHERE SOLICIT_EMBARQUE_CONTAINER_ID = 3")
+          .rows,
+      (Rows{{15, kNull, kNull, 1, kNull, kNull, kNull, kNull, "S"}}));
+  // A second request of the same booking and container is a request of its own.
+  EXPECT_EQ(valueOf(writeCall(db, kInsertRequest + "15, null, null, 1, null, null, null, null, 7"),
+                    "SOLICIT_EMBARQUE_CONTAINER_ID"),
+            Variant(4));
+}
+
+TEST(RefdbRequestInsert, RefusesAndWritesNothing) {
+  std::vector<Seals> cases = {
+      {"99, null, 1, 2", kNoBooking},
+      {"null, null, 1, 2", kNoBooking},
+      {"2, 1, 1, 2", kOrderNotOfBooking},
+      {"1, 99, 1, 2", kOrderNotOfBooking},
+      {"1, 1, 99, 2", "Viagem não cadastrada."},
+      {"1, 1, 1, 99", kNoContainer},
+      {"1, 1, 1, null", kNoContainer},
+  };
+  for (Seals& c : cases) c.values += ", 2200, 'CM1', 'RF1', 'MS1'";
+  for (const Seals& s : longSeals()) cases.push_back({"1, 1, 1, 2, 2200, " + s.values, s.message});
+  Database db;
+  const std::vector<Rows> before = registrationRows(db);
+  for (const Seals& c : cases) {
+    SCOPED_TRACE(c.values);
+    drivers::ResultSet answer = writeCall(db, kInsertRequest + c.values + ", 7");
+    expectRefused(answer, c.message);
+    EXPECT_EQ(valueOf(answer, "SOLICIT_EMBARQUE_CONTAINER_ID"), kNull);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+// ---- SP_512_ALT_SEC_NF_PA --------------------------------------------------------------------
+
+TEST(RefdbRequestAlter, ReplacesContainerTareAndSealsOfThatRequestOnly) {
+  Database db;
+  FixedClock clock({2025, 3, 15, 8, 0, 0});
+  const Rows request2 = requestRow(db, 2);
+  drivers::ResultSet answer =
+      writeCall(db, "EXEC SP_512_ALT_SEC_NF_PA 1, 2, 2240, ' CM1 ', null, '', 9");
+  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  expectAccepted(answer);
+  // Booking, service order, voyage, re-dispatch and status stay; a missing seal is emptied.
+  EXPECT_EQ(requestRow(db, 1), (Rows{{1, 1, 1, 1, 2, 2240, "CM1", kNull, kNull, "S", 4, 4, "C", 9,
+                                      "2024-11-05 10:12:00", "2025-03-15 08:00:00"}}));
+  EXPECT_EQ(requestRow(db, 2), request2);
+
+  expectAccepted(writeCall(db, "EXEC SP_512_ALT_SEC_NF_PA 1, 1, null, 'A', 'B', 'C', 9"));
+  EXPECT_EQ(
+      db.query("SELECT CONTAINER_ID, TARA, NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, "
+               "NUM_LACRE_MIN_SAUDE FROM SOLICIT_EMBARQUE_CONTAINER WHERE "
+               "SOLICIT_EMBARQUE_CONTAINER_ID = 1")
+          .rows,
+      (Rows{{1, kNull, "A", "B", "C"}}));
+}
+
+TEST(RefdbRequestAlter, RefusesAndChangesNothing) {
+  std::vector<Seals> cases = {
+      {"99, 1", kNoRequest},     {"null, 1", kNoRequest},  {"1, 99", kNoContainer},
+      {"1, null", kNoContainer}, {"2, 2", kRequestFrozen},  // request 2 has its CTAC
+  };
+  for (Seals& c : cases) c.values += ", 2200, 'CM1', 'RF1', 'MS1'";
+  for (const Seals& s : longSeals()) cases.push_back({"1, 1, 2200, " + s.values, s.message});
+  Database db;
+  const std::vector<Rows> before = registrationRows(db);
+  for (const Seals& c : cases) {
+    SCOPED_TRACE(c.values);
+    expectRefused(writeCall(db, "EXEC SP_512_ALT_SEC_NF_PA " + c.values + ", 7"), c.message);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+TEST(RefdbRequestAlter, ACtacOnAnyDocumentOfTheRequestFreezesIt) {
+  Database db;
+  db.exec("UPDATE DOCTO_TRANSPORTE SET FLAG_CTAC_EMITIDO = 'S' WHERE DOCTO_TRANSPORTE_ID = 3");
+  const std::vector<Rows> before = registrationRows(db);
+  expectRefused(writeCall(db, "EXEC SP_512_ALT_SEC_NF_PA 1, 1, 2230, 'CM1', null, null, 7"),
+                kRequestFrozen);
+  EXPECT_EQ(registrationRows(db), before);
+}
+
+// ---- SP_512_CON_PORTOS_FRAC_PA ---------------------------------------------------------------
+
+TEST(RefdbFractionalPorts, TheSchedulingsPortsOrThePortOfTheRecipientsMunicipality) {
+  // Scheduling 1 goes from port 1 to port 2, scheduling 2 from 1 to 3. Address 2 is in
+  // Manaus (port 2), address 5 in Recife (port 3), address 1 in Sao Paulo (port 1).
+  struct Case {
+    std::string arguments;
+    bool noDestination;  // scheduling 1 without a destination port of its own
+    std::vector<Variant> answer;
+  } cases[] = {
+      {"1, 2", false, {0, kNull, 1, 2}},
+      {"2, 2", false, {0, kNull, 1, 3}},
+      {"2, null", false, {0, kNull, 1, 3}},
+      {"1, 2", true, {0, kNull, 1, 2}},
+      {"1, 5", true, {0, kNull, 1, 3}},
+      {"1, 1", true, {0, kNull, 1, 1}},
+      {"1, 99", true, {0, kNull, 1, kNull}},
+      {"1, null", true, {0, kNull, 1, kNull}},
+      {"99, 5", false, {1, "Agendamento não cadastrado.", kNull, kNull}},
+      {"null, 5", true, {1, "Agendamento não cadastrado.", kNull, kNull}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments + (c.noDestination ? " without destination" : ""));
+    Database db;
+    if (c.noDestination)
+      db.exec("UPDATE AGENDAMENTO_FRAC SET PORTO_DESTINO_ID = NULL WHERE AGENDAMENTO_FRAC_ID = 1");
+    const drivers::ResultSet answer = db.query("EXEC SP_512_CON_PORTOS_FRAC_PA " + c.arguments);
+    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "porto_origem_id",
+                                                        "PORTO_DESTINO_ID"}));
+    EXPECT_EQ(answer.rows, (Rows{c.answer}));
+  }
+}
+
+// ---- SP_512_INC_DOCTO_SOL_CONT_PA, SP_512_INC_AGEND_FRAC_DOCTO_PA ------------------------------
+
+// The two links of a transport document: to a request and to a scheduling.
+struct Link {
+  const char* procedure;
+  const char* table;
+  const char* key;
+  const char* owner;  // the column of the request or scheduling
+  std::string arguments(const std::string& document, const std::string& owner) const {
+    const bool request = std::string(table) == "DOCTO_TRANSP_SOLICIT_CONTAINER";
+    return std::string("EXEC ") + procedure + " " +
+           (request ? document + ", " + owner : owner + ", " + document) + ", 7";
+  }
+};
+const Link kLinks[] = {
+    {"SP_512_INC_DOCTO_SOL_CONT_PA", "DOCTO_TRANSP_SOLICIT_CONTAINER",
+     "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "SOLICIT_EMBARQUE_CONTAINER_ID"},
+    {"SP_512_INC_AGEND_FRAC_DOCTO_PA", "AGEND_FRAC_DOCTO_TRANSP", "AGEND_FRAC_DOCTO_TRANSP_ID",
+     "AGENDAMENTO_FRAC_ID"},
+};
+
+TEST(RefdbDocumentLinks, ADocumentIsLinkedOnce) {
+  for (const Link& link : kLinks) {
+    SCOPED_TRACE(link.procedure);
+    Database db;
+    FixedClock clock({2025, 3, 16, 9, 0, 0});
+    const long links = testing::countOf(db, link.table);
+    const std::string select = std::string("SELECT ") + link.owner +
+                               ", DOCTO_TRANSPORTE_ID, USUARIO_INTERNET_ID, DATA_INCLUSAO FROM " +
+                               link.table + " WHERE " + link.key + " = ";
+
+    // Document 3 to request or scheduling 2: a new link.
+    drivers::ResultSet answer = writeCall(db, link.arguments("3", "2"));
+    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", link.key}));
+    const Variant id = valueOf(answer, link.key);
+    EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, static_cast<int>(links) + 1}));
+    EXPECT_EQ(db.query(select + toText(id)).rows, (Rows{{2, 3, 7, "2025-03-16 09:00:00"}}));
+
+    // Again: the same link, no second row.
+    EXPECT_EQ(writeCall(db, link.arguments("3", "2")).rows.at(0),
+              (std::vector<Variant>{0, kNull, id}));
+    EXPECT_EQ(testing::countOf(db, link.table), links + 1);
+
+    // A link of the demo is answered as it is.
+    const std::string demo = link.key[0] == 'D' ? "1" : "5";  // document 1 or 5
+    const Rows stored = db.query(select + "1").rows;
+    EXPECT_EQ(writeCall(db, link.arguments(demo, "1")).rows.at(0),
+              (std::vector<Variant>{0, kNull, 1}));
+    EXPECT_EQ(db.query(select + "1").rows, stored);
+    EXPECT_EQ(testing::countOf(db, link.table), links + 1);
+  }
+}
+
+TEST(RefdbDocumentLinks, RefusesAndWritesNothing) {
+  struct Case {
+    std::string document, owner;
+    std::string message;  // the owner's message: empty
+  } cases[] = {
+      {"99", "1", kNoDocument}, {"null", "1", kNoDocument}, {"99", "99", kNoDocument},
+      {"3", "99", ""},          {"3", "null", ""},
+  };
+  for (const Link& link : kLinks) {
+    Database db;
+    const std::vector<Rows> before = registrationRows(db);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(link.procedure) + " " + c.document + ", " + c.owner);
+      drivers::ResultSet answer = writeCall(db, link.arguments(c.document, c.owner));
+      const bool request = std::string(link.table) == "DOCTO_TRANSP_SOLICIT_CONTAINER";
+      expectRefused(answer,
+                    !c.message.empty() ? c.message : (request ? kNoRequest : kNoScheduling));
+      EXPECT_EQ(valueOf(answer, link.key), kNull);
+      EXPECT_EQ(registrationRows(db), before);
+    }
+  }
+}
+
+// ---- SP_512_ATU_CONSIG_NF_PA -----------------------------------------------------------------
+
+const std::string kConsignee = "EXEC SP_512_ATU_CONSIG_NF_PA ";
+
+// Re-dispatch flag and consignee of the requests, the schedulings and the documents.
+Rows redispatch(Database& db) {
+  return db
+      .query(
+          "SELECT 'S', SOLICIT_EMBARQUE_CONTAINER_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, "
+          "END_CONSIGNATARIO_ID, DATA_ALTERACAO FROM SOLICIT_EMBARQUE_CONTAINER "
+          "UNION ALL SELECT 'A', AGENDAMENTO_FRAC_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, "
+          "END_CONSIGNATARIO_ID, DATA_ALTERACAO FROM AGENDAMENTO_FRAC "
+          "UNION ALL SELECT 'D', DOCTO_TRANSPORTE_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, "
+          "END_CONSIGNATARIO_ID, DATA_ALTERACAO FROM DOCTO_TRANSPORTE ORDER BY 1, 2")
+      .rows;
+}
+
+TEST(RefdbConsignee, GoesOnTheRequestOrSchedulingAndItsDocuments) {
+  const Variant now = "2025-03-17 14:00:00";
+  const Variant r1 = "2024-11-05 10:40:00";  // request 1's last change in the demo
+  // Rows of redispatch() in the demo, each case states the rows that change.
+  const Rows demo = {{"A", 1, "N", kNull, kNull, kNull}, {"A", 2, "N", kNull, kNull, kNull},
+                     {"D", 1, "S", 4, 4, kNull},         {"D", 2, "S", 4, 4, kNull},
+                     {"D", 3, "S", 4, 4, kNull},         {"D", 4, "N", kNull, kNull, kNull},
+                     {"D", 5, "N", kNull, kNull, kNull}, {"S", 1, "S", 4, 4, r1},
+                     {"S", 2, "N", kNull, kNull, kNull}};
+  struct Case {
+    std::string arguments;
+    std::vector<std::pair<int, std::vector<Variant>>> changed;  // row of demo, new row
+  } cases[] = {
+      // Request 1 and its documents 1 to 3: recipient 2 at its Recife address.
+      {"1, 2, 5, 'N', null",
+       {{2, {"D", 1, "N", 2, 5, now}},
+        {3, {"D", 2, "N", 2, 5, now}},
+        {4, {"D", 3, "N", 2, 5, now}},
+        {7, {"S", 1, "N", 2, 5, now}}}},
+      // A request given wins over the scheduling.
+      {"2, 4, 4, 'S', 1", {{5, {"D", 4, "S", 4, 4, now}}, {8, {"S", 2, "S", 4, 4, now}}}},
+      // Without a request: scheduling 1 and its document 5.
+      {"null, 4, 4, 's', 1", {{0, {"A", 1, "s", 4, 4, now}}, {6, {"D", 5, "s", 4, 4, now}}}},
+      // A scheduling without documents.
+      {"null, 4, null, 'S', 2", {{1, {"A", 2, "S", 4, kNull, now}}}},
+      // No re-dispatch: everything emptied.
+      {"1, null, null, null, null",
+       {{2, {"D", 1, kNull, kNull, kNull, now}},
+        {3, {"D", 2, kNull, kNull, kNull, now}},
+        {4, {"D", 3, kNull, kNull, kNull, now}},
+        {7, {"S", 1, kNull, kNull, kNull, now}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Database db;
+    FixedClock clock({2025, 3, 17, 14, 0, 0});
+    ASSERT_EQ(redispatch(db), demo);
+    EXPECT_EQ(writeCall(db, kConsignee + c.arguments).columns,
+              (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    Rows expected = demo;
+    for (const auto& [row, values] : c.changed) expected.at(row) = values;
+    EXPECT_EQ(redispatch(db), expected);
+  }
+}
+
+TEST(RefdbConsignee, RefusesAndChangesNothing) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"null, 4, 4, 'S', null", kNeitherRequestNorScheduling},
+      {"99, 4, 4, 'S', 1", kNoRequest},
+      {"null, 4, 4, 'S', 99", kNoScheduling},
+      {"1, 99, null, 'S', null", kNoConsignee},
+      {"1, 4, 2, 'S', null", kNotConsigneesAddress},
+      {"1, null, 4, 'S', null", kNotConsigneesAddress},
+      {"null, 4, 99, 'S', 1", kNotConsigneesAddress},
+  };
+  Database db;
+  const std::vector<Rows> before = registrationRows(db);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    expectRefused(writeCall(db, kConsignee + c.arguments), c.message);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+// ---- SP_512_ATU_STATUS_NF_PA -----------------------------------------------------------------
+
+const std::string kStatus = "EXEC SP_512_ATU_STATUS_NF_PA ";
+
+// STATUS_NF of the requests, the schedulings and the invoices.
+Rows statuses(Database& db) {
+  return db
+      .query(
+          "SELECT 'S', SOLICIT_EMBARQUE_CONTAINER_ID, STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER "
+          "UNION ALL SELECT 'A', AGENDAMENTO_FRAC_ID, STATUS_NF FROM AGENDAMENTO_FRAC "
+          "UNION ALL SELECT 'N', NOTA_FISCAL_ID, STATUS_NF FROM NOTA_FISCAL ORDER BY 1, 2")
+      .rows;
+}
+
+TEST(RefdbInvoiceStatus, CWithLinkedInvoicesSWithout) {
+  // Every status is first set to 'X', so that each case shows what it refreshed. Request 1 has
+  // invoices 1 to 3, request 2 invoice 4, scheduling 1 invoice 5, scheduling 2 none.
+  struct Case {
+    std::string setup;
+    std::string arguments;
+    Rows statuses;  // requests A1, A2, invoices N1 to N5, requests S1, S2 (and new ones)
+  } cases[] = {
+      {"",
+       "1, null",
+       {{"A", 1, "X"},
+        {"A", 2, "X"},
+        {"N", 1, "C"},
+        {"N", 2, "C"},
+        {"N", 3, "C"},
+        {"N", 4, "X"},
+        {"N", 5, "X"},
+        {"S", 1, "C"},
+        {"S", 2, "X"}}},
+      {"",
+       "null, 1",
+       {{"A", 1, "C"},
+        {"A", 2, "X"},
+        {"N", 1, "X"},
+        {"N", 2, "X"},
+        {"N", 3, "X"},
+        {"N", 4, "X"},
+        {"N", 5, "C"},
+        {"S", 1, "X"},
+        {"S", 2, "X"}}},
+      {"",
+       "2, 2",
+       {{"A", 1, "X"},
+        {"A", 2, "S"},
+        {"N", 1, "X"},
+        {"N", 2, "X"},
+        {"N", 3, "X"},
+        {"N", 4, "C"},
+        {"N", 5, "X"},
+        {"S", 1, "X"},
+        {"S", 2, "C"}}},
+      // Documents without invoices do not count: document 6 has none.
+      {"INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, END_REMETENTE_ID, END_DESTINATARIO_ID) "
+       "VALUES (6, 1, 2); INSERT INTO AGEND_FRAC_DOCTO_TRANSP (AGENDAMENTO_FRAC_ID, "
+       "DOCTO_TRANSPORTE_ID) VALUES (2, 6); INSERT INTO SOLICIT_EMBARQUE_CONTAINER "
+       "(SOLICIT_EMBARQUE_CONTAINER_ID, BOOKING_ID, STATUS_NF) VALUES (3, 11, 'X'); INSERT INTO "
+       "DOCTO_TRANSP_SOLICIT_CONTAINER (DOCTO_TRANSPORTE_ID, SOLICIT_EMBARQUE_CONTAINER_ID) "
+       "VALUES (6, 3)",
+       "3, 2",
+       {{"A", 1, "X"},
+        {"A", 2, "S"},
+        {"N", 1, "X"},
+        {"N", 2, "X"},
+        {"N", 3, "X"},
+        {"N", 4, "X"},
+        {"N", 5, "X"},
+        {"S", 1, "X"},
+        {"S", 2, "X"},
+        {"S", 3, "S"}}},
+      // The last invoice of request 2 gone: no invoices left.
+      {"DELETE FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID = 4",
+       "2, null",
+       {{"A", 1, "X"},
+        {"A", 2, "X"},
+        {"N", 1, "X"},
+        {"N", 2, "X"},
+        {"N", 3, "X"},
+        {"N", 5, "X"},
+        {"S", 1, "X"},
+        {"S", 2, "S"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Database db;
+    if (!c.setup.empty()) db.exec(c.setup);
+    db.exec("UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'");
+    db.exec("UPDATE AGENDAMENTO_FRAC SET STATUS_NF = 'X'");
+    db.exec("UPDATE NOTA_FISCAL SET STATUS_NF = 'X'");
+    const Rows dates = db.query(
+                             "SELECT DATA_ALTERACAO FROM SOLICIT_EMBARQUE_CONTAINER UNION ALL "
+                             "SELECT DATA_ALTERACAO FROM AGENDAMENTO_FRAC")
+                           .rows;
+    drivers::ResultSet answer = writeCall(db, kStatus + c.arguments);
+    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    expectAccepted(answer);
+    EXPECT_EQ(statuses(db), c.statuses);
+    EXPECT_EQ(db.query("SELECT DATA_ALTERACAO FROM SOLICIT_EMBARQUE_CONTAINER UNION ALL "
+                       "SELECT DATA_ALTERACAO FROM AGENDAMENTO_FRAC")
+                  .rows,
+              dates);
+  }
+}
+
+TEST(RefdbInvoiceStatus, RefusesAndChangesNothing) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"null, null", kNeitherRequestNorScheduling},
+      {"99, null", kNoRequest},
+      {"null, 99", kNoScheduling},
+      {"99, 1", kNoRequest},
+      {"1, 99", kNoScheduling},
+  };
+  Database db;
+  db.exec("UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'");
+  db.exec("UPDATE NOTA_FISCAL SET STATUS_NF = 'X'");
+  const std::vector<Rows> before = registrationRows(db);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    expectRefused(writeCall(db, kStatus + c.arguments), c.message);
+    EXPECT_EQ(registrationRows(db), before);
+  }
+}
+
+// ---- Failures half-way -----------------------------------------------------------------------
+
+TEST(RefdbRegistrationFailure, AWriteThatFailsHalfWayLeavesNothingOfTheCall) {
+  // Each call writes a first table and then fails on a later write: the first write is undone
+  // with it, no refusal is left behind, and the next call works.
+  struct Case {
+    std::string event, table;  // the write that fails
+    std::string call;
+  } cases[] = {
+      {"UPDATE", "DOCTO_TRANSPORTE", "EXEC SP_512_ATU_CONSIG_NF_PA 1, 2, 5, 'N', null"},
+      {"UPDATE", "DOCTO_TRANSPORTE", "EXEC SP_512_ATU_CONSIG_NF_PA null, 4, 4, 'S', 1"},
+      {"UPDATE", "NOTA_FISCAL", "EXEC SP_512_ATU_STATUS_NF_PA 1, 1"},
+      {"DELETE", "NOTA_FISCAL", "EXEC SP_512_EXC_NF_PA 1, 7"},
+      {"DELETE", "DOCTO_TRANSPORTE", "EXEC SP_512_EXC_NF_PA 5, 7"},
+      {"UPDATE", "NOTA_FISCAL_EDI", "EXEC SP_512_EXC_NF_PA 1, 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Database db;
+    db.exec("UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'");
+    db.exec("UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 1 WHERE NOTA_FISCAL_EDI_ID = 1");
+    testing::failOn(db, c.event, c.table);
+    const std::vector<Rows> before = registrationRows(db);
+    EXPECT_NE(testing::errorOf([&] { db.query(c.call); }), 0);
+    EXPECT_EQ(registrationRows(db), before);
+    db.exec("DROP TRIGGER FALHA_TESTE");
+    expectAccepted(writeCall(db, c.call));
+    EXPECT_NE(registrationRows(db), before);
+  }
+}
+
+}  // namespace
+}  // namespace nfpa

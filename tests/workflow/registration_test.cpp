@@ -110,8 +110,9 @@ TEST_F(Registration, ANewDeclarationIsStoredWhole) {
   EXPECT_EQ(after["SOLICIT_EMBARQUE_CONTAINER"], before.at("SOLICIT_EMBARQUE_CONTAINER") + 1);
   EXPECT_EQ(after["DOCTO_TRANSPORTE"], before.at("DOCTO_TRANSPORTE") + 3);
   EXPECT_EQ(after["NOTA_FISCAL"], before.at("NOTA_FISCAL") + 3);
-  // Two goods items, one vehicle, and the NCM of the third invoice as an item of its own.
-  EXPECT_EQ(after["ITEM_NOTA_FISCAL"], before.at("ITEM_NOTA_FISCAL") + 4);
+  // Two goods items on the first invoice; on the second a vehicle, and, as on the third, its
+  // NCM as an item of its own (neither has an item matrix).
+  EXPECT_EQ(after["ITEM_NOTA_FISCAL"], before.at("ITEM_NOTA_FISCAL") + 5);
   EXPECT_EQ(after["DOCTO_TRANSP_SOLICIT_CONTAINER"],
             before.at("DOCTO_TRANSP_SOLICIT_CONTAINER") + 3);
 

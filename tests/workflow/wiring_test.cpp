@@ -54,15 +54,17 @@ std::vector<CheckCase> checkCases() {
 TEST(RequestChecks, CommandsAndAnswers) {
   const std::string failure =
       "Problema na Consulta da Associação Container/Nf. Contacte o Administrador do Sistema.";
+  // The ports' columns are read on success only.
+  const std::string ports = ", NULL AS porto_origem_id, NULL AS PORTO_DESTINO_ID";
   struct Answer {
     const char* name;
     std::string body;
     bool accepted;
     const char* message;  // null: the message stays as it was
   } answers[] = {
-      {"NoRow", "SELECT 0 AS retorno, 'x' AS Msg_Ret WHERE 0;", true, nullptr},
-      {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret;", true, nullptr},
-      {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, nullptr},
+      {"NoRow", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + " WHERE 0;", true, nullptr},
+      {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
+      {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
       {"Refused", "SELECT 1 AS retorno, 'Container em outra solicitação.' AS Msg_Ret;", false,
        "Container em outra solicitação."},
       {"RefusedWithoutMessage", "SELECT 1 AS retorno, NULL AS Msg_Ret;", false, ""},
@@ -428,8 +430,9 @@ TEST(WriterWiring, LoggedFailuresForUsersSevenAndOne) {
         Outs outs;
         EXPECT_FALSE(w.call(call, args, outs));
         EXPECT_EQ(outs.id, Variant("anterior"));
-        std::string command = w.command;
-        command.replace(command.find(", 7"), 3, ", " + std::to_string(user));
+        std::string command = w.command;  // the user, where the command sends it
+        if (const auto at = command.find(", 7"); at != std::string::npos)
+          command.replace(at, 3, ", " + std::to_string(user));
         const std::string detail = f.label + command;
         EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
         auto rows = db.logRows().rows;

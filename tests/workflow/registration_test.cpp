@@ -3,7 +3,9 @@
 // input, and failures part-way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "checkdigit/check_digit.h"
 #include "support/fixture.h"
@@ -215,6 +217,188 @@ TEST_F(Registration, DifferingValuesAskOnceAndPassTheSecondTime) {
                     "NOTA_FISCAL WHERE NUM_NOTA_FISCAL IN ('NF-8001', 'NF-8002', "
                     "'NF-8003')"),
             3);
+}
+
+// The procedures a call ran, in order, without the log writer's rows.
+std::vector<std::string> proceduresRun(Database& db) {
+  std::vector<std::string> names;
+  for (const std::string& c : db.trace()) {
+    if (c.starts_with("INSERT INTO LOG_MSG") || c.starts_with("SELECT") || c.starts_with(" Select"))
+      continue;
+    std::istringstream words(c);
+    std::string exec, name;
+    words >> exec >> name;
+    names.push_back(name);
+  }
+  return names;
+}
+
+bool ran(Database& db, const std::string& procedure) {
+  const auto names = proceduresRun(db);
+  return std::find(names.begin(), names.end(), procedure) != names.end();
+}
+
+// A new request is inserted even when a scheduling is given; each new row is then linked to
+// both, with the scheduling's ports.
+TEST_F(Registration, ANewRequestWithASchedulingLinksBoth) {
+  Declaration d(db_);
+  d["INvntAgendamento_Frac_ID"] = Variant("1");
+  d["INvntBooking_ID"] = Variant("2");
+  d["INvntOrdem_Servico_ID"] = Variant("");
+  d["INvntEND_DESTINATARIO_ID"] = Variant("5");
+  db_.clearTrace();
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const std::string request = toText(d["IOvntSolicit_Embarque_Container_ID"]);
+  ASSERT_FALSE(request.empty());
+  SafeArray& m = d.invoices();
+  for (std::int32_t r = 0; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    const std::string document = toText(m(10, r));
+    EXPECT_EQ(countOf(db_, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = " +
+                               document + " AND SOLICIT_EMBARQUE_CONTAINER_ID = " + request),
+              1);
+    EXPECT_EQ(countOf(db_, "AGEND_FRAC_DOCTO_TRANSP WHERE DOCTO_TRANSPORTE_ID = " + document +
+                               " AND AGENDAMENTO_FRAC_ID = 1"),
+              1);
+    EXPECT_EQ(countOf(db_, "DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID = " + document +
+                               " AND PORTO_ORIGEM_ID = 1 AND PORTO_DESTINO_ID = 2"),
+              1);
+  }
+  const auto names = proceduresRun(db_);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "SP_512_CON_PORTOS_FRAC_PA"), 3);
+  EXPECT_EQ(countOf(db_, "AGENDAMENTO_FRAC WHERE AGENDAMENTO_FRAC_ID = 1 AND STATUS_NF = 'C'"), 1);
+}
+
+// A row whose only content is a weight of 0 is skipped by the checks but stored (under a
+// proposal that ships without invoice numbers, whose invoices need none).
+TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
+  Declaration d(db_);
+  d["INvntBooking_ID"] = Variant("13");
+  d["INvntOrdem_Servico_ID"] = Variant("");
+  d["INvntNum_Container"] = Variant("PROPRIO-77");
+  std::vector<Variant> zeroWeight(15);
+  zeroWeight[5] = Variant("0");
+  d["mtzNotas_Fiscais"] = matrixOf({invoiceRow("", "100", "10"), zeroWeight}, 15);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  SafeArray& m = d.invoices();
+  EXPECT_GT(toNumber(m(0, 1)), 0);
+  EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NOTA_FISCAL_ID = " + toText(m(0, 1))), 1);
+}
+
+// Rows before the failing one stay stored, the failing one partly: no transaction.
+TEST_F(Registration, AFailureInARowKeepsTheRowsBefore) {
+  db_.exec(
+      "CREATE TRIGGER REFUSE_NF8002 BEFORE INSERT ON NOTA_FISCAL WHEN NEW.NUM_NOTA_FISCAL = "
+      "'NF-8002' BEGIN SELECT RAISE(ABORT, 'recusada'); END;");
+  const auto before = tableCounts(db_);
+  Declaration d(db_);
+  EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(d["outvntMsg_Ret"],
+            Variant("Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema."));
+  const auto after = tableCounts(db_);
+  // Row 0 whole, row 1 its document only, row 2 nothing.
+  EXPECT_EQ(after.at("NOTA_FISCAL"), before.at("NOTA_FISCAL") + 1);
+  EXPECT_EQ(after.at("DOCTO_TRANSPORTE"), before.at("DOCTO_TRANSPORTE") + 2);
+  EXPECT_EQ(after.at("ITEM_NOTA_FISCAL"), before.at("ITEM_NOTA_FISCAL") + 2);
+  SafeArray& m = d.invoices();
+  EXPECT_GT(toNumber(m(0, 0)), 0);
+  EXPECT_GT(toNumber(m(10, 1)), 0);
+  EXPECT_TRUE(m(0, 1).isEmpty() || toText(m(0, 1)).empty());
+}
+
+// The consignee is updated for an exact "S" only; the status always.
+TEST_F(Registration, ConsigneeForAnExactSOnly) {
+  struct Case {
+    const char* flag;
+    bool consignee;
+  } cases[] = {{"S", true}, {"s", false}, {"N", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    Database db;
+    Declaration d(db);
+    d["INvntFlag_Redespachar"] = Variant(c.flag);
+    d["INvntCONSIGNATARIO_ID"] = Variant("4");
+    d["INvntEND_CONSIGNATARIO_ID"] = Variant("4");
+    db.clearTrace();
+    ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+    EXPECT_EQ(ran(db, "SP_512_ATU_CONSIG_NF_PA"), c.consignee);
+    EXPECT_TRUE(ran(db, "SP_512_ATU_STATUS_NF_PA"));
+  }
+}
+
+// A request procedure that answers no id leaves the request at 0: without a scheduling
+// nothing is linked and neither consignee nor status is updated, and the call succeeds.
+TEST_F(Registration, NoRequestIdAndNoSchedulingSkipTheLastStep) {
+  db_.replaceBody("SP_512_INC_SEC_NF_PA",
+                  "SELECT 0 AS retorno, NULL AS Msg_Ret, NULL AS SOLICIT_EMBARQUE_CONTAINER_ID;");
+  Declaration d(db_);
+  db_.clearTrace();
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_EQ(d["IOvntSolicit_Embarque_Container_ID"], Variant(""));
+  EXPECT_FALSE(ran(db_, "SP_512_INC_DOCTO_SOL_CONT_PA"));
+  EXPECT_FALSE(ran(db_, "SP_512_ATU_STATUS_NF_PA"));
+  EXPECT_TRUE(ran(db_, "SP_512_INC_NOTA_FISCAL_PA"));
+}
+
+// Step 1: fourteen parameters filtered and written back as text, the state registrations
+// without line breaks, tabs and blanks, columns 0 to 9 of every row filtered text; columns 10
+// and above untouched.
+TEST_F(Registration, TheInputIsCleanedFirst) {
+  Declaration d(db_);
+  d["INvntBooking_ID"] = Variant(std::int32_t{1});
+  d["INvntNum_Container"] = Variant("MSCU(1234566)");
+  d["INvntIE_Emb"] = Variant("1100 424\t90114\r\n");
+  d["INvntIE_Dest"] = Variant("053912345\r");  // a lone carriage return stays
+  d["INvntFlag_Redespachar"] = Variant::null();
+  SafeArray& m = d.invoices();
+  m(9, 2) = Variant(std::int32_t{10});
+  m(1, 2) = Variant("NF<8003>");
+  m(11, 2) = Variant(std::int32_t{0});
+  d.run();
+  EXPECT_EQ(d["INvntBooking_ID"], Variant("1"));
+  EXPECT_EQ(d["INvntNum_Container"], Variant("MSCU1234566"));
+  EXPECT_EQ(d["INvntIE_Emb"], Variant("110042490114"));
+  EXPECT_EQ(d["INvntIE_Dest"], Variant("053912345\r"));
+  EXPECT_EQ(d["INvntFlag_Redespachar"], Variant(""));
+  EXPECT_EQ(d["INvntTara"], Variant("2200,5"));  // not one of the fourteen
+  EXPECT_EQ(m(9, 2), Variant("10"));
+  EXPECT_EQ(m(1, 2), Variant("NF8003"));
+  EXPECT_EQ(m(11, 2), Variant(std::int32_t{0}));  // not confirmed: 0 is neither "" nor "N"
+}
+
+// An unexpected error ends in the method's trap: result 10, its failure text, the detail for
+// user 1 only.
+TEST_F(Registration, AnUnexpectedErrorEndsInTheTrap) {
+  const std::string text =
+      "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.";
+  for (int user : {7, 1}) {
+    SCOPED_TRACE(user);
+    Database db;
+    Declaration d(db, Variant(user));
+    d.invoices()(3, 0) = Variant(SafeArray({{0, 1}}));  // an array where a text belongs
+    EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+    const std::string msg = toText(d["outvntMsg_Ret"]);
+    if (user == 1)
+      EXPECT_TRUE(msg.starts_with(text + " - k512NFPA.gGrava_NF_PA -(")) << msg;
+    else
+      EXPECT_EQ(msg, text);
+    EXPECT_EQ(db.logRows().rows.size(), 1u);
+  }
+}
+
+// A new row linked to the request keeps its vehicles in column 13, so that the same matrix
+// sent again still carries them when the proposal asks for vehicles.
+TEST_F(Registration, TheVehiclesStayInTheMatrixForTheNextSave) {
+  db_.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+  Declaration d(db_);
+  SafeArray& m = d.invoices();
+  for (std::int32_t r = 0; r <= 2; ++r)
+    m(13, r) = matrixOf(
+        {{Variant(), "FIAT", "CM-" + std::to_string(r), "9BWZZZ377VT00425" + std::to_string(r)}},
+        4);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  for (std::int32_t r = 0; r <= 2; ++r) EXPECT_TRUE(m(13, r).isArray()) << r;
+  EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
 }
 
 }  // namespace

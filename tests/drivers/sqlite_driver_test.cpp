@@ -5,10 +5,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/driver.h"
@@ -283,6 +285,57 @@ TEST(SqliteOpen, FileNeedsCreateYesToBeCreated) {
   EXPECT_EQ(session->execute("SELECT A FROM T")->rows.at(0).at(0), Variant(5));
   session.reset();
   fs::remove_all(dir);
+}
+
+// A database file shared by several connections: write-ahead logging, a writer waiting for
+// another's lock up to the Busy Timeout, and a procedure body that writes taking the write lock
+// before it reads.
+class SqliteFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_);
+    auto session = drivers::connect(source_ + ";Create=Yes");
+    session->execute(
+        "CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT);"
+        "CREATE TABLE NOTA (ID INTEGER PRIMARY KEY, NUMERO TEXT NOT NULL);"
+        "INSERT INTO STORED_PROCEDURES VALUES ('SP_CONTA_E_GRAVA', 'pNumero', "
+        "'SELECT COUNT(*) AS antes FROM NOTA; INSERT INTO NOTA (NUMERO) VALUES (:pNumero)')");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  const std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("nfpa-sqlite-file-" + std::to_string(getpid()));
+  const std::string source_ = "Provider=SQLite;Data Source=" + (dir_ / "base.db").string();
+};
+
+TEST_F(SqliteFile, KeptInWriteAheadLogging) {
+  auto session = drivers::connect(source_);
+  EXPECT_EQ(session->execute("PRAGMA journal_mode")->rows.at(0).at(0), Variant("wal"));
+}
+
+TEST_F(SqliteFile, AWriterWaitsForTheLockUpToTheBusyTimeout) {
+  auto holder = drivers::connect(source_);
+  holder->execute("BEGIN IMMEDIATE; INSERT INTO NOTA (NUMERO) VALUES ('a')");
+
+  // Refused once the timeout has passed.
+  auto impatient = drivers::connect(source_ + ";Busy Timeout=50");
+  const std::string message =
+      databaseError([&] { impatient->execute("EXEC SP_CONTA_E_GRAVA 'b'"); });
+  EXPECT_TRUE(contains(message, "locked")) << message;
+
+  // Served as soon as the lock is free.
+  auto patient = drivers::connect(source_);
+  std::jthread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    holder->execute("COMMIT");
+  });
+  drivers::Answer answer;
+  EXPECT_EQ(databaseError([&] { answer = patient->execute("EXEC SP_CONTA_E_GRAVA 'c'"); }), "");
+  release.join();
+  ASSERT_TRUE(answer);
+  // The count was read inside the write lock, after the other's commit.
+  EXPECT_EQ(answer->rows.at(0).at(0), Variant(1));
+  EXPECT_EQ(patient->execute("SELECT COUNT(*) FROM NOTA")->rows.at(0).at(0), Variant(2));
 }
 
 // ---- Stored procedures ---------------------------------------------------------------------

@@ -430,8 +430,24 @@ TEST_F(CliTest, DemoRunsEveryStep) {
         "gConsulta_Lista_Emb_Dest_PA(INvntSolicit_Embarque_Container_ID = 1)",
         "gConsulta_NF_PA(INvntSolicit_Embarque_Container_ID = 0)",
         "gGrava_Item_NF_PA(INvntBooking_ID = 1, INvntNota_Fiscal_ID = 3", "JUNTA DO CABECOTE",
-        "result 10, outvntMsg_Ret = \"Problemas para identificar"})
+        "result 10, outvntMsg_Ret = \"Problemas para identificar",
+        // The registration road: the question, then stored, read back, updated, changed.
+        "gGrava_NF_PA(IOvntSolicit_Embarque_Container_ID = \"\"",
+        "result 10, outvntMsg_Ret = \"O Valor informado nos campos Val. Mercadoria e Val. "
+        "Averbado da Nota Fiscal NF-8002 est",
+        "gGrava_NF_PA(the parameters as step \"declaration\" left them)\n  result 0",
+        "gGrava_NF_PA(the parameters as step \"stored\" left them, mtzNotas_Fiscais = "
+        "OUTmtzNota_Fiscal of step \"read\")\n  result 0",
+        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 13 "
+        "DOCTO_TRANSP_SOLICIT_CONTAINER 7\n",
+        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 7 NOTA_FISCAL 7 ITEM_NOTA_FISCAL 11 "
+        "DOCTO_TRANSP_SOLICIT_CONTAINER 6\n",
+        "weight total 1500,"})
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  // The update added no row: the tables after it read as after the first save.
+  const std::string stored =
+      "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 13";
+  EXPECT_NE(run.out.find(stored, run.out.find(stored) + 1), std::string::npos);
   // A second run starts again from a fresh database.
   EXPECT_EQ(nfpaTool({"demo"}).out, run.out);
 }

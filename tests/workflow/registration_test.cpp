@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "checkdigit/check_digit.h"
+#include "support/declaration.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 
@@ -42,50 +43,14 @@ Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t col
   return Variant(std::move(m));
 }
 
-// One invoice row: id, number, series, kind, NCM, weight, volume, value, insured, packages,
-// document, confirmed, items, vehicles, NCM id.
-std::vector<Variant> invoiceRow(const char* number, const char* weight, const char* value,
-                                Variant items = {}, Variant vehicles = {}) {
-  return {Variant(),       Variant(number), Variant("1"),     Variant("Motores"),  Variant("8407"),
-          Variant(weight), Variant("2,5"),  Variant(value),   Variant(value),      Variant("10"),
-          Variant(),       Variant(),       std::move(items), std::move(vehicles), Variant("1")};
-}
-
 // A new registration on booking 1 (proposal 1): a new shipment request for container
 // MSCU1234566, shipper 1 to recipient 2, three invoices: the first with two goods items, the
-// second with a vehicle, the third with neither (its NCM becomes an item of its own).
+// second with a vehicle, the third with neither (sample::invoices).
 struct Declaration {
   explicit Declaration(Database& db, Variant user = Variant(7))
       : call("gGrava_NF_PA", db, std::move(user)) {
-    call["IOvntSolicit_Embarque_Container_ID"] = Variant("");
-    call["INvntAgendamento_Frac_ID"] = Variant("");
-    call["INvntOrdem_Servico_ID"] = Variant("1");
-    call["INvntBooking_ID"] = Variant("1");
-    call["INvntVIAGEM_NAVIO_ID"] = Variant("1");
-    call["INvntNum_Container"] = Variant("MSCU1234566");
-    call["INvntTab_Tipo_Container_ID"] = Variant("1");
-    call["INvntTara"] = Variant("2200,5");
-    call["INvntLacre1"] = Variant("CM9000001");
-    call["INvntLacre2"] = Variant("RF9000002");
-    call["INvntLacre3"] = Variant("");
-    call["INvntFlag_Redespachar"] = Variant("N");
-    call["INvntEmbarcador_ID"] = Variant("1");
-    call["INvntEND_EMBARCADOR_ID"] = Variant("1");
-    call["INvntIE_Emb"] = Variant("110042490114");
-    call["INvntFlag_Novo_Emb"] = Variant("N");
-    call["INvntDestinatario_id"] = Variant("2");
-    call["INvntEND_DESTINATARIO_ID"] = Variant("2");
-    call["INvntIE_Dest"] = Variant("053912345");
-    call["INvntFlag_Novo_Dest"] = Variant("N");
-    call["mtzNotas_Fiscais"] =
-        matrixOf({invoiceRow("NF-8001", "1200,5", "50000",
-                             matrixOf({{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
-                                       {Variant(), "CABECOTE", "8409", "UN", "4", "3"}},
-                                      6)),
-                  invoiceRow("NF-8002", "900", "35000,75", Variant(),
-                             matrixOf({{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}, 4)),
-                  invoiceRow("NF-8003", "300", "1000")},
-                 15);
+    for (auto& [name, value] : sample::declaration("MSCU1234566", sample::invoices(3, "NF-800")))
+      call[name] = std::move(value);
   }
   Variant run() { return call.run(); }
   Variant& operator[](const std::string& name) { return call[name]; }
@@ -93,6 +58,14 @@ struct Declaration {
 
   MethodCall call;
 };
+
+// One invoice row: id, number, series, kind, NCM, weight, volume, value, insured, packages,
+// document, confirmed, items, vehicles, NCM id.
+std::vector<Variant> invoiceRow(const char* number, const char* weight, const char* value) {
+  return {Variant(),       Variant(number), Variant("1"),   Variant("Motores"), Variant("8407"),
+          Variant(weight), Variant("2,5"),  Variant(value), Variant(value),     Variant("10"),
+          Variant(),       Variant(),       Variant(),      Variant(),          Variant("1")};
+}
 
 class Registration : public ::testing::Test {
  protected:

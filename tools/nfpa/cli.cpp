@@ -590,8 +590,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return status == 0 ? kSuccess : kUsage;
   }
 
-  const DecimalSeparatorScope decimal(separator.empty() ? environmentDecimalSeparator()
-                                                        : separator[0]);
+  // The demo's registrations type their decimals with a comma: it runs with the comma unless
+  // told otherwise.
+  const DecimalSeparatorScope decimal(!separator.empty()      ? separator[0]
+                                      : demoCommand->parsed() ? ','
+                                                              : environmentDecimalSeparator());
   try {
     if (init->parsed()) return runInit(initDb, initDemo, initForce, out, err);
     if (callCommand->parsed()) return runCall(call, in, out, err);

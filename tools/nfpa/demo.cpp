@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -40,6 +41,61 @@ Variant itemMatrix(const std::vector<std::vector<Variant>>& rows) {
     for (std::size_t c = 0; c < rows[r].size(); ++c)
       m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
   return Variant(std::move(m));
+}
+
+// A (column, row) matrix of `columns` columns with one row per entry.
+Variant matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows) {
+  SafeArray m({{0, columns - 1}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
+  return Variant(std::move(m));
+}
+
+// One invoice of the registration road: number, series, kind of goods, NCM (and its id),
+// weight, volume, value of the goods, insured value and packages, then its items and vehicles.
+std::vector<Variant> invoiceRow(const char* number, const char* weight, const char* value,
+                                const char* insured, Variant items, Variant vehicles) {
+  return {Variant(), number,  "1",  "Motores", "8407",    weight,           "2,5",
+          value,     insured, "10", Variant(), Variant(), std::move(items), std::move(vehicles),
+          1};
+}
+
+// The registration road: a new shipment request on the demo booking for container
+// MSCU1234566, a shipper not yet registered, recipient 2, three invoices. The second one's
+// insured value differs from its value of the goods, which the first call asks about.
+std::vector<std::pair<std::string, Variant>> newDeclaration() {
+  return {
+      {"IOvntSolicit_Embarque_Container_ID", ""},
+      {"INvntOrdem_Servico_ID", "1"},
+      {"INvntBooking_ID", kDemoBooking},
+      {"INvntVIAGEM_NAVIO_ID", "1"},
+      {"INvntNum_Container", "MSCU1234566"},
+      {"INvntTab_Tipo_Container_ID", "1"},
+      {"INvntTara", "2200,5"},
+      {"INvntLacre1", "CM9000001"},
+      {"INvntLacre2", "RF9000002"},
+      {"INvntFlag_Redespachar", "N"},
+      {"INvntFlag_Novo_Emb", "S"},
+      {"INvntNome_Emb", "NAVEGANTES COMERCIO LTDA"},
+      {"INvntFlag_PJ_PF_Emb", "PJ"},
+      {"INvntCPF_CNPJ_Emb", "11444777000161"},
+      {"INvntIE_Emb", "0019876543"},
+      {"INvntEnd_Emb", "RUA DO PORTO, 10"},
+      {"INvntMunic_Emb_ID", "1"},
+      {"INvntDestinatario_id", "2"},
+      {"INvntEND_DESTINATARIO_ID", "2"},
+      {"INvntIE_Dest", "053912345"},
+      {"INvntFlag_Novo_Dest", "N"},
+      {"mtzNotas_Fiscais",
+       matrixOf(15, {invoiceRow("NF-8001", "1200,5", "50000", "50000",
+                                matrixOf(6, {{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", 1},
+                                             {Variant(), "CABECOTE", "8409", "UN", "4", 3}}),
+                                Variant()),
+                     invoiceRow("NF-8002", "900", "35000,75", "35000", Variant(),
+                                matrixOf(4, {{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}})),
+                     invoiceRow("NF-8003", "300", "1000", "1000", Variant(), Variant())})},
+  };
 }
 
 std::vector<std::pair<std::string, Variant>> readBackInvoiceThree() {
@@ -95,6 +151,59 @@ const std::vector<Step>& steps() {
        "gConsulta_NF_PA",
        readBackInvoiceThree(),
        {"OUTmtzNota_Fiscal"}},
+      {"A new declaration for a shipper not yet registered: a new shipment request (request "
+       "id empty) for container MSCU1234566 on the demo booking, three invoices. The insured "
+       "value of NF-8002 differs from its value of the goods: the call stops with a question "
+       "and marks the row (column 11). The shipper and the container are saved already: the "
+       "registration keeps no transaction, and the flag now says the shipper is registered",
+       "gGrava_NF_PA",
+       newDeclaration(),
+       {"INvntFlag_Novo_Emb", "INvntEmbarcador_ID", "INvntEND_EMBARCADOR_ID", "INvntIE_Emb",
+        "mtzNotas_Fiscais"},
+       "declaration"},
+      {"The same call again, as the front end makes it once the user confirms: the whole "
+       "declaration is stored, the new request's id and the rows' invoice and document ids "
+       "(columns 0 and 10) come back; the items and vehicles got their ids in copies",
+       "gGrava_NF_PA",
+       {},
+       {"IOvntSolicit_Embarque_Container_ID", "mtzNotas_Fiscais"},
+       "stored",
+       "declaration",
+       {},
+       {},
+       true},
+      {"The declaration read back: the items and vehicles with their ids",
+       "gConsulta_NF_PA",
+       {{"IOvntDestinatario_id", 2}, {"IOvntEND_DESTINATARIO_ID", 2}},
+       {"OUTmtzNota_Fiscal"},
+       "read",
+       {},
+       {{"INvntSolicit_Embarque_Container_ID", "stored", "IOvntSolicit_Embarque_Container_ID"},
+        {"IOvntEmbarcador_id", "stored", "INvntEmbarcador_ID"},
+        {"IOvntEND_EMBARCADOR_ID", "stored", "INvntEND_EMBARCADOR_ID"}}},
+      {"The matrix read back sent again: an update of what is stored, no new row in any table",
+       "gGrava_NF_PA",
+       {},
+       {"mtzNotas_Fiscais"},
+       "update",
+       "stored",
+       {{"mtzNotas_Fiscais", "read", "OUTmtzNota_Fiscal"}},
+       {},
+       true},
+      {"NF-8002 emptied (its invoice and document are deleted) and the weight of NF-8001 "
+       "changed to 1500 (its document's totals are recomputed)",
+       "gGrava_NF_PA",
+       {},
+       {"mtzNotas_Fiscais"},
+       "changed",
+       "update",
+       {},
+       [](const Arguments& args) {
+         SafeArray& m = args("mtzNotas_Fiscais").array();
+         for (std::int32_t c = 1; c <= 9; ++c) m(c, 1) = Variant("");
+         m(5, 0) = Variant("1500");
+       },
+       true},
       {"A call that fails: the registration of request 0",
        "gConsulta_NF_PA",
        {{"INvntSolicit_Embarque_Container_ID", 0}},
@@ -140,14 +249,18 @@ std::string show(const Variant& v) {
   return {};
 }
 
+// Nothing to show: empty, null or the empty text (which the registration writes into the
+// cells of a row it cleans).
 bool blank(const Variant& v) {
-  return v.isEmpty() || v.isNull();
+  return v.isEmpty() || v.isNull() || (v.isText() && v.str().empty());
 }
 
-bool filledRow(const SafeArray& a, std::int32_t r) {
+// A row with something in it. `ignored` is a column that does not count: the registration
+// marks every row of the invoice matrix, empty ones included, as confirmed (column 11).
+bool filledRow(const SafeArray& a, std::int32_t r, std::int32_t ignored = -1) {
   const SafeArray::Bound columns = a.bounds()[0];
   for (std::int32_t c = columns.lower; c <= columns.upper; ++c)
-    if (!blank(a(c, r))) return true;
+    if (c != ignored && !blank(a(c, r))) return true;
   return false;
 }
 
@@ -187,12 +300,14 @@ void showLaidOut(std::ostream& out, const SafeArray& a, const matrix::Layout& la
   const SafeArray::Bound columns = a.bounds()[0], rows = a.bounds()[1];
   std::size_t width = 0;
   for (const matrix::Column& c : layout.columns) width = std::max(width, c.name.size());
+  const std::int32_t ignored =
+      &layout == &matrix::kInvoiceLayout ? matrix::invoice::kValuesConfirmed : -1;
   std::int32_t lastFilled = rows.lower - 1;
   for (std::int32_t r = rows.lower; r <= rows.upper; ++r)
-    if (filledRow(a, r)) lastFilled = r;
+    if (filledRow(a, r, ignored)) lastFilled = r;
 
   for (std::int32_t r = rows.lower; r <= lastFilled; ++r) {
-    if (!filledRow(a, r)) {
+    if (!filledRow(a, r, ignored)) {
       out << indent << "row " << r << ": empty\n";
       continue;
     }
@@ -238,25 +353,73 @@ void showOutput(std::ostream& out, const MethodParameter& parameter, const Varia
     out << "    " << json::encode(v).dump() << '\n';
 }
 
-void runStep(std::ostream& out, Dispatch& component, const Variant& connection, std::size_t n,
-             const Step& step, const Facts& facts) {
+// The parameters of the steps with a key, as their calls left them.
+struct Kept {
+  const MethodDescription* method;
+  std::vector<Variant> args;
+};
+using Memory = std::map<std::string, Kept, std::less<>>;
+
+// The rows of the registration tables, and the documents of `request` with their totals.
+void showTables(std::ostream& out, Connection& connection, const Variant& request) {
+  out << "  rows:";
+  for (const char* table : {"SOLICIT_EMBARQUE_CONTAINER", "DOCTO_TRANSPORTE", "NOTA_FISCAL",
+                            "ITEM_NOTA_FISCAL", "DOCTO_TRANSP_SOLICIT_CONTAINER"}) {
+    const drivers::Answer n = connection.execute(std::string("SELECT COUNT(*) FROM ") + table);
+    out << ' ' << table << ' ' << show(n->rows.at(0).at(0));
+  }
+  out << '\n';
+  if (!isNumeric(request) || toNumber(request) <= 0) return;
+  const drivers::Answer documents = connection.execute(
+      "SELECT d.DOCTO_TRANSPORTE_ID, d.PESO_TOTAL, d.VAL_MERCADORIA_TOTAL, "
+      "d.VAL_AVERB_SEGURO_TOTAL FROM DOCTO_TRANSPORTE d JOIN DOCTO_TRANSP_SOLICIT_CONTAINER l ON "
+      "l.DOCTO_TRANSPORTE_ID = d.DOCTO_TRANSPORTE_ID WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = " +
+      text::formatNumber(toNumber(request), '.') + " ORDER BY d.DOCTO_TRANSPORTE_ID");
+  for (const auto& row : documents->rows)
+    out << "  document " << show(row[0]) << " of request " << show(request) << ": weight total "
+        << show(row[1]) << ", value total " << show(row[2]) << ", insured total " << show(row[3])
+        << '\n';
+}
+
+void runStep(std::ostream& out, Dispatch& component, Connection& connection,
+             const Variant& connectionValue, std::size_t n, const Step& step, const Facts& facts,
+             Memory& memory) {
   const MethodDescription* method = findMethod(step.method);
   if (!method) throw std::logic_error("demo step: no method " + step.method);
-  std::vector<Variant> args(method->parameters.size());
-  auto at = [&](std::string_view name) -> std::size_t {
-    if (std::optional<std::size_t> i = method->indexOf(name)) return *i;
-    throw std::logic_error("demo step: " + std::string(method->name) + " has no parameter " +
+  auto at = [&](const MethodDescription& m, std::string_view name) -> std::size_t {
+    if (std::optional<std::size_t> i = m.indexOf(name)) return *i;
+    throw std::logic_error("demo step: " + std::string(m.name) + " has no parameter " +
                            std::string(name));
   };
-  args[method->indexOf(Role::Connection)] = connection;
+  auto kept = [&](const std::string& key) -> const Kept& {
+    const auto it = memory.find(key);
+    if (it == memory.end()) throw std::logic_error("demo step: no earlier step " + key);
+    return it->second;
+  };
+  std::vector<Variant> args(method->parameters.size());
+  std::vector<std::string> shown;
+  if (!step.again.empty()) {
+    args = kept(step.again).args;
+    args[method->indexOf(Role::Message)] = Variant();  // as a front end clears it
+    shown.push_back("the parameters as step \"" + step.again + "\" left them");
+  }
+  for (const Step::Recall& r : step.recall) {
+    const Kept& from = kept(r.step);
+    args[at(*method, r.parameter)] = from.args[at(*from.method, r.from)];
+    shown.push_back(r.parameter + " = " + r.from + " of step \"" + r.step + "\"");
+  }
+  args[method->indexOf(Role::Connection)] = connectionValue;
   args[method->indexOf(Role::Dialect)] = kDialect;
   args[method->indexOf(Role::User)] = kUserId;
+  for (const auto& [name, value] : step.inputs) {
+    args[at(*method, name)] = value;
+    shown.push_back(name + " = " + show(value));
+  }
+  if (step.change)
+    step.change([&](std::string_view name) -> Variant& { return args[at(*method, name)]; });
 
   out << n << ". " << step.title << '\n' << method->name << '(';
-  for (std::size_t i = 0; i < step.inputs.size(); ++i) {
-    args[at(step.inputs[i].first)] = step.inputs[i].second;
-    out << (i ? ", " : "") << step.inputs[i].first << " = " << show(step.inputs[i].second);
-  }
+  for (std::size_t i = 0; i < shown.size(); ++i) out << (i ? ", " : "") << shown[i];
   out << ")\n";
 
   const Variant result = component.invoke(method->name, args);
@@ -264,10 +427,16 @@ void runStep(std::ostream& out, Dispatch& component, const Variant& connection, 
   out << "  result " << show(result)
       << ", outvntMsg_Ret = " << (blank(message) ? std::string("(none)") : show(message)) << '\n';
   for (const std::string& name : step.outputs) {
-    const std::size_t i = at(name);
+    const std::size_t i = at(*method, name);
     showOutput(out, method->parameters[i], args[i], facts);
   }
+  if (step.showTables) {
+    const std::optional<std::size_t> request =
+        method->indexOf("IOvntSolicit_Embarque_Container_ID");
+    showTables(out, connection, request ? args[*request] : Variant());
+  }
   out << '\n';
+  if (!step.key.empty()) memory[step.key] = Kept{method, std::move(args)};
 }
 
 }  // namespace
@@ -284,7 +453,9 @@ int run(std::ostream& out, std::ostream& err) {
   }
   const Variant connectionValue{std::shared_ptr<Object>(connection)};
   out << "NFPA demo on a fresh embedded database (" << kConnectionString << "), dialect "
-      << kDialect << ", user " << kUserId << "\n\n";
+      << kDialect << ", user " << kUserId << ", decimal separator \"" << text::decimalSeparator()
+      << "\" (the registrations type their decimals with a comma, as the number check asks "
+         "under a Brazilian locale)\n\n";
 
   Facts facts;
   try {
@@ -299,8 +470,10 @@ int run(std::ostream& out, std::ostream& err) {
 
   std::shared_ptr<Dispatch> component = createObject(NFPA::kProgId);
   std::size_t n = 0;
+  Memory memory;
   try {
-    for (const Step& step : steps()) runStep(out, *component, connectionValue, ++n, step, facts);
+    for (const Step& step : steps())
+      runStep(out, *component, *connection, connectionValue, ++n, step, facts, memory);
   } catch (const std::exception& e) {
     err << "nfpa demo: step " << n << " failed: " << e.what() << '\n';
     return 1;

@@ -2,8 +2,10 @@
 // demo data. Each step is one call; to show another method, add a step to steps() in demo.cpp.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,9 @@ namespace nfpa::demo {
 
 // The in-memory database the demo builds and works on.
 inline constexpr const char* kConnectionString = "Provider=SQLite;Data Source=:memory:demo";
+
+// The parameters of the call a step is about to make, by name.
+using Arguments = std::function<Variant&(std::string_view)>;
 
 struct Step {
   std::string title;   // what the step shows
@@ -25,6 +30,21 @@ struct Step {
   // with a column layout in the method table (component/nfpa.h) shows each cell with its
   // column's name, and the empty rows at its end with the reason they are there.
   std::vector<std::string> outputs;
+
+  // Steps that go on from an earlier one: a step with a key keeps its parameters as the call
+  // left them. `again` starts from all of them (an earlier call of the same method), `recall`
+  // takes single values (this step's parameter, the earlier step's key and parameter), then
+  // `inputs` and last `change` apply.
+  std::string key = {};
+  std::string again = {};
+  struct Recall {
+    std::string parameter, step, from;
+  };
+  std::vector<Recall> recall = {};
+  std::function<void(const Arguments&)> change = {};
+  // Shows, after the call, the rows the registration tables hold and the totals of the
+  // documents of the step's request.
+  bool showTables = false;
 };
 
 const std::vector<Step>& steps();

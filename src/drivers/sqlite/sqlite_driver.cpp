@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <utf8.h>
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -248,7 +250,9 @@ class SqliteSession final : public Session {
   explicit SqliteSession(sqlite3* db) : db_(db) {}
   ~SqliteSession() override {
     clearCache();
-    for (sqlite3_stmt* s : {dataVersion_, lookup_, savepoint_, release_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s :
+         {dataVersion_, lookup_, savepoint_, release_, begin_, commit_})
+      sqlite3_finalize(s);
     sqlite3_close_v2(db_);
   }
 
@@ -386,6 +390,22 @@ class SqliteSession final : public Session {
     // leaves nothing behind. A single statement is atomic by itself. (Only the first
     // statement is prepared here: a later one may use a table that an earlier one creates.)
     if (singleStatement(body, name)) return run(body, &def, &values, name);
+    // Outside a transaction of the caller's, the body runs in a transaction of its own that
+    // takes the write lock first (BEGIN IMMEDIATE), waiting for it as any statement waits. A
+    // body that began by reading and then wanted to write would instead be refused at once
+    // whenever another connection wrote in between. Inside the caller's transaction a
+    // savepoint does the same work.
+    if (sqlite3_get_autocommit(db_)) {
+      control(begin_, "BEGIN IMMEDIATE", name);
+      try {
+        Answer answer = run(body, &def, &values, name);
+        control(commit_, "COMMIT", name);
+        return answer;
+      } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
     control(savepoint_, "SAVEPOINT nfpa_procedure", name);
     try {
       Answer answer = run(body, &def, &values, name);
@@ -571,6 +591,8 @@ class SqliteSession final : public Session {
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;
   sqlite3_stmt* release_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
 };
 
 bool isYes(const std::optional<std::string>& v) {
@@ -588,6 +610,7 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // handle's own mutex, which SQLite would otherwise take in every call down to reading one
   // column of one row, guards nothing: open without it.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const bool inMemory = path.starts_with(":memory:");
   if (path.starts_with(":memory:") && path.size() > 8) {
     std::string name = path.substr(8);
     for (char c : name)
@@ -609,8 +632,15 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
     sqlite3_close_v2(db);
     throwDatabaseError(fmt::format("Cannot open database \"{}\": {}", *source, message));
   }
-  sqlite3_busy_timeout(db, 5000);
+  // A connection that finds the database locked by another waits for it, up to the "Busy
+  // Timeout" in milliseconds (30 seconds unless the connection string says otherwise).
+  const auto timeout = cs.get("Busy Timeout");
+  sqlite3_busy_timeout(db, timeout ? std::clamp(std::atoi(timeout->c_str()), 0, 3600000) : 30000);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  // A database file is kept in write-ahead logging, so that front ends reading never hold up
+  // one registering, nor the other way round, and a commit costs one sync. The mode stays with
+  // the file; a database in use in another mode keeps it until all its connections are closed.
+  if (!inMemory) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
   sqlite3_create_function(db, "GETDATE", 0, SQLITE_UTF8, nullptr, getDate, nullptr, nullptr);
   sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate,
                           nullptr, nullptr);

@@ -1,0 +1,141 @@
+#include "support/load.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "checkdigit/check_digit.h"
+#include "component/nfpa.h"
+#include "platform/ado.h"
+#include "refdb/refdb.h"
+#include "support/declaration.h"
+
+namespace nfpa::load {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double count(Connection& c, const std::string& sql) {
+  const drivers::Answer answer = c.execute(sql);
+  return toNumber(answer->rows.at(0).at(0));
+}
+
+// The requests a load run made: their containers are the only ones whose serial starts at
+// 100000 times the thread's number plus one.
+constexpr const char* kLoadRequests =
+    "SELECT s.SOLICIT_EMBARQUE_CONTAINER_ID FROM SOLICIT_EMBARQUE_CONTAINER s JOIN CONTAINER c "
+    "ON c.CONTAINER_ID = s.CONTAINER_ID WHERE c.NUM_CONTAINER LIKE 'MSCU%' AND "
+    "c.NUM_CONTAINER <> 'MSCU1234566'";
+
+}  // namespace
+
+std::string createDatabase(const std::string& path) {
+  std::remove(path.c_str());
+  const std::string cs = "Provider=SQLite;Data Source=" + path;
+  Connection c(cs + ";Create=Yes");
+  c.Open();
+  refdb::build(c, true);
+  c.Close();
+  return cs;
+}
+
+Figures registerConcurrently(const std::string& connectionString, int threads, int perThread) {
+  checkdigit::registerClass();
+  Figures figures;
+  figures.threads = threads;
+  figures.perThread = perThread;
+  std::mutex mutex;
+  double totalMs = 0;
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      auto connection = std::make_shared<Connection>(connectionString);
+      connection->Open();
+      const Variant conn(std::static_pointer_cast<Object>(connection));
+      NFPA component;
+      const MethodDescription& method = *findMethod("gGrava_NF_PA");
+      for (int i = 0; i < perThread; ++i) {
+        std::vector<Variant> args(method.parameters.size());
+        args[method.indexOf(Role::Connection)] = conn;
+        args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
+        args[method.indexOf(Role::User)] = Variant(7);
+        const std::string prefix = "T" + std::to_string(t) + "-" + std::to_string(i) + "-";
+        for (auto& [name, value] : sample::declaration(
+                 sample::containerNumber((t + 1) * 100000 + i), sample::invoices(3, prefix)))
+          args[*method.indexOf(name)] = std::move(value);
+        const Clock::time_point before = Clock::now();
+        const Variant result = component.invoke("gGrava_NF_PA", args);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+        std::lock_guard lock(mutex);
+        totalMs += ms;
+        figures.slowestCallMs = std::max(figures.slowestCallMs, ms);
+        if (!(result == Variant(std::int16_t{0})))
+          figures.failures.push_back(toText(args[method.indexOf(Role::Message)]));
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.meanCallMs = totalMs / std::max(1, threads * perThread);
+  return figures;
+}
+
+std::vector<std::string> problems(const std::string& connectionString, int registrations) {
+  Connection c(connectionString);
+  c.Open();
+  std::vector<std::string> found;
+  const auto expect = [&](const std::string& what, const std::string& sql, double expected) {
+    const double n = count(c, sql);
+    if (n != expected)
+      found.push_back(what + ": " + std::to_string(static_cast<long long>(n)) + ", expected " +
+                      std::to_string(static_cast<long long>(expected)));
+  };
+  const std::string requests = std::string("(") + kLoadRequests + ")";
+  expect("requests", "SELECT COUNT(*) FROM " + requests + " r", registrations);
+  expect("containers",
+         "SELECT COUNT(DISTINCT s.CONTAINER_ID) FROM SOLICIT_EMBARQUE_CONTAINER s "
+         "WHERE s.SOLICIT_EMBARQUE_CONTAINER_ID IN " +
+             requests,
+         registrations);
+  expect("document links",
+         "SELECT COUNT(*) FROM DOCTO_TRANSP_SOLICIT_CONTAINER WHERE "
+         "SOLICIT_EMBARQUE_CONTAINER_ID IN " +
+             requests,
+         3.0 * registrations);
+  const std::string documents =
+      "(SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSP_SOLICIT_CONTAINER WHERE "
+      "SOLICIT_EMBARQUE_CONTAINER_ID IN " +
+      requests + ")";
+  expect("invoices", "SELECT COUNT(*) FROM NOTA_FISCAL WHERE DOCTO_TRANSPORTE_ID IN " + documents,
+         3.0 * registrations);
+  expect("distinct invoice numbers",
+         "SELECT COUNT(DISTINCT NUM_NOTA_FISCAL) FROM NOTA_FISCAL WHERE DOCTO_TRANSPORTE_ID IN " +
+             documents,
+         3.0 * registrations);
+  // Two goods items on the first invoice, a vehicle and an NCM item on the second, an NCM item
+  // on the third.
+  expect("items",
+         "SELECT COUNT(*) FROM ITEM_NOTA_FISCAL i JOIN NOTA_FISCAL nf ON nf.NOTA_FISCAL_ID = "
+         "i.NOTA_FISCAL_ID WHERE nf.DOCTO_TRANSPORTE_ID IN " +
+             documents,
+         5.0 * registrations);
+  expect("documents without their totals",
+         "SELECT COUNT(*) FROM DOCTO_TRANSPORTE WHERE PESO_TOTAL IS NULL AND DOCTO_TRANSPORTE_ID "
+         "IN " +
+             documents,
+         0);
+  expect("requests without status",
+         "SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER WHERE STATUS_NF <> 'C' AND "
+         "SOLICIT_EMBARQUE_CONTAINER_ID IN " +
+             requests,
+         0);
+  expect("refusals left behind", "SELECT COUNT(*) FROM RECUSA_PROCEDURE", 0);
+  return found;
+}
+
+}  // namespace nfpa::load

@@ -1,7 +1,7 @@
-// The reference database's procedures for the invoice side of a registration, called through
-// the engine on the demo data: the recipient's transport document, the invoices under it,
-// their deletion and the document's totals. What they answer, what they write, what they
-// refuse.
+// The reference database's procedures for the invoices of a registration, called through the
+// engine on the demo data: the invoices under a recipient's transport document, their
+// deletion and the document's totals, and what an issued CTAC freezes. What they answer, what
+// they write, what they refuse.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,185 +28,6 @@ const Variant kNull = Variant::null();
 
 const std::string kNoDocument = "Documento de transporte não cadastrado.";
 const std::string kNoInvoice = "Nota Fiscal não cadastrada.";
-
-// ---- SP_512_INC_NF_DEST_PA, SP_512_ALT_NF_DEST_PA --------------------------------------------
-
-// The arguments both procedures share, valid as they are: shipper 1 to recipient 2 on booking
-// 1, re-dispatched to consignee 4.
-struct Header {
-  std::string recipientAddress = "2", shipperAddress = "1", booking = "1", redispatch = "'S'",
-              consignee = "4", consigneeAddress = "4", recipientIe = "'053912345'",
-              shipperIe = "'110042490114'", user = "7", origin = "null", destination = "null";
-  std::string list() const {
-    return recipientAddress + ", " + shipperAddress + ", " + booking + ", " + redispatch + ", " +
-           consignee + ", " + consigneeAddress + ", " + recipientIe + ", " + shipperIe + ", " +
-           user + ", " + origin + ", " + destination;
-  }
-};
-
-// The columns of a document that the two procedures write.
-Rows documentRow(Database& db, int document) {
-  return db
-      .query(
-          "SELECT END_DESTINATARIO_ID, END_REMETENTE_ID, BOOKING_ID, FLAG_REDESPACHAR, "
-          "CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, IE_DESTINATARIO, IE_REMETENTE, "
-          "USUARIO_INTERNET_ID, PORTO_ORIGEM_ID, PORTO_DESTINO_ID FROM DOCTO_TRANSPORTE WHERE "
-          "DOCTO_TRANSPORTE_ID = " +
-          std::to_string(document))
-      .rows;
-}
-
-// Refusals shared by insert and alter: one argument of a valid header changed.
-struct HeaderCase {
-  const char* what;
-  std::function<void(Header&)> change;
-  std::string message;
-};
-std::vector<HeaderCase> headerRefusals() {
-  const std::string ie21 = "'" + std::string(21, '1') + "'";
-  return {
-      {"unknown recipient address", [](Header& h) { h.recipientAddress = "99"; },
-       "Endereço do destinatário não cadastrado."},
-      {"no recipient address", [](Header& h) { h.recipientAddress = "null"; },
-       "Endereço do destinatário não cadastrado."},
-      {"unknown shipper address", [](Header& h) { h.shipperAddress = "99"; },
-       "Endereço do remetente não cadastrado."},
-      {"no shipper address", [](Header& h) { h.shipperAddress = "null"; },
-       "Endereço do remetente não cadastrado."},
-      {"unknown booking", [](Header& h) { h.booking = "99"; }, "Booking não cadastrado."},
-      {"unknown consignee",
-       [](Header& h) {
-         h.consignee = "99";
-         h.consigneeAddress = "null";
-       },
-       "Consignatário não cadastrado."},
-      {"an address of another party", [](Header& h) { h.consigneeAddress = "2"; },
-       "O endereço do consignatário não pertence ao consignatário informado."},
-      {"an address without its consignee", [](Header& h) { h.consignee = "null"; },
-       "O endereço do consignatário não pertence ao consignatário informado."},
-      {"unknown origin port", [](Header& h) { h.origin = "99"; },
-       "Porto de origem não cadastrado."},
-      {"unknown destination port", [](Header& h) { h.destination = "99"; },
-       "Porto de destino não cadastrado."},
-      {"long recipient registration", [ie21](Header& h) { h.recipientIe = ie21; },
-       "A Inscrição Estadual do destinatário deve ter no máximo 20 caracteres."},
-      {"long shipper registration", [ie21](Header& h) { h.shipperIe = ie21; },
-       "A Inscrição Estadual do remetente deve ter no máximo 20 caracteres."},
-  };
-}
-
-TEST(RefdbDocumentInsert, WritesTheHeaderAsGiven) {
-  Database db;
-  FixedClock clock({2025, 3, 18, 9, 0, 0});
-  Header h;
-  h.recipientIe = "' 053.912.345'";
-  drivers::ResultSet answer = writeCall(db, "EXEC SP_512_INC_NF_DEST_PA " + h.list());
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "Docto_Transporte_ID"}));
-  EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
-  EXPECT_EQ(documentRow(db, 6),
-            (Rows{{2, 1, 1, "S", 4, 4, " 053.912.345", "110042490114", 7, kNull, kNull}}));
-  // No EDI, no CTAC, no totals, not split from another document, not linked to anything yet.
-  EXPECT_EQ(db.query("SELECT DOCTO_TRANSP_PAI_ID, FLAG_EDI, PESO_TOTAL, VOLUME_TOTAL, "
-                     "NUM_VOLUMES_TOTAL, VAL_MERCADORIA_TOTAL, VAL_AVERB_SEGURO_TOTAL, "
-                     "FLAG_CTAC_EMITIDO, NUM_CTAC, DATA_INCLUSAO, DATA_ALTERACAO FROM "
-                     "DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID = 6")
-                .rows,
-            (Rows{{kNull, "N", kNull, kNull, kNull, kNull, kNull, "N", kNull, "2025-03-18 09:00:00",
-                   kNull}}));
-  EXPECT_EQ(testing::countOf(db, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = 6"),
-            0);
-}
-
-TEST(RefdbDocumentInsert, EachCallIsADocumentOfItsOwn) {
-  // Fractional cargo: no booking, no re-dispatch, the scheduling's ports. The same pair twice
-  // is two documents (one per invoice), each answered with its own id.
-  Database db;
-  Header h;
-  h.recipientAddress = "3";
-  h.booking = h.redispatch = h.consignee = h.consigneeAddress = h.shipperIe = "null";
-  h.recipientIe = "'ISENTO'";
-  h.origin = "1";
-  h.destination = "2";
-  for (int id : {6, 7}) {
-    EXPECT_EQ(writeCall(db, "EXEC SP_512_INC_NF_DEST_PA " + h.list()).rows.at(0),
-              (std::vector<Variant>{0, kNull, id}));
-    EXPECT_EQ(documentRow(db, id),
-              (Rows{{3, 1, kNull, kNull, kNull, kNull, "ISENTO", kNull, 7, 1, 2}}));
-  }
-  // A consignee without an address; registrations of 20 characters.
-  Header c;
-  c.consigneeAddress = "null";
-  c.recipientIe = c.shipperIe = "'" + std::string(20, '9') + "'";
-  EXPECT_EQ(valueOf(writeCall(db, "EXEC SP_512_INC_NF_DEST_PA " + c.list()), "Docto_Transporte_ID"),
-            Variant(8));
-}
-
-TEST(RefdbDocumentInsert, RefusesAndWritesNothing) {
-  Database db;
-  const std::vector<Rows> before = registrationRows(db);
-  for (const HeaderCase& c : headerRefusals()) {
-    SCOPED_TRACE(c.what);
-    Header h;
-    c.change(h);
-    drivers::ResultSet answer = writeCall(db, "EXEC SP_512_INC_NF_DEST_PA " + h.list());
-    expectRefused(answer, c.message);
-    EXPECT_EQ(valueOf(answer, "Docto_Transporte_ID"), kNull);
-    EXPECT_EQ(registrationRows(db), before);
-  }
-}
-
-TEST(RefdbDocumentAlter, ReplacesTheHeaderOfThatDocumentOnly) {
-  Database db;
-  FixedClock clock({2025, 3, 18, 10, 0, 0});
-  const Rows others = db.query(
-                            "SELECT * FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID <> 3 "
-                            "ORDER BY DOCTO_TRANSPORTE_ID")
-                          .rows;
-  Header h;
-  h.recipientAddress = "5";
-  h.redispatch = "'N'";
-  h.consignee = h.consigneeAddress = "null";
-  h.recipientIe = "null";
-  h.user = "9";
-  h.origin = "1";
-  h.destination = "3";
-  drivers::ResultSet answer = writeCall(db, "EXEC SP_512_ALT_NF_DEST_PA 3, " + h.list());
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
-  expectAccepted(answer);
-  EXPECT_EQ(documentRow(db, 3),
-            (Rows{{5, 1, 1, "N", kNull, kNull, kNull, "110042490114", 9, 1, 3}}));
-  // Totals, CTAC and the date of inclusion stay.
-  EXPECT_EQ(db.query("SELECT PESO_TOTAL, NUM_VOLUMES_TOTAL, FLAG_CTAC_EMITIDO, DATA_INCLUSAO, "
-                     "DATA_ALTERACAO FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID = 3")
-                .rows,
-            (Rows{{120.75, 4, "N", "2024-11-05 10:35:00", "2025-03-18 10:00:00"}}));
-  EXPECT_EQ(db.query("SELECT * FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID <> 3 ORDER BY "
-                     "DOCTO_TRANSPORTE_ID")
-                .rows,
-            others);
-}
-
-TEST(RefdbDocumentAlter, RefusesAndChangesNothing) {
-  std::vector<std::pair<std::string, HeaderCase>> cases = {
-      {"99", {"unknown document", [](Header&) {}, kNoDocument}},
-      {"null", {"no document", [](Header&) {}, kNoDocument}},
-      {"4",
-       {"a document with its CTAC", [](Header&) {},
-        "CTAC já emitido para este documento de transporte. Não é permitido alterá-lo."}},
-  };
-  for (const HeaderCase& c : headerRefusals()) cases.push_back({"3", c});
-  Database db;
-  const std::vector<Rows> before = registrationRows(db);
-  for (const auto& [document, c] : cases) {
-    SCOPED_TRACE(c.what);
-    Header h;
-    c.change(h);
-    expectRefused(writeCall(db, "EXEC SP_512_ALT_NF_DEST_PA " + document + ", " + h.list()),
-                  c.message);
-    EXPECT_EQ(registrationRows(db), before);
-  }
-}
 
 // ---- SP_512_INC_NOTA_FISCAL_PA, SP_512_ALT_NOTA_FISCAL_PA ------------------------------------
 
@@ -388,15 +209,16 @@ TEST(RefdbInvoiceAlter, ReplacesTheValuesOfThatInvoiceOnly) {
   i.number = "' 000125A '";
   i.series = "null";
   i.goods = "''";
+  i.subSeries = "' B '";
+  i.productType = "1";
   i.user = "9";
   drivers::ResultSet answer = writeCall(db, "EXEC SP_512_ALT_NOTA_FISCAL_PA 3, 3, " + i.list());
   EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "docto_transp_pai_id",
                                                       "nota_fiscal_filha_id"}));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, kNull, kNull}));
   // Same document, same NCM (5); values confirmed again.
-  EXPECT_EQ(
-      invoiceRow(db, 3),
-      (Rows{{3, "000125A", kNull, kNull, kNull, 3, 5, 250.75, 1.25, 5, 4200, 4100.5, "S", 9}}));
+  EXPECT_EQ(invoiceRow(db, 3),
+            (Rows{{3, "000125A", kNull, "B", kNull, 1, 5, 250.75, 1.25, 5, 4200, 4100.5, "S", 9}}));
   EXPECT_EQ(db.query("SELECT DATA_INCLUSAO, DATA_ALTERACAO FROM NOTA_FISCAL WHERE "
                      "NOTA_FISCAL_ID = 3")
                 .rows,
@@ -660,7 +482,8 @@ TEST(RefdbRegistrationUnderCtac, NothingOfTheRequestChangesOnceACtacIsIssued) {
   // with it. Scheduling 1's document 5 stays free.
   Database db;
   db.exec("UPDATE DOCTO_TRANSPORTE SET FLAG_CTAC_EMITIDO = 'S' WHERE DOCTO_TRANSPORTE_ID = 1");
-  const std::string header = Header().list(), invoice = Invoice().list();
+  const std::string header = "2, 1, 1, 'S', 4, 4, '053912345', '110042490114', 7, null, null";
+  const std::string invoice = Invoice().list();
   struct Case {
     std::string call;
     std::string message;

@@ -247,7 +247,15 @@ using Values = std::vector<const Variant*>;
 
 class SqliteSession final : public Session {
  public:
-  explicit SqliteSession(sqlite3* db) : db_(db) {}
+  explicit SqliteSession(sqlite3* db) : db_(db) {
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int, const char*, const char* table, sqlite3_int64) {
+          if (sqlite3_stricmp(table, "STORED_PROCEDURES") == 0)
+            static_cast<SqliteSession*>(self)->proceduresWritten_ = true;
+        },
+        this);
+  }
   ~SqliteSession() override {
     clearCache();
     for (sqlite3_stmt* s :
@@ -315,16 +323,19 @@ class SqliteSession final : public Session {
   //     another connection, of this process or of another one, commits a change; it is asked at
   //     every call, for the price of one step of a small prepared statement;
   //   - it does not change for this connection's own changes, uncommitted ones included, so the
-  //     session counts those itself (ownChanges_): every statement it runs that may change the
-  //     database, that is every one but those that answer rows and that SQLite reports as
-  //     read-only (sqlite3_stmt_readonly). ROLLBACK counts as well: it answers no rows.
-  // Either change drops every definition, whatever table it touched: the next calls read them
-  // again, and a reading workload keeps them for good.
+  //     session watches those itself: a row of STORED_PROCEDURES written (the update hook), a
+  //     schema statement (CREATE, DROP, ALTER), and every statement that is read-only and
+  //     answers no rows, which is how ROLLBACK, and any other control statement that might
+  //     take a change back, looks (ownChanges_).
+  // Either drops every definition: the next calls read them again. Registrations, which write
+  // to other tables with nearly every call, and reading workloads keep them for good.
 
   Definition& definition(std::string_view name) {
     const std::int64_t version = dataVersion();
-    if (version != definitionsVersion_ || ownChanges_ != definitionsOwnChanges_) {
+    if (version != definitionsVersion_ || ownChanges_ != definitionsOwnChanges_ ||
+        proceduresWritten_) {
       definitions_.clear();
+      proceduresWritten_ = false;
       definitionsVersion_ = version;
       definitionsOwnChanges_ = ownChanges_;
     }
@@ -516,6 +527,15 @@ class SqliteSession final : public Session {
     }
   }
 
+  // A statement that may change the schema: CREATE, DROP or ALTER.
+  static bool changesSchema(sqlite3_stmt* st) {
+    std::string_view sql = text::trimLeft(sqlite3_sql(st));
+    const std::string_view word = sql.substr(0, std::min(sql.find_first_of(" \t\r\n("),
+                                                         sql.size()));
+    return text::equalsIgnoreCase(word, "CREATE") || text::equalsIgnoreCase(word, "DROP") ||
+           text::equalsIgnoreCase(word, "ALTER");
+  }
+
   // The engine's message for the last failure, naming the procedure whose body failed.
   [[noreturn]] void fail(sqlite3_stmt* st, std::string_view procedure) {
     std::string message = sqlite3_errmsg(db_);
@@ -553,7 +573,8 @@ class SqliteSession final : public Session {
       sqlite3_clear_bindings(st);
       bindAll(st, index, def, values, procedure);
       // Counted before the step, which may fail half-way through its changes.
-      if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) ++ownChanges_;
+      if (sqlite3_stmt_readonly(st) ? sqlite3_column_count(st) == 0 : changesSchema(st))
+        ++ownChanges_;
       int rc = sqlite3_step(st);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
       // Columns are read after the first step: a cached statement whose tables changed is
@@ -584,7 +605,8 @@ class SqliteSession final : public Session {
   std::unordered_map<std::string, Definition, NoCaseHash, NoCaseEqual> definitions_;
   std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
   std::uint64_t definitionsOwnChanges_ = 0;
-  std::uint64_t ownChanges_ = 0;  // statements run that may have changed the database
+  std::uint64_t ownChanges_ = 0;     // statements run that may have taken changes back
+  bool proceduresWritten_ = false;  // a row of STORED_PROCEDURES written by this session
   ProcedureCall call_;            // the call being run, parsed from its command text
   Values values_;                 // its values, in the order of its definition's parameters
   sqlite3_stmt* dataVersion_ = nullptr;

@@ -13,16 +13,18 @@
 -- invoice because afterwards nothing would lead to it. Answers retorno 0.
 -- The request's or scheduling's STATUS_NF and the document totals are left
 -- to SP_512_ATU_STATUS_NF_PA and SP_512_ALT_VAL_NF_DEST_PA.
--- Refuses with retorno 1 and the message for the user: an unknown (or null)
--- invoice; an invoice whose document, or any document of its request, has a
--- CTAC issued. The refusal is decided before the deletion and kept in
+-- An invoice that is not there (deleted by an earlier call) is answered
+-- retorno 0 with nothing deleted: a registration sent again with the same
+-- matrix, whose emptied row still names the invoice, deletes it again.
+-- Refuses with retorno 1 and the message for the user: a null invoice; an
+-- invoice whose document, or any document of its request, has a CTAC issued. The refusal is decided before the deletion and kept in
 -- RECUSA_PROCEDURE for the length of the call. Always answers one row.
 -- usuario_internet_id is accepted and not used: a deleted invoice keeps no
 -- trace.
 INSERT INTO RECUSA_PROCEDURE (NOME_PROCEDURE, RETORNO, MSG_RET)
 SELECT 'SP_512_EXC_NF_PA', 1, v.MSG_RET
   FROM (SELECT CASE
-                 WHEN NOT EXISTS (SELECT 1 FROM NOTA_FISCAL nf WHERE nf.NOTA_FISCAL_ID = :nota_fiscal_id)
+                 WHEN :nota_fiscal_id IS NULL
                    THEN 'Nota Fiscal não cadastrada.'
                  WHEN EXISTS (SELECT 1
                                 FROM NOTA_FISCAL nf

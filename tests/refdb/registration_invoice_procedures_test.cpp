@@ -356,8 +356,10 @@ TEST(RefdbInvoiceDelete, TheInvoiceGoesWithItsItemsAndTheLastOneTakesItsDocument
       // Requests and schedulings stay.
       EXPECT_EQ(testing::countOf(db, "SOLICIT_EMBARQUE_CONTAINER"), 2);
       EXPECT_EQ(testing::countOf(db, "AGENDAMENTO_FRAC"), 2);
-      expectRefused(writeCall(db, "EXEC SP_512_EXC_NF_PA " + std::to_string(c.invoice) + ", 7"),
-                    kNoInvoice);
+      // Deleting it again deletes nothing more.
+      expectAccepted(writeCall(db, "EXEC SP_512_EXC_NF_PA " + std::to_string(c.invoice) + ", 7"));
+      EXPECT_EQ(ids(db, "NOTA_FISCAL_ID", "NOTA_FISCAL"), c.invoices);
+      EXPECT_EQ(ids(db, "DOCTO_TRANSPORTE_ID", "DOCTO_TRANSPORTE"), c.documents);
     }
 }
 
@@ -390,10 +392,19 @@ TEST(RefdbInvoiceDelete, WhatPointsAtTheDeletedRowsIsReleased) {
   }
 }
 
+// An invoice already deleted is nothing to delete: the same registration sent again deletes
+// its emptied row's invoice again.
+TEST(RefdbInvoiceDelete, AnInvoiceAlreadyGoneIsAccepted) {
+  Database db;
+  const std::vector<Rows> before = registrationRows(db);
+  expectAccepted(writeCall(db, "EXEC SP_512_EXC_NF_PA 99, 7"));
+  EXPECT_EQ(registrationRows(db), before);
+}
+
 TEST(RefdbInvoiceDelete, RefusesAndDeletesNothing) {
   Database db;
   const std::vector<Rows> before = registrationRows(db);
-  for (const char* invoice : {"99", "null", "4"}) {
+  for (const char* invoice : {"null", "4"}) {
     SCOPED_TRACE(invoice);
     expectRefused(writeCall(db, std::string("EXEC SP_512_EXC_NF_PA ") + invoice + ", 7"),
                   std::string(invoice) == "4"

@@ -166,6 +166,18 @@ TEST_F(Registration, ReadBackSentAgainEmptiedAndChanged) {
   ASSERT_EQ(third.run(), Variant(std::int16_t{0})) << toText(third["outvntMsg_Ret"]);
   EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NOTA_FISCAL_ID = " + toText(deletedInvoice)), 0);
   EXPECT_EQ(tableCounts(db_)["NOTA_FISCAL"], before.at("NOTA_FISCAL") - 1);
+  // The same matrix sent once more: the emptied row's invoice is already gone.
+  Declaration fourth(db_);
+  fourth["IOvntSolicit_Embarque_Container_ID"] = request;
+  fourth["mtzNotas_Fiscais"] = third["mtzNotas_Fiscais"];
+  const auto beforeFourth = tableCounts(db_);
+  EXPECT_EQ(fourth.run(), Variant(std::int16_t{0})) << toText(fourth["outvntMsg_Ret"]);
+  auto afterFourth = tableCounts(db_);
+  // Items and vehicles come from copies: those of the rows stored before are inserted again.
+  afterFourth.erase("ITEM_NOTA_FISCAL");
+  auto expected = beforeFourth;
+  expected.erase("ITEM_NOTA_FISCAL");
+  EXPECT_EQ(afterFourth, expected);
   EXPECT_EQ(toNumber(db_.query("SELECT PESO_TOTAL FROM DOCTO_TRANSPORTE WHERE "
                                "DOCTO_TRANSPORTE_ID = " +
                                toText(keptDocument))

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "component/nfpa.h"
+#include "drivers/driver.h"
 #include "json_variant.h"
 #include "platform/ado.h"
 #include "platform/text.h"
@@ -852,6 +853,97 @@ TEST_F(CliTest, DemoLabelsMatrixColumnsAndExplainsTheEmptyRows) {
                          "invoices stay empty.\n"),
             std::string::npos)
       << run.out;
+}
+
+// The registration road as a user types it (README): the example declaration asks its
+// question, passes the second time, is read back, sent again as an update, then has a row
+// emptied and a weight changed. --take carries values from one call's output to the next.
+TEST_F(CliTest, RegistrationRoadThroughTheTool) {
+  const fs::path dir = *dir_ / "road";
+  fs::create_directories(dir);
+  const std::string file = (dir / "terminal.db").string();
+  ASSERT_EQ(nfpaTool({"init", "--db", file, "--demo"}).status, 0);
+  const auto callOn = [&](const std::string& method, const std::string& input,
+                          std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {
+        "call", method, "--db", file, "--user", "7", "--decimal-separator", ","};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return nfpaTool(args, input);
+  };
+  const auto keep = [&](const std::string& name, const std::string& text) {
+    std::ofstream((dir / name).string()) << text;
+    return (dir / name).string();
+  };
+  const auto count = [&](const std::string& sql) {
+    return toNumber(
+        drivers::connect("Provider=SQLite;Data Source=" + file)->execute(sql)->rows.at(0).at(0));
+  };
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const std::string declaration((std::istreambuf_iterator<char>(example)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_FALSE(declaration.empty());
+
+  const ToolRun first = callOn("gGrava_NF_PA", declaration);
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_NE(first.out.find("Nota Fiscal NF-8002 est"), std::string::npos) << first.out;
+  const ToolRun stored = callOn("gGrava_NF_PA", first.out);
+  ASSERT_EQ(stored.status, 0) << stored.err << stored.out;
+  const std::string storedFile = keep("stored.json", stored.out);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
+
+  const ToolRun read = callOn(
+      "gConsulta_NF_PA", R"({"IOvntDestinatario_id": 2, "IOvntEND_DESTINATARIO_ID": 2})",
+      {"--take",
+       "INvntSolicit_Embarque_Container_ID=" + storedFile + ":IOvntSolicit_Embarque_Container_ID",
+       "--take", "IOvntEmbarcador_id=" + storedFile + ":INvntEmbarcador_ID", "--take",
+       "IOvntEND_EMBARCADOR_ID=" + storedFile + ":INvntEND_EMBARCADOR_ID"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  const std::string readFile = keep("read.json", read.out);
+
+  const auto tables = [&] {
+    std::vector<double> n;
+    for (const char* t : {"SOLICIT_EMBARQUE_CONTAINER", "DOCTO_TRANSPORTE", "NOTA_FISCAL",
+                          "ITEM_NOTA_FISCAL", "DOCTO_TRANSP_SOLICIT_CONTAINER", "PESSOA"})
+      n.push_back(count(std::string("SELECT COUNT(*) FROM ") + t));
+    return n;
+  };
+  const std::vector<double> before = tables();
+  const ToolRun update = callOn("gGrava_NF_PA", stored.out,
+                                {"--take", "mtzNotas_Fiscais=" + readFile + ":OUTmtzNota_Fiscal"});
+  ASSERT_EQ(update.status, 0) << update.err << update.out;
+  EXPECT_EQ(tables(), before);
+
+  ordered_json changed = ordered_json::parse(update.out);
+  ordered_json& m = changed["params"]["mtzNotas_Fiscais"];
+  for (int c = 1; c <= 9; ++c) m[c][1] = "";
+  m[5][0] = "1500";
+  const ToolRun last = callOn("gGrava_NF_PA", changed.dump());
+  ASSERT_EQ(last.status, 0) << last.err << last.out;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 2);
+  EXPECT_EQ(count("SELECT d.PESO_TOTAL FROM DOCTO_TRANSPORTE d JOIN NOTA_FISCAL nf ON "
+                  "nf.DOCTO_TRANSPORTE_ID = d.DOCTO_TRANSPORTE_ID WHERE nf.NUM_NOTA_FISCAL = "
+                  "'NF-8001'"),
+            1500);
+}
+
+TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
+  const std::string output = (*dir_ / "take.json").string();
+  std::ofstream(output) << R"({"result": 0, "params": {"OUTmtzNota_Fiscal": [[1]]}})";
+  struct Case {
+    std::string take;
+    const char* message;
+  } cases[] = {
+      {"INvntSolicit_Embarque_Container_ID", "write NAME=FILE:PARAMETER"},
+      {"Nada=" + output + ":OUTmtzNota_Fiscal", "unknown parameter \"Nada\""},
+      {"INvntSolicit_Embarque_Container_ID=/nao/existe.json:X", "cannot read /nao/existe.json"},
+      {"INvntSolicit_Embarque_Container_ID=" + output + ":Outro", "holds no parameter Outro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.take);
+    const ToolRun run = call("gConsulta_NF_PA", "{}", {"--take", c.take});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <iterator>
@@ -39,6 +40,7 @@ struct CallOptions {
   std::string user;
   bool trace = false;
   bool detail = false;
+  std::vector<std::string> takes;  // NAME=FILE:PARAMETER
 };
 
 constexpr std::string_view kNoDatabase = "no database: give --db FILE or --connection STRING";
@@ -449,6 +451,46 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
     given[i] = true;
   }
 
+  // Values taken from earlier calls' outputs.
+  for (const std::string& take : options.takes) {
+    const std::size_t equals = take.find('='), colon = take.rfind(':');
+    if (equals == std::string::npos || colon == std::string::npos || colon < equals) {
+      err << "nfpa: --take " << take << ": write NAME=FILE:PARAMETER\n";
+      return kUsage;
+    }
+    const std::string name = take.substr(0, equals),
+                      file = take.substr(equals + 1, colon - equals - 1),
+                      from = take.substr(colon + 1);
+    const std::size_t i = indexOf(name);
+    if (i == names.size()) {
+      err << "nfpa: --take: unknown parameter \"" << json::printable(name) << "\" of "
+          << method->name << '\n';
+      return kUsage;
+    }
+    std::ifstream source(file);
+    if (!source) {
+      err << "nfpa: --take: cannot read " << file << '\n';
+      return kUsage;
+    }
+    try {
+      ordered_json earlier = readInput(source);
+      if (earlier.is_object() && earlier.contains("params") && earlier["params"].is_object())
+        earlier = std::move(earlier["params"]);
+      if (!earlier.is_object() || !earlier.contains(from)) {
+        err << "nfpa: --take: " << file << " holds no parameter " << json::printable(from) << '\n';
+        return kUsage;
+      }
+      args[i] = json::decode(earlier[from], from);
+    } catch (const InputError& e) {
+      err << "nfpa: --take: " << file << ": " << e.what << '\n';
+      return kUsage;
+    } catch (const json::DecodeError& e) {
+      err << "nfpa: --take: " << file << ": parameter " << from << ": " << e.what() << '\n';
+      return kUsage;
+    }
+    given[i] = true;
+  }
+
   // The connection, the dialect and the user id: what the command line gives wins over the
   // JSON, so that the output of a call can be sent to another database.
   const std::size_t connectionAt = method->indexOf(Role::Connection);
@@ -556,6 +598,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "an integer, anything else as text)");
   callCommand->add_flag("--trace", call.trace,
                         "Print every command text sent to the database on standard error");
+  callCommand
+      ->add_option(
+          "--take", call.takes,
+          "NAME=FILE:PARAMETER: parameter NAME of this call is what PARAMETER holds in FILE, the "
+          "output of an earlier call (or any JSON object of parameters); wins over standard input")
+      ->type_name("NAME=FILE:PARAMETER");
   callCommand->add_flag("--detail", call.detail,
                         "Print on standard error the technical detail the component logged "
                         "(rows added to LOG_MSG) during the call");

@@ -109,8 +109,7 @@ Variant NFPA::gGrava_NF_PA(
       {INvntEmbarcador_ID, INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
        INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID},
       {INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
-       INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest,
-       INvntMunic_Dest_ID},
+       INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest, INvntMunic_Dest_ID},
       mtzNotas_Fiscais};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA", kGravaNfFailure,
                      [&](const Context& c, Trap& t) {

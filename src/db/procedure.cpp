@@ -106,7 +106,8 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
           return false;
         case NoRow::LoggedFailure:
           loggedFailure(ctx, msg, orDefault(proc.endOfDataFailureText, checkText),
-                        labelOr(proc.endOfDataLabel, proc, "Fim de Arquivo", "Fim de Arquivo"), t.command);
+                        labelOr(proc.endOfDataLabel, proc, "Fim de Arquivo", "Fim de Arquivo"),
+                        t.command);
           return false;
       }
     }

@@ -60,7 +60,7 @@ enum class RowIds { Kept, Ignored };
 [[nodiscard]] bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId,
                                 Variant& msg);
 
-[[nodiscard]] bool writeVehicles(const Context& ctx, SafeArray& vehicles,
-                                 const Variant& invoiceId, RowIds ids, Variant& msg);
+[[nodiscard]] bool writeVehicles(const Context& ctx, SafeArray& vehicles, const Variant& invoiceId,
+                                 RowIds ids, Variant& msg);
 
 }  // namespace nfpa::mNFPA

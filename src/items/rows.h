@@ -24,8 +24,7 @@ inline void keepNewId(const Recordset& rs, Variant& itemId) {
 // invoice stored just now) every row counts as new. Stops at the first routine that fails.
 // Each action receives the row index.
 template <class Filled, class Alter, class Insert, class Delete>
-bool saveRows(SafeArray& m, RowIds ids, Filled filled, Alter alter, Insert insert,
-              Delete remove) {
+bool saveRows(SafeArray& m, RowIds ids, Filled filled, Alter alter, Insert insert, Delete remove) {
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
     // The values sent are the matrix's own, untrimmed; trimming only decides what to do.
     const bool isFilled = filled(m, r);

@@ -12,8 +12,9 @@ bool mInclui_Solicit_Docto_Transp_PA(const Context& ctx, const Variant& document
       .prefix = "EXEC SP_512_INC_DOCTO_SOL_CONT_PA   ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Inclusão do relacionamento Nf Destinatário / Solicitação. "
-                     "Contacte o Administrador do Sistema.",
+      .failureText =
+          "Problema na Inclusão do relacionamento Nf Destinatário / Solicitação. "
+          "Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(
@@ -33,8 +34,9 @@ bool mInclui_Agend_Docto_Transp(const Context& ctx, const Variant& schedulingId,
       .prefix = "EXEC SP_512_INC_AGEND_FRAC_DOCTO_PA   ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Inclusão do Relacionamento Nf Destinatário/ Agendamento. "
-                     "Contacte o Administrador do Sistema.",
+      .failureText =
+          "Problema na Inclusão do Relacionamento Nf Destinatário/ Agendamento. "
+          "Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc,

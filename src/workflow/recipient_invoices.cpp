@@ -59,9 +59,9 @@ bool mInclui_NF_Dest_PA(const Context& ctx, const RecipientDocument& doc,
                             }});
 }
 
-bool mAltera_NF_Dest_PA(const Context& ctx, const Variant& documentId,
-                        const RecipientDocument& doc, Variant& recipientStateRegistration,
-                        Variant& shipperStateRegistration, Variant& msg) {
+bool mAltera_NF_Dest_PA(const Context& ctx, const Variant& documentId, const RecipientDocument& doc,
+                        Variant& recipientStateRegistration, Variant& shipperStateRegistration,
+                        Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_NF_Dest_PA",
       .prefix = "EXEC SP_512_ALT_NF_DEST_PA ",
@@ -87,8 +87,7 @@ bool mInclui_Nota_Fiscal_PA(const Context& ctx, const Variant& documentId,
       .prefix = "EXEC SP_512_INC_NOTA_FISCAL_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText =
-          "Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema.",
+      .failureText = "Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc,
@@ -105,17 +104,15 @@ bool mInclui_Nota_Fiscal_PA(const Context& ctx, const Variant& documentId,
                             }});
 }
 
-bool mAltera_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId,
-                            const Variant& documentId, const InvoiceFields& invoice,
-                            std::int32_t& parentDocumentId, std::int32_t& childInvoiceId,
-                            Variant& msg) {
+bool mAltera_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId, const Variant& documentId,
+                            const InvoiceFields& invoice, std::int32_t& parentDocumentId,
+                            std::int32_t& childInvoiceId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Nota_Fiscal_PA",
       .prefix = "EXEC SP_512_ALT_NOTA_FISCAL_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText =
-          "Problema na Alteração da Nota Fiscal. Contacte o Administrador do Sistema.",
+      .failureText = "Problema na Alteração da Nota Fiscal. Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(
@@ -153,13 +150,13 @@ bool mAltera_Valores_NF_Dest_PA(const Context& ctx, const Variant& documentId, V
       .prefix = "EXEC SP_512_ALT_VAL_NF_DEST_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Atualização dos Valores da Nf de Destinatário. Contacte o "
-                     "Administrador do Sistema.",
+      .failureText =
+          "Problema na Atualização dos Valores da Nf de Destinatário. Contacte o "
+          "Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
-  return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(documentId).number(ctx.user);
-                       }});
+  return callProcedure(ctx, msg, proc,
+                       {.arguments = [&](Arguments& a) { a.number(documentId).number(ctx.user); }});
 }
 
 bool mAtualiza_Consignatario_PA(const Context& ctx, const Variant& requestId,
@@ -171,8 +168,9 @@ bool mAtualiza_Consignatario_PA(const Context& ctx, const Variant& requestId,
       .prefix = "EXEC SP_512_ATU_CONSIG_NF_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Atualização do Consignatário das Notas Fiscais dos "
-                     "destinatários. Contacte o Administrador do Sistema.",
+      .failureText =
+          "Problema na Atualização do Consignatário das Notas Fiscais dos "
+          "destinatários. Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
@@ -188,8 +186,9 @@ bool mAtualiza_Status_NF_PA(const Context& ctx, const Variant& requestId,
       .prefix = "EXEC SP_512_ATU_STATUS_NF_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Atualização do status das Notas Fiscais dos destinatários. "
-                     "Contacte o Administrador do Sistema.",
+      .failureText =
+          "Problema na Atualização do status das Notas Fiscais dos destinatários. "
+          "Contacte o Administrador do Sistema.",
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {

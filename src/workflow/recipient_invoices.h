@@ -32,8 +32,8 @@ struct RecipientDocument {
 // procedure answers 0 or none). The state registrations are sent as they are.
 [[nodiscard]] bool mInclui_NF_Dest_PA(const Context& ctx, const RecipientDocument& doc,
                                       const Variant& recipientStateRegistration,
-                                      const Variant& shipperStateRegistration,
-                                      Variant& documentId, Variant& msg);
+                                      const Variant& shipperStateRegistration, Variant& documentId,
+                                      Variant& msg);
 
 // Alters a transport document. Every blank is first removed from the two state registrations,
 // in the caller's values, which are sent so.

@@ -26,8 +26,7 @@ void filtered(Variant& v) {
 // A state registration without line breaks (CR LF pairs), tabs and blanks.
 void withoutSpacing(Variant& v) {
   std::string text = toText(v);
-  for (std::string::size_type at; (at = text.find("\r\n")) != std::string::npos;)
-    text.erase(at, 2);
+  for (std::string::size_type at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 2);
   std::erase(text, '\t');
   std::erase(text, ' ');
   v = Variant(std::move(text));
@@ -36,11 +35,11 @@ void withoutSpacing(Variant& v) {
 // Step 1: the fourteen parameters, the two state registrations, and columns up to 9 of every
 // row of the matrix.
 void clean(const Registration& reg) {
-  for (Variant* v : {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
-                     &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId,
-                     &reg.consigneeAddressId, &reg.shipper.id, &reg.shipper.addressId,
-                     &reg.recipient.id, &reg.recipient.addressId,
-                     &reg.shipper.stateRegistration, &reg.recipient.stateRegistration})
+  for (Variant* v :
+       {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
+        &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId, &reg.consigneeAddressId,
+        &reg.shipper.id, &reg.shipper.addressId, &reg.recipient.id, &reg.recipient.addressId,
+        &reg.shipper.stateRegistration, &reg.recipient.stateRegistration})
     filtered(*v);
   withoutSpacing(reg.shipper.stateRegistration);
   withoutSpacing(reg.recipient.stateRegistration);
@@ -63,9 +62,8 @@ struct Row {
   Variant& msg;
 
   RecipientDocument document() const {
-    return {reg.recipient.addressId, reg.shipper.addressId, reg.bookingId,
-            reg.redispatchFlag,      reg.consigneeId,       reg.consigneeAddressId,
-            originPort,              destinationPort};
+    return {reg.recipient.addressId, reg.shipper.addressId,  reg.bookingId, reg.redispatchFlag,
+            reg.consigneeId,         reg.consigneeAddressId, originPort,    destinationPort};
   }
 
   // Items (column 12) and vehicles (column 13) are written from copies: the ids they get stay
@@ -93,10 +91,10 @@ struct Row {
 }  // namespace
 
 bool invoiceRowOccupied(const SafeArray& m, std::int32_t r) {
-  return !blank(m(kNumber, r)) || positiveInRowTest(m(kSeries, r)) ||
-         !blank(m(kKindOfGoods, r)) || !blank(m(kNcm, r)) || !blank(m(kWeight, r)) ||
-         positiveInRowTest(m(kVolume, r)) || positiveInRowTest(m(kGoodsValue, r)) ||
-         positiveInRowTest(m(kInsuredValue, r)) || positiveInRowTest(m(kPackages, r));
+  return !blank(m(kNumber, r)) || positiveInRowTest(m(kSeries, r)) || !blank(m(kKindOfGoods, r)) ||
+         !blank(m(kNcm, r)) || !blank(m(kWeight, r)) || positiveInRowTest(m(kVolume, r)) ||
+         positiveInRowTest(m(kGoodsValue, r)) || positiveInRowTest(m(kInsuredValue, r)) ||
+         positiveInRowTest(m(kPackages, r));
 }
 
 bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg, Trap& t) {
@@ -119,8 +117,7 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
                           msg))
       return false;
     if (numEq(gAjusta_Decimal(containerId), 0)) {
-      msg = Variant(
-          "Problemas ao Gravar/Buscar o Container. Contacte o Administrador do Sistema.");
+      msg = Variant("Problemas ao Gravar/Buscar o Container. Contacte o Administrador do Sistema.");
       return false;
     }
   }
@@ -139,8 +136,7 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
                            reg.tare, reg.seal1, reg.seal2, reg.seal3, reg.requestId, msg))
       return false;
   } else {
-    if (!mVerifica_CTAC_Emitido(ctx, reg.bookingId, containerId, reg.requestId, msg))
-      return false;
+    if (!mVerifica_CTAC_Emitido(ctx, reg.bookingId, containerId, reg.requestId, msg)) return false;
     if (!mAltera_SEC_NF_PA(ctx, reg.requestId, containerId, reg.seal1, reg.seal2, reg.seal3,
                            reg.tare, msg))
       return false;
@@ -166,9 +162,9 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
       return false;
 
     const InvoiceFields fields{
-        m(kNumber, r),       m(kPackages, r),   m(kWeight, r), m(kSeries, r),
-        none,                none,              m(kInsuredValue, r), m(kGoodsValue, r),
-        m(kVolume, r),       m(kKindOfGoods, r), proposalType,  reg.bookingId};
+        m(kNumber, r), m(kPackages, r),     m(kWeight, r),     m(kSeries, r), none,
+        none,          m(kInsuredValue, r), m(kGoodsValue, r), m(kVolume, r), m(kKindOfGoods, r),
+        proposalType,  reg.bookingId};
     if (numberInRowTest(invoiceId) == 0) {
       if (!mInclui_NF_Dest_PA(ctx, row.document(), reg.recipient.stateRegistration,
                               reg.shipper.stateRegistration, documentId, msg))
@@ -180,8 +176,8 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
       // caller sends again with the same matrix.
       Variant link;
       if (positive(reg.requestId) && numberInRowTest(documentId) > 0 &&
-          !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId,
-                                           link, msg))
+          !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId, link,
+                                           msg))
         return false;
       Variant schedulingLink("");
       if (positive(reg.schedulingId) && numberInRowTest(documentId) > 0 &&
@@ -190,8 +186,7 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
         return false;
     } else {
       if (!mAltera_NF_Dest_PA(ctx, gAjusta_Decimal(trimmed(documentId)), row.document(),
-                              reg.recipient.stateRegistration, reg.shipper.stateRegistration,
-                              msg))
+                              reg.recipient.stateRegistration, reg.shipper.stateRegistration, msg))
         return false;
       std::int32_t parentDocument = 0, childInvoice = 0;
       if (!mAltera_Nota_Fiscal_PA(ctx, invoiceId, gAjusta_Decimal(documentId), fields,

@@ -77,8 +77,9 @@ bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Varia
       .prefix = "EXECUTE SP_512_INC_SEC_NF_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Inclusão da Associação de Container/Nf. Contacte o "
-                     "Administrador do Sistema.",
+      .failureText =
+          "Problema na Inclusão da Associação de Container/Nf. Contacte o "
+          "Administrador do Sistema.",
       .endOfDataLabel = " - k512NFPA.mInclui_SEC_NF_PA -(Fim de Arquivo ) SQL = ",
       .statusLabel = " - k512NFPA.mInclui_SEC_NF_PA -( Retorno <> 10 : ",
   };
@@ -104,8 +105,9 @@ bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const Varia
       .prefix = "EXECUTE SP_512_ALT_SEC_NF_PA ",
       .options = kWriting,
       .checks = checks::kWritten,
-      .failureText = "Problema na Alteração da Solicitação Container PA. Contacte o "
-                     "Administrador do Sistema.",
+      .failureText =
+          "Problema na Alteração da Solicitação Container PA. Contacte o "
+          "Administrador do Sistema.",
       .endOfDataLabel = " - k512NFPA.mAltera_SEC_NF_PA -(Fim de Arquivo ) : SQL = ",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
@@ -153,10 +155,9 @@ bool mConsiste_Valores_NF(const Context& ctx, Variant& invoices, Variant& msg) {
       m(11, r) = Variant("S");
       if (toText(goods) == toText(insured)) continue;
       t.step = 4;
-      msg = Variant(
-          "O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal " +
-          toText(gNulo_Para_Vazio(m(1, r))) + " estão diferentes. " +
-          "Confirma a gravação da Nota Fiscal ?");
+      msg = Variant("O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal " +
+                    toText(gNulo_Para_Vazio(m(1, r))) + " estão diferentes. " +
+                    "Confirma a gravação da Nota Fiscal ?");
       return false;
     }
     return true;

@@ -12,14 +12,12 @@ namespace nfpa::mNFPA {
 // voyage. The fifth value is sent as a number (every caller passes the empty text: null).
 [[nodiscard]] bool mConsiste_Dupl_Solicit(const Context& ctx, const Variant& voyageId,
                                           const Variant& containerNumber,
-                                          const Variant& containerTypeId,
-                                          const Variant& requestId, const Variant& fifthValue,
-                                          Variant& msg);
+                                          const Variant& containerTypeId, const Variant& requestId,
+                                          const Variant& fifthValue, Variant& msg);
 
 // False, with the procedure's message, when booking, container and request disagree.
 [[nodiscard]] bool mConsiste_Booking_Container(const Context& ctx, const Variant& bookingId,
-                                               const Variant& containerId,
-                                               const Variant& requestId,
+                                               const Variant& containerId, const Variant& requestId,
                                                const Variant& serviceOrderId, Variant& msg);
 
 // Finds the container by its number or registers it; its id comes back in `containerId`.

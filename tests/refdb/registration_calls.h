@@ -11,6 +11,12 @@
 
 namespace nfpa::testing {
 
+inline const Variant kNull = Variant::null();
+
+// Refusals that several procedures share.
+inline const std::string kNoRequest = "Solicitação de embarque não cadastrada.";
+inline const std::string kNoDocument = "Documento de transporte não cadastrado.";
+
 // Every row of a table, in the order of its key.
 inline Rows rowsOf(Database& db, const std::string& table) {
   return db.query("SELECT * FROM " + table + " ORDER BY 1").rows;

@@ -20,16 +20,15 @@ using testing::Database;
 using testing::expectAccepted;
 using testing::expectRefused;
 using testing::FixedClock;
+using testing::kNoDocument;
+using testing::kNoRequest;
+using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
 using testing::valueOf;
 using testing::writeCall;
 
-const Variant kNull = Variant::null();
-
-const std::string kNoRequest = "Solicitação de embarque não cadastrada.";
 const std::string kNoScheduling = "Agendamento não cadastrado.";
-const std::string kNoDocument = "Documento de transporte não cadastrado.";
 const std::string kNoConsignee = "Consignatário não cadastrado.";
 const std::string kNotConsigneesAddress =
     "O endereço do consignatário não pertence ao consignatário informado.";

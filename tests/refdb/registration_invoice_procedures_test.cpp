@@ -19,14 +19,14 @@ using testing::Database;
 using testing::expectAccepted;
 using testing::expectRefused;
 using testing::FixedClock;
+using testing::kNoDocument;
+using testing::kNoRequest;
+using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
 using testing::valueOf;
 using testing::writeCall;
 
-const Variant kNull = Variant::null();
-
-const std::string kNoDocument = "Documento de transporte não cadastrado.";
 const std::string kNoInvoice = "Nota Fiscal não cadastrada.";
 
 // ---- SP_512_INC_NOTA_FISCAL_PA, SP_512_ALT_NOTA_FISCAL_PA ------------------------------------

@@ -18,15 +18,15 @@ using testing::Database;
 using testing::expectAccepted;
 using testing::expectRefused;
 using testing::FixedClock;
+using testing::kNoDocument;
+using testing::kNoRequest;
+using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
 using testing::valueOf;
 using testing::writeCall;
 
-const Variant kNull = Variant::null();
-
 const std::string kNoBooking = "Booking não cadastrado.";
-const std::string kNoRequest = "Solicitação de embarque não cadastrada.";
 const std::string kNoContainer = "Container não cadastrado.";
 const std::string kOrderNotOfBooking = "A Ordem de Serviço informada não pertence a este booking.";
 const std::string kRequestFrozen =

@@ -77,6 +77,8 @@ class Registration : public ::testing::Test {
 TEST_F(Registration, ANewDeclarationIsStoredWhole) {
   const auto before = tableCounts(db_);
   Declaration d(db_);
+  // A new invoice's items are all inserted, whatever ids they carry.
+  d.invoices()(12, 0).array()(0, 0) = Variant("99");
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   EXPECT_TRUE(d["outvntMsg_Ret"].isEmpty()) << toText(d["outvntMsg_Ret"]);
 
@@ -129,7 +131,8 @@ TEST_F(Registration, ANewDeclarationIsStoredWhole) {
   // The vehicles stay where the caller put them; the items got their ids in copies only.
   ASSERT_TRUE(m(13, 1).isArray());
   EXPECT_TRUE(m(13, 1).array()(0, 0).isEmpty());
-  EXPECT_TRUE(m(12, 0).array()(0, 0).isEmpty());
+  EXPECT_EQ(m(12, 0).array()(0, 0), Variant("99"));
+  EXPECT_TRUE(m(12, 0).array()(0, 1).isEmpty());
 }
 
 // Read back and sent again: an update, no new row anywhere; then a row emptied (its invoice

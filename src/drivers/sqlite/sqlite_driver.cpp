@@ -5,8 +5,8 @@
 #include <utf8.h>
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -258,8 +258,7 @@ class SqliteSession final : public Session {
   }
   ~SqliteSession() override {
     clearCache();
-    for (sqlite3_stmt* s :
-         {dataVersion_, lookup_, savepoint_, release_, begin_, commit_})
+    for (sqlite3_stmt* s : {dataVersion_, lookup_, savepoint_, release_, begin_, commit_})
       sqlite3_finalize(s);
     sqlite3_close_v2(db_);
   }
@@ -530,8 +529,8 @@ class SqliteSession final : public Session {
   // A statement that may change the schema: CREATE, DROP or ALTER.
   static bool changesSchema(sqlite3_stmt* st) {
     std::string_view sql = text::trimLeft(sqlite3_sql(st));
-    const std::string_view word = sql.substr(0, std::min(sql.find_first_of(" \t\r\n("),
-                                                         sql.size()));
+    const std::string_view word =
+        sql.substr(0, std::min(sql.find_first_of(" \t\r\n("), sql.size()));
     return text::equalsIgnoreCase(word, "CREATE") || text::equalsIgnoreCase(word, "DROP") ||
            text::equalsIgnoreCase(word, "ALTER");
   }
@@ -605,10 +604,10 @@ class SqliteSession final : public Session {
   std::unordered_map<std::string, Definition, NoCaseHash, NoCaseEqual> definitions_;
   std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
   std::uint64_t definitionsOwnChanges_ = 0;
-  std::uint64_t ownChanges_ = 0;     // statements run that may have taken changes back
+  std::uint64_t ownChanges_ = 0;    // statements run that may have taken changes back
   bool proceduresWritten_ = false;  // a row of STORED_PROCEDURES written by this session
-  ProcedureCall call_;            // the call being run, parsed from its command text
-  Values values_;                 // its values, in the order of its definition's parameters
+  ProcedureCall call_;              // the call being run, parsed from its command text
+  Values values_;                   // its values, in the order of its definition's parameters
   sqlite3_stmt* dataVersion_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;

@@ -7,6 +7,8 @@
 #include "checkdigit/check_digit.h"
 #include "component/frame.h"
 #include "db/literals.h"
+#include "deletion/deletion.h"
+#include "edi/edi.h"
 #include "items/items.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -37,15 +39,6 @@ constexpr std::string_view kExcluiNfFailure =
     "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
 constexpr std::string_view kEdiFailure =
     "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
-
-// Methods whose business part this version does not carry yet answer 10 with this message.
-MethodBody notBuilt(std::string_view method, Variant& msg) {
-  return [method, &msg](const Context&, Trap&) {
-    msg = Variant("O método " + std::string(method) +
-                  " ainda não está disponível nesta versão do componente.");
-    return false;
-  };
-}
 
 }  // namespace
 
@@ -155,11 +148,16 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
 }
 
 Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                                  Variant& invntUsuario_internet_id, Variant&,
-                                  Variant& outvntMsg_Ret, Variant&) {
+                                  Variant& invntUsuario_internet_id,
+                                  Variant& INvntSolicit_Embarque_Container_ID,
+                                  Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_Todas_PA", kExcluiTodasFailure,
-                     notBuilt("gExclui_NF_Todas_PA", outvntMsg_Ret));
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                                       INvntAgendamento_Frac_ID, outvntMsg_Ret);
+                     });
 }
 
 Variant NFPA::gConsulta_NF_PA(
@@ -242,32 +240,86 @@ Variant NFPA::gConsulta_NF_PA(
 }
 
 Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
-                            Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
+                            Variant& invntUsuario_internet_id,
+                            Variant& INvntSolicit_Embarque_Container_ID,
+                            Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_PA", kExcluiNfFailure,
-                     notBuilt("gExclui_NF_PA", outvntMsg_Ret));
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                                          INvntAgendamento_Frac_ID,
+                                                          INmtzNotas_Fiscais, outvntMsg_Ret);
+                     });
 }
 
 Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
-                                  Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
-                                  Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                                  Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                                  Variant& outvntMsg_Ret) {
+                                  Variant& invntUsuario_internet_id, Variant& INvntEmbarcador_ID,
+                                  Variant& INvntIE_Emb, Variant& IOvntSolicit_Embarque_Container_ID,
+                                  Variant& INvntAgendamento_Frac_ID, Variant& INvntOrdem_Servico_ID,
+                                  Variant& INvntBooking_ID, Variant& INvntVIAGEM_NAVIO_ID,
+                                  Variant& INvntNum_Container, Variant& INvntTab_Tipo_Container_ID,
+                                  Variant& INvntTara, Variant& INvntLacre1, Variant& INvntLacre2,
+                                  Variant& INvntLacre3, Variant& OUTvntCONTAINER_ID,
+                                  Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_NF_PA_EDI", kEdiFailure,
-                     notBuilt("gConsulta_NF_PA_EDI", outvntMsg_Ret));
+  const mNFPA::EdiContainer container{IOvntSolicit_Embarque_Container_ID,
+                                      INvntAgendamento_Frac_ID,
+                                      INvntOrdem_Servico_ID,
+                                      INvntBooking_ID,
+                                      INvntVIAGEM_NAVIO_ID,
+                                      INvntNum_Container,
+                                      INvntTab_Tipo_Container_ID,
+                                      INvntTara,
+                                      INvntLacre1,
+                                      INvntLacre2,
+                                      INvntLacre3};
+  return methodFrame(
+      ctx, outvntMsg_Ret, "gConsulta_NF_PA_EDI", kEdiFailure, [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::queryEdiInvoices(c, INvntEmbarcador_ID, INvntIE_Emb, container,
+                                       OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret);
+      });
 }
 
-Variant NFPA::gGrava_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
-                               Variant& invntUsuario_internet_id, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant&, Variant&, Variant&, Variant&,
-                               Variant&, Variant&, Variant&, Variant& outvntMsg_Ret) {
+Variant NFPA::gGrava_NF_PA_EDI(
+    Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
+    Variant& INvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
+    Variant& INvntBooking_ID, Variant& INvntFlag_Redespachar, Variant& INvntCONSIGNATARIO_ID,
+    Variant& INvntEND_CONSIGNATARIO_ID, Variant& /*INvntEmbarcador_ID: not used*/,
+    Variant& INvntIE_Emb, Variant& INvntEND_EMBARCADOR_ID, Variant& INarrFlag_Selecionado,
+    Variant& INarrDestinatario_ID, Variant& INarrEND_DESTINATARIO_ID, Variant& INarrIE_Destinatario,
+    Variant& INarrNOTA_FISCAL_ID, Variant& INarrNota_Fiscal, Variant& INarrVal_Declarado,
+    Variant& INarrPeso_Bruto, Variant& INarrNum_Volumes, Variant& INarrVolume,
+    Variant& INvntOrdem_Servico_ID, Variant& INvntVIAGEM_NAVIO_ID, Variant& INvntContainer_ID,
+    Variant& /*INvntTab_Tipo_Container_ID: not used*/, Variant& INvntTara, Variant& INvntLacre1,
+    Variant& INvntLacre2, Variant& INvntLacre3, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  const mNFPA::EdiRegistration registration{INvntSolicit_Embarque_Container_ID,
+                                            INvntAgendamento_Frac_ID,
+                                            INvntBooking_ID,
+                                            INvntFlag_Redespachar,
+                                            INvntCONSIGNATARIO_ID,
+                                            INvntEND_CONSIGNATARIO_ID,
+                                            INvntIE_Emb,
+                                            INvntEND_EMBARCADOR_ID,
+                                            INvntOrdem_Servico_ID,
+                                            INvntVIAGEM_NAVIO_ID,
+                                            INvntContainer_ID,
+                                            INvntTara,
+                                            INvntLacre1,
+                                            INvntLacre2,
+                                            INvntLacre3};
+  const mNFPA::EdiSelection selection{
+      INarrFlag_Selecionado, INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario,
+      INarrNOTA_FISCAL_ID,   INarrNota_Fiscal,     INarrVal_Declarado,       INarrPeso_Bruto,
+      INarrNum_Volumes,      INarrVolume};
   return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA_EDI", kEdiFailure,
-                     notBuilt("gGrava_NF_PA_EDI", outvntMsg_Ret));
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
+                     });
 }
 
 // ---- Automation ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "validation/container.h"
 #include "validation/field_validators.h"
+#include "validation/header_rules.h"
 #include "validation/invoice_matrix.h"
 #include "validation/party.h"
 #include "validation/proposal.h"
@@ -21,8 +22,8 @@ namespace nfpa::mNFPA {
 
 namespace {
 
-constexpr double kCodeMaximum = 999999999;
-constexpr double kAmountMaximum = 9999999999999.99;
+using rules::kAmountMaximum;
+using rules::kCodeMaximum;
 
 // What the header rules find out and the row rules use.
 struct Carried {
@@ -94,16 +95,8 @@ bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalT
   Variant unused;
   if (!mConsulta_TAB_PARAMETRO_SISTEMA(23023, ctx, unused, msg)) return false;
 
-  t.step = 3;
-  if (!gConsiste_Inteiro("Código da Solicitação", reg.requestId, 0, kCodeMaximum, user, msg,
-                         optional))
-    return false;
-  t.step = 4;
-  if (!gConsiste_Inteiro("Código do Agendamento", reg.schedulingId, 0, kCodeMaximum, user, msg,
-                         optional))
-    return false;
-  t.step = 5;
-  if (!gConsiste_Inteiro("Booking", reg.bookingId, 0, kCodeMaximum, user, msg, required))
+  t.step = 3;  // to 5
+  if (!rules::registrationKeys(ctx, reg.requestId, reg.schedulingId, reg.bookingId, msg))
     return false;
   t.step = 6;
   if (!mConsulta_Proposta(
@@ -111,11 +104,7 @@ bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalT
           {c.ownContainer, c.modal, proposalType, c.vehicleFlag, c.ncmFlag, c.family}, msg))
     return false;
   t.step = 7;
-  const Variant modal = gAjusta_Decimal(c.modal);
-  const Variant serviceOrderRequired(numEq(modal, 2) || numEq(modal, 3) ? "S" : "N");
-  if (!gConsiste_Inteiro("Ordem de Serviço", reg.serviceOrderId, 0, kCodeMaximum, user, msg,
-                         serviceOrderRequired))
-    return false;
+  if (!rules::serviceOrder(ctx, c.modal, reg.serviceOrderId, msg)) return false;
   t.step = 8;
   if (!gConsiste_Inteiro("Código do Navio/Viagem", reg.voyageId, 0, kCodeMaximum, user, msg,
                          required))
@@ -124,22 +113,11 @@ bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalT
   if (!gConsiste_String("Container", reg.containerNumber, none, user, msg, required)) return false;
 
   t.step = 10;
-  if (!isS(c.ownContainer)) {
-    if (text::length(toText(trimmed(reg.containerNumber))) != 11)
-      return fail(msg, "O Número do Container deve possuir 11 caracteres.");
-    // The component gets the number as the caller typed it, blanks included.
-    if (containerCheckDigit(ctx, reg.containerNumber, msg) > 0) return false;
-  }
+  if (!rules::containerNumber(ctx, c.ownContainer, reg.containerNumber, msg)) return false;
   t.step = 11;
   if (!gConsiste_Numero("Tara", reg.tare, 0, kAmountMaximum, user, msg, required)) return false;
   t.step = 12;
-  // Untrimmed: seals of blanks only count as filled in.
-  const auto noLength = [](const Variant& seal) {
-    const auto length = lengthOf(seal);
-    return length && *length == 0;
-  };
-  if (noLength(reg.seal1) && noLength(reg.seal2) && noLength(reg.seal3))
-    return fail(msg, "Preecha pelo menos um dos campos do lacre");
+  if (!rules::anySeal(reg.seal1, reg.seal2, reg.seal3)) return fail(msg, rules::kNoSeal);
   t.step = 13;
   if (!gConsiste_String("Indicativo de Redespacho", reg.redispatchFlag, 1, user, msg, optional))
     return false;

@@ -20,6 +20,12 @@ double numberInRowTest(const Variant& v) {
   return toNumber(n);
 }
 
+void removeBlanks(Variant& v) {
+  std::string text = toText(v);
+  std::erase(text, ' ');
+  v = Variant(std::move(text));
+}
+
 bool blank(const Variant& v) {
   return v.isNull() || toText(trimmed(v)).empty();
 }

@@ -23,6 +23,10 @@ bool positiveInRowTest(const Variant& v);
 // text and a text that is not a number.
 double numberInRowTest(const Variant& v);
 
+// Every blank removed from the value, written back as text (the state registrations sent to
+// the database go without them).
+void removeBlanks(Variant& v);
+
 // Blank: the value trimmed is the empty text (null and empty count as blank).
 bool blank(const Variant& v);
 

@@ -2,6 +2,7 @@
 
 #include "db/literals.h"
 #include "db/procedure.h"
+#include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
@@ -22,13 +23,6 @@ void invoiceArguments(Arguments& a, const InvoiceFields& f, const Variant& user)
   a.text(f.number).number(f.packages).decimal(f.weight).text(f.series);
   a.text(f.extraText).number(f.extraNumber).decimal(f.insuredValue).decimal(f.goodsValue);
   a.decimal(f.volume).text(f.kindOfGoods).number(user);
-}
-
-// Every blank removed, as text.
-void withoutBlanks(Variant& v) {
-  std::string text = toText(v);
-  std::erase(text, ' ');
-  v = Variant(std::move(text));
 }
 
 }  // namespace
@@ -72,8 +66,8 @@ bool mAltera_NF_Dest_PA(const Context& ctx, const Variant& documentId, const Rec
       .labels = Procedure::Labels::Colon,
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         withoutBlanks(recipientStateRegistration);
-                         withoutBlanks(shipperStateRegistration);
+                         removeBlanks(recipientStateRegistration);
+                         removeBlanks(shipperStateRegistration);
                          a.number(documentId);
                          documentArguments(a, doc, recipientStateRegistration,
                                            shipperStateRegistration, ctx.user);

@@ -71,20 +71,6 @@ TEST(Component, CallsByNameCheckTheArgumentCount) {
   }
 }
 
-TEST(Component, MethodsNotCarriedYetAnswer10WithAMessage) {
-  for (const char* method :
-       {"gExclui_NF_Todas_PA", "gExclui_NF_PA", "gConsulta_NF_PA_EDI", "gGrava_NF_PA_EDI"}) {
-    SCOPED_TRACE(method);
-    testing::Database db;
-    testing::MethodCall call(method, db);
-    EXPECT_EQ(call.run(), Variant(std::int16_t{10}));
-    EXPECT_EQ(call["outvntMsg_Ret"],
-              Variant("O método " + std::string(method) +
-                      " ainda não está disponível nesta versão do componente."));
-    EXPECT_TRUE(db.trace().empty());
-  }
-}
-
 TEST(Component, ResultCodeIsAlways16BitZeroOrTenAndNothingIsThrown) {
   // Whatever the caller passes, the answer is a result code, never an exception.
   const Variant odd[] = {Variant(),      Variant::null(),

@@ -58,9 +58,10 @@ std::string selectedList(const EdiSelection& s, const Variant& values, bool trim
       value = std::string(text::trim(value));
     }
     if (flag != "S" || value.empty()) continue;
-    if (!list.empty()) list += ',';
-    list += text::trim(value);
+    list += text::trim(value);  // a value of blanks contributes an empty element
+    list += ',';
   }
+  if (!list.empty()) list.pop_back();
   return list;
 }
 

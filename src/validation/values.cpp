@@ -21,6 +21,7 @@ double numberInRowTest(const Variant& v) {
 }
 
 void removeBlanks(Variant& v) {
+  if (v.isNull()) return;  // no registration at all (a natural person has none)
   std::string text = toText(v);
   std::erase(text, ' ');
   v = Variant(std::move(text));

@@ -24,7 +24,7 @@ bool positiveInRowTest(const Variant& v);
 double numberInRowTest(const Variant& v);
 
 // Every blank removed from the value, written back as text (the state registrations sent to
-// the database go without them).
+// the database go without them); null stays null.
 void removeBlanks(Variant& v);
 
 // Blank: the value trimmed is the empty text (null and empty count as blank).

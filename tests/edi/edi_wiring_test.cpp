@@ -155,7 +155,7 @@ TEST(EdiWiring, TheSelectionsLists) {
       {"ElementsTrimmed", {"S", "S"}, {" 2 ", 3}, {" A", "B "}, "'2,3'", "'A,B'"},
       {"FlagWithBlanksCountsForNumbersOnly", {" S"}, {2}, {"A"}, "null", "'A'"},
       {"SmallS", {"s"}, {2}, {"A"}, "null", "null"},
-      {"BlankElement", {"S", "S"}, {"  ", 3}, {"  ", "B"}, "'  ,3'", "'B'"},
+      {"BlankElement", {"S", "S"}, {"  ", 3}, {"  ", "B"}, "',3'", "'B'"},
       {"NullsAndEmpty", {null, "S", "S"}, {2, null, e}, {"A", null, e}, "null", "null"},
   };
   for (const Case& c : cases) {

@@ -359,7 +359,8 @@ class NFPA final : public Dispatch {
       {"OUTvntCONTAINER_ID", Out, "the container stored or found for the container number"},
       {"OUTmtzNota_EDI", Out,
        "the listing procedure's whole answer as a (column, row) array, its columns in the "
-       "procedure's order; left as passed when the shipper has no EDI invoice"},
+       "procedure's order; left as passed when the shipper has no EDI invoice",
+       &matrix::kEdiListingLayout},
       kMessageParameter,
   };
   Variant gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,

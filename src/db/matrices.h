@@ -176,6 +176,38 @@ inline constexpr Layout kInvoiceLayout{
     "is stored when its invoice id is greater than 0.",
     invoice::kLayoutColumns};
 
+// ---- EDI invoice listing (gConsulta_NF_PA_EDI) -------------------------------------------------
+
+// The columns the reference database's listing procedure (SP_512_CON_NF_PA_EDI) answers, in
+// its order; the component hands them over as they come and reads none of them.
+namespace edi_listing {
+inline constexpr Column kLayoutColumns[] = {
+    {0, "EDI invoice id", "", "", "NOTA_FISCAL_EDI_ID: for INarrNOTA_FISCAL_ID."},
+    {1, "invoice number", "", "", "NUM_NOTA_FISCAL: for INarrNota_Fiscal."},
+    {2, "series", "", "", "SERIE."},
+    {3, "date of issue", "", "", "DATA_EMISSAO."},
+    {4, "recipient id", "", "",
+     "DESTINATARIO_ID (null when the recipient is not known): for "
+     "INarrDestinatario_ID."},
+    {5, "recipient address id", "", "", "END_DESTINATARIO_ID: for INarrEND_DESTINATARIO_ID."},
+    {6, "recipient state registration", "", "", "IE_DESTINATARIO: for INarrIE_Destinatario."},
+    {7, "recipient name", "", "", "NOME_DESTINATARIO, as received."},
+    {8, "recipient tax number", "", "", "CPF_CNPJ_DESTINATARIO, as received."},
+    {9, "declared value", "", "", "VAL_DECLARADO: for INarrVal_Declarado."},
+    {10, "gross weight", "", "", "PESO_BRUTO: for INarrPeso_Bruto."},
+    {11, "packages", "", "", "NUM_VOLUMES: for INarrNum_Volumes."},
+    {12, "cubic volume", "", "", "VOLUME: for INarrVolume."},
+    {13, "insured value", "", "", "VAL_AVERB_SEGURO (the registration reads it again itself)."},
+};
+}  // namespace edi_listing
+
+inline constexpr Layout kEdiListingLayout{
+    Layout::kMatrix, "EDI invoice listing",
+    "The shipper's EDI invoices still pending, one row each, as the reference database's "
+    "listing procedure answers them; a front end feeds the selection arrays of "
+    "gGrava_NF_PA_EDI from the columns named below.",
+    edi_listing::kLayoutColumns};
+
 // ---- EDI selection arrays (gGrava_NF_PA_EDI) --------------------------------------------------
 
 namespace edi {
@@ -184,21 +216,26 @@ inline constexpr Column kLayoutColumns[] = {
      "\"S\" (exactly: no blanks, upper case) when the user selected EDI invoice i; its bounds "
      "give the index range of all ten arrays."},
     {1, "recipient id", "INarrDestinatario_ID", "",
-     "Recipient identifier, for the check of the number of recipients in the container."},
+     "Recipient identifier, for the check of the number of recipients in the container "
+     "(column 4 of the EDI invoice listing)."},
     {2, "recipient address id", "INarrEND_DESTINATARIO_ID", "",
-     "Recipient's address identifier, for the recipient's transport document."},
+     "Recipient's address identifier, for the recipient's transport document (listing column "
+     "5)."},
     {3, "recipient state registration", "INarrIE_Destinatario", "",
      "Recipient's state registration, for the transport document; comes back without blanks in "
-     "the rows processed."},
+     "the rows processed (listing column 6)."},
     {4, "EDI invoice id", "INarrNOTA_FISCAL_ID", "",
-     "Identifier of the EDI invoice; a selected row is processed only when this is not empty."},
+     "Identifier of the EDI invoice; a selected row is processed only when this is not empty "
+     "(listing column 0)."},
     {5, "invoice number", "INarrNota_Fiscal", "",
-     "Invoice number, for the check of the container's invoices and the invoice update."},
+     "Invoice number, for the check of the container's invoices and the invoice update "
+     "(listing column 1)."},
     {6, "declared value", "INarrVal_Declarado", "",
-     "Declared value; also the insured value when the EDI invoice has none."},
-    {7, "gross weight", "INarrPeso_Bruto", "", "Gross weight."},
-    {8, "packages", "INarrNum_Volumes", "", "Number of packages."},
-    {9, "cubic volume", "INarrVolume", "", "Cubic volume."},
+     "Declared value; also the insured value when the EDI invoice has none (listing column "
+     "9)."},
+    {7, "gross weight", "INarrPeso_Bruto", "", "Gross weight (listing column 10)."},
+    {8, "packages", "INarrNum_Volumes", "", "Number of packages (listing column 11)."},
+    {9, "cubic volume", "INarrVolume", "", "Cubic volume (listing column 12)."},
 };
 }  // namespace edi
 
@@ -206,7 +243,8 @@ inline constexpr Layout kEdiSelectionLayout{
     Layout::kParallelArrays, "EDI selection arrays",
     "Ten one-dimensional arrays read in parallel with one common index i, from the lower to the "
     "upper bound of INarrFlag_Selecionado: element i of each describes EDI invoice i of the "
-    "list gConsulta_NF_PA_EDI gave. The other nine arrays must cover the same index range.",
+    "list gConsulta_NF_PA_EDI gave (the EDI invoice listing says which of its columns feeds "
+    "which array). The other nine arrays must cover the same index range.",
     edi::kLayoutColumns};
 
 // Every column stands at its own index.
@@ -222,5 +260,6 @@ static_assert(indexedInOrder(vehicle::kLayoutColumns) &&
 static_assert(indexedInOrder(invoice::kLayoutColumns) &&
               std::size(invoice::kLayoutColumns) == invoice::kColumns);
 static_assert(indexedInOrder(edi::kLayoutColumns));
+static_assert(indexedInOrder(edi_listing::kLayoutColumns));
 
 }  // namespace nfpa::matrix

@@ -82,7 +82,15 @@ TEST(RefdbProcedureFiles, EveryFileIsFound) {
                            "SP_512_ATU_CONSIG_NF_PA",
                            "SP_512_ATU_STATUS_NF_PA",
                            "SP_512_INC_DOCTO_SOL_CONT_PA",
-                           "SP_512_INC_AGEND_FRAC_DOCTO_PA"})
+                           "SP_512_INC_AGEND_FRAC_DOCTO_PA",
+                           "SP_512_EXC_NF_DEST_PA",
+                           "SP_512_EXC_TODAS_NF_PA",
+                           "SP_512_CON_NF_PA_EDI",
+                           "SP_512_CONSISTE_QTDE_DEST_PA_EDI",
+                           "SP_512_CONSISTE_NF_PA_EDI",
+                           "SP_512_INC_NF_EDI_DEST_PA",
+                           "SP_512_CON_NOTA_FISCAL_PA_EDI",
+                           "SP_512_ALT_NOTA_FISCAL_PA_EDI"})
     EXPECT_EQ(names.count(name), 1u) << name;
 }
 

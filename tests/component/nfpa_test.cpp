@@ -186,7 +186,7 @@ TEST(MethodTable, DirectionsAndLayouts) {
       {"gConsulta_NF_PA", "IOvntEmbarcador_id", Direction::InOut, nullptr},
       {"gExclui_NF_PA", "INmtzNotas_Fiscais", Direction::In, &matrix::kInvoiceLayout},
       {"gConsulta_NF_PA_EDI", "IOvntSolicit_Embarque_Container_ID", Direction::In, nullptr},
-      {"gConsulta_NF_PA_EDI", "OUTmtzNota_EDI", Direction::Out, nullptr},
+      {"gConsulta_NF_PA_EDI", "OUTmtzNota_EDI", Direction::Out, &matrix::kEdiListingLayout},
       {"gGrava_NF_PA_EDI", "INvntSolicit_Embarque_Container_ID", Direction::InOut, nullptr},
       {"gGrava_NF_PA_EDI", "INvntIE_Emb", Direction::InOut, nullptr},
       {"gGrava_NF_PA_EDI", "INarrFlag_Selecionado", Direction::In, &matrix::kEdiSelectionLayout},

@@ -20,7 +20,9 @@
 -- retorno 1 with the message for the user, naming the first number of the list
 -- found in another container; retorno 0 and a null message otherwise. Always
 -- answers one row.
--- The list is split in one pass over its bytes: each step looks for the next comma in a
+-- Both lists are split in one pass over their bytes, and the shipper's invoices in other
+-- containers are gathered once and matched as a set, so that the cost grows with the lists and
+-- the shipper's invoices, not with their product. The list is split in one pass over its bytes: each step looks for the next comma in a
 -- window of 256 bytes from PROXIMA (a longer number takes several steps), so a list of
 -- 10,000 numbers costs 10,000 short steps. Commas are single bytes in UTF-8, so cutting the
 -- bytes there never splits a character. INICIO is where the number being read starts.
@@ -40,15 +42,35 @@ WITH RECURSIVE PARTES (POSICAO, INICIO, PROXIMA, NUMERO) AS (
       FROM PARTES p
      WHERE p.PROXIMA <= LENGTH(CAST(:lista_num_nf AS BLOB))
 ),
+PARTES_ID (POSICAO, INICIO, PROXIMA, NUMERO) AS (
+    SELECT 0, 1, 1, CAST(NULL AS TEXT)
+    UNION ALL
+    SELECT p.POSICAO + 1,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C') > 0 THEN p.PROXIMA + INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C')
+                ELSE p.INICIO END,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C') > 0 THEN p.PROXIMA + INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C')
+                WHEN p.PROXIMA + 256 > LENGTH(CAST(:lista_nf_id AS BLOB)) THEN LENGTH(CAST(:lista_nf_id AS BLOB)) + 2
+                ELSE p.PROXIMA + 256 END,
+           CASE WHEN INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C') > 0
+                  THEN CAST(SUBSTR(CAST(:lista_nf_id AS BLOB), p.INICIO, p.PROXIMA + INSTR(SUBSTR(CAST(:lista_nf_id AS BLOB), p.PROXIMA, 256), x'2C') - 1 - p.INICIO) AS TEXT)
+                WHEN p.PROXIMA + 256 > LENGTH(CAST(:lista_nf_id AS BLOB))
+                  THEN CAST(SUBSTR(CAST(:lista_nf_id AS BLOB), p.INICIO) AS TEXT) END
+      FROM PARTES_ID p
+     WHERE p.PROXIMA <= LENGTH(CAST(:lista_nf_id AS BLOB))
+),
 NUMEROS AS (
     SELECT c.POSICAO, TRIM(c.NUMERO) AS NUMERO
       FROM PARTES c
      WHERE TRIM(c.NUMERO) <> ''
 ),
-EM_OUTRO_CONTAINER AS (
-    SELECT n.POSICAO, n.NUMERO
-      FROM NUMEROS n
-      JOIN NOTA_FISCAL nf                     ON TRIM(nf.NUM_NOTA_FISCAL) = n.NUMERO
+IDS AS (
+    SELECT CAST(TRIM(c.NUMERO) AS INTEGER) AS NOTA_FISCAL_ID
+      FROM PARTES_ID c
+     WHERE TRIM(c.NUMERO) <> ''
+),
+CANDIDATAS AS MATERIALIZED (
+    SELECT DISTINCT TRIM(nf.NUM_NOTA_FISCAL) AS NUMERO
+      FROM NOTA_FISCAL nf
       JOIN DOCTO_TRANSPORTE dt                ON dt.DOCTO_TRANSPORTE_ID = nf.DOCTO_TRANSPORTE_ID
       JOIN ENDERECO_PESSOA er                 ON er.ENDERECO_PESSOA_ID = dt.END_REMETENTE_ID
       JOIN DOCTO_TRANSP_SOLICIT_CONTAINER l   ON l.DOCTO_TRANSPORTE_ID = dt.DOCTO_TRANSPORTE_ID
@@ -57,7 +79,12 @@ EM_OUTRO_CONTAINER AS (
                                                     WHERE e.ENDERECO_PESSOA_ID = :end_remetente_id))
        AND (:solicit_embarque_container_id IS NULL
             OR l.SOLICIT_EMBARQUE_CONTAINER_ID <> :solicit_embarque_container_id)
-       AND ',' || REPLACE(COALESCE(:lista_nf_id, ''), ' ', '') || ',' NOT LIKE '%,' || CAST(nf.NOTA_FISCAL_ID AS VARCHAR(20)) || ',%'
+       AND nf.NOTA_FISCAL_ID NOT IN (SELECT i.NOTA_FISCAL_ID FROM IDS i)
+),
+EM_OUTRO_CONTAINER AS (
+    SELECT n.POSICAO, n.NUMERO
+      FROM NUMEROS n
+     WHERE n.NUMERO IN (SELECT c.NUMERO FROM CANDIDATAS c)
 )
 SELECT CASE WHEN q.NUMERO IS NULL THEN 0 ELSE 1 END AS retorno,
        CASE

@@ -293,7 +293,8 @@ TEST(EdiRegistrationRules, EdiValuesDoNotCarryOverBetweenRows) {
   for (const std::string& c : r.db.trace())
     if (c.starts_with("EXECUTE SP_512_ALT_NOTA_FISCAL_PA_EDI")) alterations.push_back(c);
   ASSERT_EQ(alterations.size(), 2u);
-  EXPECT_NE(alterations[0].find("'S1', 'U1', 3, 777.00, 61000,"), std::string::npos) << alterations[0];
+  EXPECT_NE(alterations[0].find("'S1', 'U1', 3, 777.00, 61000,"), std::string::npos)
+      << alterations[0];
   // The first's insured value comes as "#0.00"; the second has no series, sub-series or product
   // type, and its declared value (1890,4) as insured value.
   EXPECT_NE(alterations[1].find("null, null, null, 1890.4, 1890.4,"), std::string::npos)

@@ -439,15 +439,25 @@ TEST_F(CliTest, DemoRunsEveryStep) {
         "gGrava_NF_PA(the parameters as step \"declaration\" left them)\n  result 0",
         "gGrava_NF_PA(the parameters as step \"stored\" left them, mtzNotas_Fiscais = "
         "OUTmtzNota_Fiscal of step \"read\")\n  result 0",
-        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 13 "
+        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 15 "
         "DOCTO_TRANSP_SOLICIT_CONTAINER 7\n",
-        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 7 NOTA_FISCAL 7 ITEM_NOTA_FISCAL 11 "
+        "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 7 NOTA_FISCAL 7 ITEM_NOTA_FISCAL 13 "
         "DOCTO_TRANSP_SOLICIT_CONTAINER 6\n",
         "weight total 1500,"})
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
+  // All ten methods, the EDI road among them.
+  for (const MethodDescription& m : methodTable())
+    EXPECT_NE(run.out.find("\n" + std::string(m.name) + "("), std::string::npos) << m.name;
+  for (const char* part :
+       {"gGrava_NF_PA_EDI(INvntContainer_ID = OUTvntCONTAINER_ID of step \"edi-list\", "
+        "INvntSolicit_Embarque_Container_ID = \"\"",
+        "rows: SOLICIT_EMBARQUE_CONTAINER 4 DOCTO_TRANSPORTE 9 NOTA_FISCAL 9",
+        "document 10 of request 4: weight total 45.2, value total 1890.4, insured total 1890.4",
+        "rows: SOLICIT_EMBARQUE_CONTAINER 4 DOCTO_TRANSPORTE 7 NOTA_FISCAL 7"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
   // The update added no row: the tables after it read as after the first save.
   const std::string stored =
-      "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 13";
+      "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 15";
   EXPECT_NE(run.out.find(stored, run.out.find(stored) + 1), std::string::npos);
   // A second run starts again from a fresh database.
   EXPECT_EQ(nfpaTool({"demo"}).out, run.out);
@@ -937,6 +947,9 @@ TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
       {"Nada=" + output + ":OUTmtzNota_Fiscal", "unknown parameter \"Nada\""},
       {"INvntSolicit_Embarque_Container_ID=/nao/existe.json:X", "cannot read /nao/existe.json"},
       {"INvntSolicit_Embarque_Container_ID=" + output + ":Outro", "holds no parameter Outro"},
+      {"INvntSolicit_Embarque_Container_ID=" + output + ":OUTmtzNota_Fiscal[3]", "has no column 3"},
+      {"INvntSolicit_Embarque_Container_ID=" + output + ":OUTmtzNota_Fiscal[x]",
+       "with a column number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.take);
@@ -944,6 +957,77 @@ TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+// The EDI road as a user types it (README): list, take over both into a new request, read one
+// back, delete it, delete the rest. PARAMETER[N] takes a column of the listing.
+TEST_F(CliTest, EdiRoadThroughTheTool) {
+  const fs::path dir = *dir_ / "edi";
+  fs::create_directories(dir);
+  const std::string file = (dir / "terminal.db").string();
+  ASSERT_EQ(nfpaTool({"init", "--db", file, "--demo"}).status, 0);
+  const auto callOn = [&](const std::string& method, const std::string& input,
+                          std::vector<std::string> takes = {}) {
+    std::vector<std::string> args = {"call", method, "--db", file, "--user", "7"};
+    for (const std::string& t : takes) {
+      args.push_back("--take");
+      args.push_back(t);
+    }
+    return nfpaTool(args, input);
+  };
+  const auto keep = [&](const std::string& name, const std::string& text) {
+    std::ofstream((dir / name).string()) << text;
+    return (dir / name).string();
+  };
+  const ToolRun listed = callOn("gConsulta_NF_PA_EDI",
+                                R"({"INvntEmbarcador_ID": 1, "INvntIE_Emb": "110042490114",
+                                    "INvntOrdem_Servico_ID": 1, "INvntBooking_ID": 1,
+                                    "INvntVIAGEM_NAVIO_ID": 1, "INvntNum_Container": "TCLU9876543",
+                                    "INvntTab_Tipo_Container_ID": 1, "INvntTara": "2200",
+                                    "INvntLacre1": "CM7000001"})");
+  ASSERT_EQ(listed.status, 0) << listed.err << listed.out;
+  const std::string l = keep("listed.json", listed.out);
+  std::vector<std::string> takes = {"INvntContainer_ID=" + l + ":OUTvntCONTAINER_ID"};
+  for (const auto& [array, column] :
+       std::vector<std::pair<std::string, int>>{{"INarrNOTA_FISCAL_ID", 0},
+                                                {"INarrNota_Fiscal", 1},
+                                                {"INarrDestinatario_ID", 4},
+                                                {"INarrEND_DESTINATARIO_ID", 5},
+                                                {"INarrIE_Destinatario", 6},
+                                                {"INarrVal_Declarado", 9},
+                                                {"INarrPeso_Bruto", 10},
+                                                {"INarrNum_Volumes", 11},
+                                                {"INarrVolume", 12}})
+    takes.push_back(array + "=" + l + ":OUTmtzNota_EDI[" + std::to_string(column) + "]");
+  const ToolRun taken = callOn("gGrava_NF_PA_EDI",
+                               R"({"INvntSolicit_Embarque_Container_ID": "", "INvntBooking_ID": 1,
+                                   "INvntFlag_Redespachar": "N", "INvntEmbarcador_ID": 1,
+                                   "INvntIE_Emb": "110042490114", "INvntEND_EMBARCADOR_ID": 1,
+                                   "INvntOrdem_Servico_ID": 1, "INvntVIAGEM_NAVIO_ID": 1,
+                                   "INvntTab_Tipo_Container_ID": 1, "INvntTara": "2200",
+                                   "INvntLacre1": "CM7000001", "INarrFlag_Selecionado": ["S", "S"]})",
+                               takes);
+  ASSERT_EQ(taken.status, 0) << taken.err << taken.out;
+  const std::string t = keep("taken.json", taken.out);
+  const std::string request =
+      "INvntSolicit_Embarque_Container_ID=" + t + ":INvntSolicit_Embarque_Container_ID";
+  const ToolRun read =
+      callOn("gConsulta_NF_PA",
+             R"({"IOvntEmbarcador_id": 1, "IOvntEND_EMBARCADOR_ID": 1, "IOvntDestinatario_id": 2,
+                 "IOvntEND_DESTINATARIO_ID": 2})",
+             {request});
+  ASSERT_EQ(read.status, 0) << read.err;
+  const std::string r = keep("read.json", read.out);
+  const ToolRun one =
+      callOn("gExclui_NF_PA", "{}", {request, "INmtzNotas_Fiscais=" + r + ":OUTmtzNota_Fiscal"});
+  ASSERT_EQ(one.status, 0) << one.err << one.out;
+  const ToolRun all = callOn("gExclui_NF_Todas_PA", "{}", {request});
+  ASSERT_EQ(all.status, 0) << all.err << all.out;
+  EXPECT_EQ(drivers::connect("Provider=SQLite;Data Source=" + file)
+                ->execute("SELECT COUNT(*) FROM NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID IS NULL")
+                ->rows.at(0)
+                .at(0),
+            Variant(2));
 }
 
 }  // namespace

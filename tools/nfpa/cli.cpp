@@ -476,11 +476,37 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
       ordered_json earlier = readInput(source);
       if (earlier.is_object() && earlier.contains("params") && earlier["params"].is_object())
         earlier = std::move(earlier["params"]);
-      if (!earlier.is_object() || !earlier.contains(from)) {
-        err << "nfpa: --take: " << file << " holds no parameter " << json::printable(from) << '\n';
+      // PARAMETER[N]: column N of a matrix, as a one-dimensional array over its rows.
+      std::string parameter = from;
+      std::optional<std::int32_t> column;
+      if (const auto open = from.find('['); open != std::string::npos && from.back() == ']') {
+        parameter = from.substr(0, open);
+        try {
+          column = std::stoi(from.substr(open + 1, from.size() - open - 2));
+        } catch (const std::exception&) {
+          err << "nfpa: --take: " << from << ": write PARAMETER[COLUMN] with a column number\n";
+          return kUsage;
+        }
+      }
+      if (!earlier.is_object() || !earlier.contains(parameter)) {
+        err << "nfpa: --take: " << file << " holds no parameter " << json::printable(parameter)
+            << '\n';
         return kUsage;
       }
-      args[i] = json::decode(earlier[from], from);
+      Variant value = json::decode(earlier[parameter], parameter);
+      if (column) {
+        if (!value.isArray() || value.array().dims() != 2 || *column < value.array().lbound(1) ||
+            *column > value.array().ubound(1)) {
+          err << "nfpa: --take: " << parameter << " in " << file << " has no column " << *column
+              << '\n';
+          return kUsage;
+        }
+        const SafeArray& m = value.array();
+        SafeArray picked({{m.lbound(2), m.ubound(2)}});
+        for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) picked(r) = m(*column, r);
+        value = Variant(std::move(picked));
+      }
+      args[i] = std::move(value);
     } catch (const InputError& e) {
       err << "nfpa: --take: " << file << ": " << e.what << '\n';
       return kUsage;

@@ -147,6 +147,13 @@ const std::vector<Step>& steps() {
                                    {8, "", "", "", "", ""},
                                    {Variant::null(), "JUNTA DO CABECOTE", "8409", "JOGO", 1, 3}})}},
        {"mtzItem_NF"}},
+      {"Vehicles saved on invoice 3: two rows, both new; column 0 receives their ids",
+       "gGrava_Item_NF_Veic_PA",
+       {{"INvntNota_Fiscal_ID", kItemsInvoice},
+        {"mtzItem_NF_Veic",
+         matrixOf(4, {{Variant::null(), "VOLKSWAGEN", "CM-77", "9BWZZZ377VT004299"},
+                      {Variant::null(), "SCANIA", "CM-78", "9BSR4X20003891234"}})}},
+       {"mtzItem_NF_Veic"}},
       {"Invoice 3 read back again",
        "gConsulta_NF_PA",
        readBackInvoiceThree(),
@@ -198,11 +205,110 @@ const std::vector<Step>& steps() {
        "changed",
        "update",
        {},
-       [](const Arguments& args) {
+       [](const Arguments& args, const Earlier&) {
          SafeArray& m = args("mtzNotas_Fiscais").array();
          for (std::int32_t c = 1; c <= 9; ++c) m(c, 1) = Variant("");
          m(5, 0) = Variant("1500");
        },
+       true},
+      {"The EDI invoices of shipper 1, once the container of a new shipment is checked: "
+       "container TCLU9876543 is stored on the way (OUTvntCONTAINER_ID), and the two pending "
+       "EDI invoices are listed",
+       "gConsulta_NF_PA_EDI",
+       {{"INvntEmbarcador_ID", "1"},
+        {"INvntIE_Emb", "110042490114"},
+        {"INvntOrdem_Servico_ID", "1"},
+        {"INvntBooking_ID", kDemoBooking},
+        {"INvntVIAGEM_NAVIO_ID", "1"},
+        {"INvntNum_Container", "TCLU9876543"},
+        {"INvntTab_Tipo_Container_ID", "1"},
+        {"INvntTara", "2200"},
+        {"INvntLacre1", "CM7000001"}},
+       {"OUTvntCONTAINER_ID", "OUTmtzNota_EDI"},
+       "edi-list"},
+      {"Both taken over into a new shipment request (request id empty): the selection arrays "
+       "are filled from the listing's columns, every row selected",
+       "gGrava_NF_PA_EDI",
+       {{"INvntSolicit_Embarque_Container_ID", ""},
+        {"INvntBooking_ID", kDemoBooking},
+        {"INvntFlag_Redespachar", "N"},
+        {"INvntEmbarcador_ID", "1"},
+        {"INvntIE_Emb", "110042490114"},
+        {"INvntEND_EMBARCADOR_ID", "1"},
+        {"INvntOrdem_Servico_ID", "1"},
+        {"INvntVIAGEM_NAVIO_ID", "1"},
+        {"INvntTab_Tipo_Container_ID", "1"},
+        {"INvntTara", "2200"},
+        {"INvntLacre1", "CM7000001"}},
+       {"INvntSolicit_Embarque_Container_ID"},
+       "edi-taken",
+       {},
+       {{"INvntContainer_ID", "edi-list", "OUTvntCONTAINER_ID"}},
+       [](const Arguments& args, const Earlier& earlier) {
+         const SafeArray& listing = earlier("edi-list", "OUTmtzNota_EDI").array();
+         const std::int32_t rows = listing.ubound(2) + 1;
+         const auto column = [&](std::int32_t c) {
+           SafeArray a({{0, rows - 1}});
+           for (std::int32_t r = 0; r < rows; ++r) a(r) = listing(c, r);
+           return Variant(std::move(a));
+         };
+         SafeArray flags({{0, rows - 1}});
+         for (std::int32_t r = 0; r < rows; ++r) flags(r) = Variant("S");
+         args("INarrFlag_Selecionado") = Variant(std::move(flags));
+         const std::pair<const char*, std::int32_t> arrays[] = {
+             {"INarrNOTA_FISCAL_ID", 0},  {"INarrNota_Fiscal", 1},
+             {"INarrDestinatario_ID", 4}, {"INarrEND_DESTINATARIO_ID", 5},
+             {"INarrIE_Destinatario", 6}, {"INarrVal_Declarado", 9},
+             {"INarrPeso_Bruto", 10},     {"INarrNum_Volumes", 11},
+             {"INarrVolume", 12}};
+         for (const auto& [name, c] : arrays) args(name) = column(c);
+       },
+       true},
+      {"The pairs of the new request: shipper 1 with each EDI invoice's recipient",
+       "gConsulta_Lista_Emb_Dest_PA",
+       {},
+       {"OUTarrEmbarcador_Destinatario"},
+       "",
+       {},
+       {{"INvntSolicit_Embarque_Container_ID", "edi-taken", "INvntSolicit_Embarque_Container_ID"}}},
+      {"Recipient 2's invoice of the new request read back",
+       "gConsulta_NF_PA",
+       {{"IOvntEmbarcador_id", 1},
+        {"IOvntEND_EMBARCADOR_ID", 1},
+        {"IOvntDestinatario_id", 2},
+        {"IOvntEND_DESTINATARIO_ID", 2}},
+       {"OUTmtzNota_Fiscal"},
+       "edi-read",
+       {},
+       {{"INvntSolicit_Embarque_Container_ID", "edi-taken", "INvntSolicit_Embarque_Container_ID"}}},
+      {"The EDI invoices of shipper 1 again: none is pending any more, the listing stays as "
+       "passed (empty)",
+       "gConsulta_NF_PA_EDI",
+       {{"OUTmtzNota_EDI", Variant()}},
+       {"OUTmtzNota_EDI"},
+       "",
+       "edi-list",
+       // The container is on the new request now: the query names that request.
+       {{"IOvntSolicit_Embarque_Container_ID", "edi-taken", "INvntSolicit_Embarque_Container_ID"}}},
+      {"Recipient 2's invoice deleted through the matrix read back (its transport document, "
+       "column 10); the request's invoice status is refreshed",
+       "gExclui_NF_PA",
+       {},
+       {},
+       "",
+       {},
+       {{"INvntSolicit_Embarque_Container_ID", "edi-taken", "INvntSolicit_Embarque_Container_ID"},
+        {"INmtzNotas_Fiscais", "edi-read", "OUTmtzNota_Fiscal"}},
+       {},
+       true},
+      {"The rest of the new request's invoices deleted: the EDI invoices are pending again",
+       "gExclui_NF_Todas_PA",
+       {},
+       {},
+       "",
+       {},
+       {{"INvntSolicit_Embarque_Container_ID", "edi-taken", "INvntSolicit_Embarque_Container_ID"}},
+       {},
        true},
       {"A call that fails: the registration of request 0",
        "gConsulta_NF_PA",
@@ -416,7 +522,11 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
     shown.push_back(name + " = " + show(value));
   }
   if (step.change)
-    step.change([&](std::string_view name) -> Variant& { return args[at(*method, name)]; });
+    step.change([&](std::string_view name) -> Variant& { return args[at(*method, name)]; },
+                [&](std::string_view key, std::string_view name) -> const Variant& {
+                  const Kept& from = kept(std::string(key));
+                  return from.args[at(*from.method, name)];
+                });
 
   out << n << ". " << step.title << '\n' << method->name << '(';
   for (std::size_t i = 0; i < shown.size(); ++i) out << (i ? ", " : "") << shown[i];
@@ -431,8 +541,8 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
     showOutput(out, method->parameters[i], args[i], facts);
   }
   if (step.showTables) {
-    const std::optional<std::size_t> request =
-        method->indexOf("IOvntSolicit_Embarque_Container_ID");
+    std::optional<std::size_t> request = method->indexOf("IOvntSolicit_Embarque_Container_ID");
+    if (!request) request = method->indexOf("INvntSolicit_Embarque_Container_ID");
     showTables(out, connection, request ? args[*request] : Variant());
   }
   out << '\n';

@@ -18,6 +18,8 @@ inline constexpr const char* kConnectionString = "Provider=SQLite;Data Source=:m
 
 // The parameters of the call a step is about to make, by name.
 using Arguments = std::function<Variant&(std::string_view)>;
+// A parameter of an earlier step (its key, the parameter's name) as its call left it.
+using Earlier = std::function<const Variant&(std::string_view, std::string_view)>;
 
 struct Step {
   std::string title;   // what the step shows
@@ -41,7 +43,7 @@ struct Step {
     std::string parameter, step, from;
   };
   std::vector<Recall> recall = {};
-  std::function<void(const Arguments&)> change = {};
+  std::function<void(const Arguments&, const Earlier&)> change = {};
   // Shows, after the call, the rows the registration tables hold and the totals of the
   // documents of the step's request.
   bool showTables = false;

@@ -7,7 +7,7 @@
 -- released rather than deleted: an invoice split from this one loses its
 -- NOTA_FISCAL_PAI_ID, a document split from the deleted document loses its
 -- DOCTO_TRANSP_PAI_ID, and an EDI invoice taken over into this one is pending
--- again (NOTA_FISCAL_EDI.NOTA_FISCAL_ID null). Children are deleted and
+-- again (NOTA_FISCAL_EDI.NOTA_FISCAL_ID and DATA_TRANSFERENCIA null). Children are deleted and
 -- references released explicitly, so the deletion is the same whether or not
 -- the connection enforces foreign keys; the document is deleted before the
 -- invoice because afterwards nothing would lead to it. Answers retorno 0.
@@ -49,7 +49,8 @@ UPDATE NOTA_FISCAL
  WHERE NOTA_FISCAL_PAI_ID = :nota_fiscal_id
    AND NOT EXISTS (SELECT 1 FROM RECUSA_PROCEDURE r WHERE r.NOME_PROCEDURE = 'SP_512_EXC_NF_PA');
 UPDATE NOTA_FISCAL_EDI
-   SET NOTA_FISCAL_ID = NULL
+   SET NOTA_FISCAL_ID = NULL,
+       DATA_TRANSFERENCIA = NULL
  WHERE NOTA_FISCAL_ID = :nota_fiscal_id
    AND NOT EXISTS (SELECT 1 FROM RECUSA_PROCEDURE r WHERE r.NOME_PROCEDURE = 'SP_512_EXC_NF_PA');
 DELETE FROM DOCTO_TRANSP_SOLICIT_CONTAINER

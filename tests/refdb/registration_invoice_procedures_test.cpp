@@ -369,7 +369,9 @@ TEST(RefdbInvoiceDelete, WhatPointsAtTheDeletedRowsIsReleased) {
   for (bool foreignKeys : {true, false}) {
     SCOPED_TRACE(foreignKeys ? "foreign keys on" : "foreign keys off");
     Database db;
-    db.exec("UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 3 WHERE NOTA_FISCAL_EDI_ID = 1");
+    db.exec(
+        "UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 3, DATA_TRANSFERENCIA = GETDATE() WHERE "
+        "NOTA_FISCAL_EDI_ID = 1");
     db.exec(
         "INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, END_REMETENTE_ID, "
         "END_DESTINATARIO_ID, DOCTO_TRANSP_PAI_ID) VALUES (6, 1, 3, 3)");
@@ -378,8 +380,10 @@ TEST(RefdbInvoiceDelete, WhatPointsAtTheDeletedRowsIsReleased) {
         "VALUES (6, 6, 3)");
     if (!foreignKeys) db.exec("PRAGMA foreign_keys = OFF");
     expectAccepted(writeCall(db, "EXEC SP_512_EXC_NF_PA 3, 7"));
-    EXPECT_EQ(db.query("SELECT NOTA_FISCAL_EDI_ID, NOTA_FISCAL_ID FROM NOTA_FISCAL_EDI").rows,
-              (Rows{{1, kNull}, {2, kNull}}));
+    EXPECT_EQ(db.query("SELECT NOTA_FISCAL_EDI_ID, NOTA_FISCAL_ID, DATA_TRANSFERENCIA FROM "
+                       "NOTA_FISCAL_EDI")
+                  .rows,
+              (Rows{{1, kNull, kNull}, {2, kNull, kNull}}));
     EXPECT_EQ(db.query("SELECT NOTA_FISCAL_ID, NOTA_FISCAL_PAI_ID FROM NOTA_FISCAL WHERE "
                        "NOTA_FISCAL_ID = 6")
                   .rows,

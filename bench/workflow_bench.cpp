@@ -23,7 +23,7 @@
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/ado.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
@@ -201,7 +201,7 @@ std::vector<Replayed> prepareReplay(Database& db, const std::vector<std::string>
     Replayed r;
     std::string sql = text;
     std::vector<std::string> names;  // the procedure's parameter names, in call order
-    if (auto call = nfpa::drivers::sqlite::parseProcedureCall(text)) {
+    if (auto call = nfpa::drivers::parseProcedureCall(text)) {
       sqlite3_stmt* st = nullptr;
       check(sqlite3_prepare_v2(db.raw,
                                "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE NAME = ?", -1,

@@ -5,7 +5,7 @@ function(nfpa_embed_files output)
   set(inputs ${ARGN})
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DINPUTS=${inputs}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_run.cmake
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DROOT=${CMAKE_SOURCE_DIR}/refdb "-DINPUTS=${inputs}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_run.cmake
     DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/embed_run.cmake
     COMMENT "Embedding reference database sources"
     VERBATIM)

@@ -1,12 +1,8 @@
-# Script mode: -DOUTPUT=... -DINPUTS=a;b;c
+# Script mode: -DOUTPUT=... -DROOT=refdb folder -DINPUTS=a;b;c
+# Each file is named by its path under ROOT ("schema.sql", "procedures/postgresql/X.sql").
 set(body "// Generated from refdb/ by cmake/embed_run.cmake. Do not edit.\n#include \"refdb/refdb.h\"\n\nnamespace nfpa::refdb {\nnamespace {\nconst EmbeddedFile kFiles[] = {\n")
 foreach(path IN LISTS INPUTS)
-  get_filename_component(name ${path} NAME)
-  get_filename_component(dir ${path} DIRECTORY)
-  get_filename_component(parent ${dir} NAME)
-  if(parent STREQUAL "procedures")
-    set(name "procedures/${name}")
-  endif()
+  file(RELATIVE_PATH name ${ROOT} ${path})
   file(READ ${path} content)
   string(LENGTH "${content}" len)
   set(chunks "")

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/literals.h"
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "targets.h"
@@ -15,7 +15,7 @@ namespace nfpa::fuzz {
 
 namespace {
 
-using drivers::sqlite::parseProcedureCall;
+using drivers::parseProcedureCall;
 
 // The value the input describes: most often a text, else a number from the raw bytes.
 Variant valueOf(std::uint8_t kind, std::string_view rest) {
@@ -54,7 +54,7 @@ Variant valueOf(std::uint8_t kind, std::string_view rest) {
 // The single argument of "EXEC P <literal>" as the engine reads it.
 Variant engineReading(const std::string& literal, std::string_view input) {
   const std::string command = "EXEC P " + literal;
-  std::optional<drivers::sqlite::ProcedureCall> call;
+  std::optional<drivers::ProcedureCall> call;
   try {
     call = parseProcedureCall(command);
   } catch (const Error& e) {

@@ -1,9 +1,9 @@
-// The SQLite engine's reading of stored-procedure calls (drivers/sqlite/procedure_call.h).
+// The engines' reading of stored-procedure calls (drivers/procedure_call.h).
 #include <charconv>
 #include <optional>
 #include <string>
 
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "targets.h"
@@ -12,8 +12,8 @@ namespace nfpa::fuzz {
 
 namespace {
 
-using drivers::sqlite::parseProcedureCall;
-using drivers::sqlite::ProcedureCall;
+using drivers::parseProcedureCall;
+using drivers::ProcedureCall;
 
 // An argument as a literal that reads back as the same value of the same kind.
 std::string literalOf(const Variant& v, std::string_view input) {

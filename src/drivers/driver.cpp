@@ -70,6 +70,75 @@ void Session::record(std::string_view commandText) {
   if (listener) listener(commandText);
 }
 
+std::vector<std::string_view> splitConnectionPairs(std::string_view text) {
+  std::vector<std::string_view> pairs;
+  std::size_t start = 0;
+  bool braced = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (braced) {
+      if (c == '}' && i + 1 < text.size() && text[i + 1] == '}')
+        ++i;  // "}}" is a brace inside the value
+      else if (c == '}')
+        braced = false;
+    } else if (c == '{' && text::trim(text.substr(start, i - start)).ends_with('=')) {
+      braced = true;
+    } else if (c == ';') {
+      pairs.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) pairs.push_back(text.substr(start));
+  return pairs;
+}
+
+std::string redactedConnectionString(std::string_view text) {
+  std::string out;
+  for (std::string_view pair : splitConnectionPairs(text)) {
+    if (!out.empty()) out += ';';
+    const std::size_t eq = pair.find('=');
+    const std::string key = text::toUpper(text::trim(pair.substr(0, std::min(eq, pair.size()))));
+    if (eq != std::string_view::npos && (key == "PWD" || key == "PASSWORD")) {
+      out.append(pair.substr(0, eq + 1));
+      out += "***";
+    } else {
+      out.append(pair);
+    }
+  }
+  if (text.ends_with(';')) out += ';';
+  return out;
+}
+
+namespace {
+
+std::string literalForTrace(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return "null";
+    case VarType::Text:
+      return text::quoted(v.str());
+    case VarType::Double:
+      return text::formatNumber(v.dbl(), '.');
+    default:
+      return toText(v);
+  }
+}
+
+}  // namespace
+
+std::string procedureTraceText(std::string_view name,
+                               const std::vector<TypedParameter>& parameters) {
+  std::string traced = "{call ";
+  traced += name;
+  traced += '(';
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (i) traced += ", ";
+    traced += parameters[i].name + "=" + literalForTrace(parameters[i].value);
+  }
+  return traced + ")}";
+}
+
 void registerDriver(std::string provider, Factory factory) {
   std::lock_guard lock(registry().mutex);
   registry().factories[text::toUpper(provider)] = std::move(factory);
@@ -79,8 +148,8 @@ std::unique_ptr<Session> connect(std::string_view connectionString) {
   ConnectionString cs = ConnectionString::parse(connectionString);
   auto provider = cs.get("Provider");
   if (!provider || provider->empty())
-    throwDatabaseError("Connection string names no Provider: \"" + std::string(connectionString) +
-                       "\"");
+    throwDatabaseError("Connection string names no Provider: \"" +
+                       redactedConnectionString(connectionString) + "\"");
   Factory factory;
   {
     std::lock_guard lock(registry().mutex);

@@ -64,6 +64,9 @@ class Session {
   virtual Answer callProcedure(std::string_view name,
                                const std::vector<TypedParameter>& parameters) = 0;
 
+  // The database product, as the engine names it ("SQLite", "PostgreSQL", ...).
+  virtual std::string dbmsName() const = 0;
+
   // The command texts this session received, in order (a procedure called by name appears
   // as "{call NAME(name=literal, ...)}"); the oldest half is dropped past kTraceLimit.
   static constexpr std::size_t kTraceLimit = 8192;
@@ -90,6 +93,18 @@ struct Engine {
   std::string provider;
   Factory open;
 };
+
+// The "key=value" pairs of a connection string as they stand, split at the ';' between them;
+// a value in braces ("PWD={a;b}", "}}" for a brace inside) may hold ';'.
+std::vector<std::string_view> splitConnectionPairs(std::string_view text);
+
+// The connection string with the value of every password key (PWD, Password) replaced by
+// "***": what a message or a log may show of it.
+std::string redactedConnectionString(std::string_view text);
+
+// How a trace shows a procedure called by name: "{call NAME(name=literal, ...)}".
+std::string procedureTraceText(std::string_view name,
+                               const std::vector<TypedParameter>& parameters);
 
 // Registers a further engine, or another one under an engine's name, at run time (a host or a
 // test); Provider names are compared without regard to case.

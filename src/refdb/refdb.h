@@ -29,10 +29,19 @@ struct ProcedureSource {
 ProcedureSource parseProcedure(std::string_view text);
 std::vector<ProcedureSource> procedures();
 
-// Creates the schema, stores every procedure and, when asked, loads the demo data.
+// Creates the schema, stores every procedure and, when asked, loads the demo data, on the
+// embedded engine or on a PostgreSQL server (refdb/README.md, "On PostgreSQL").
 void build(Connection& connection, bool demo);
 
-// Stores a procedure, replacing one of the same name.
+// Stores a procedure, replacing one of the same name: a row of STORED_PROCEDURES, and on a
+// server also the function made from it.
 void storeProcedure(Connection& connection, const ProcedureSource& procedure);
+
+// Replaces the body of a stored procedure, keeping its parameters.
+void replaceBody(Connection& connection, std::string_view name, std::string_view body);
+
+// The statements of an SQL script, each without its final ';'. Texts in apostrophes or
+// quotes, comments and PostgreSQL's dollar-quoted texts may hold ';'.
+std::vector<std::string_view> splitStatements(std::string_view script);
 
 }  // namespace nfpa::refdb

@@ -12,7 +12,7 @@
 
 #include "db/literals.h"
 #include "db/procedure.h"
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/ado.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
@@ -121,7 +121,7 @@ TEST(NumbersToDatabase, ValidatorsAndLiteralsAgree) {
       } else {
         ASSERT_NO_THROW(text = command(c.value));
         EXPECT_EQ(text, std::string("EXEC SP_TESTE_ECO ") + c.literal);
-        const auto call = drivers::sqlite::parseProcedureCall(text);
+        const auto call = drivers::parseProcedureCall(text);
         ASSERT_TRUE(call.has_value());
         ASSERT_EQ(call->arguments.size(), 1u);
         const Variant& argument = call->arguments[0];

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/errors.h"
 
-namespace nfpa::drivers::sqlite {
+namespace nfpa::drivers {
 namespace {
 
 struct CallCase {
@@ -156,4 +156,4 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"EXEC SP (SELECT 1)", "argument expected"}));
 
 }  // namespace
-}  // namespace nfpa::drivers::sqlite
+}  // namespace nfpa::drivers

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
+#include "support/server.h"
 
 namespace nfpa::testing {
 
@@ -14,12 +15,38 @@ std::atomic<int> g_counter{0};
 }  // namespace
 
 Database::Database(Content content) {
+  if (server::configured()) {
+    serverDatabase_ = server::createDatabase(content == Demo     ? server::Content::Demo
+                                             : content == Schema ? server::Content::Schema
+                                                                 : server::Content::Empty);
+    connectionString_ = server::withDatabase(*server::configured(), serverDatabase_);
+    connection_ = std::make_shared<Connection>(connectionString_);
+    connection_->Open();
+    connection_->clearTrace();
+    variant_ = Variant(std::static_pointer_cast<Object>(connection_));
+    return;
+  }
   connectionString_ = "Provider=SQLite;Data Source=:memory:test" + std::to_string(++g_counter);
   connection_ = std::make_shared<Connection>(connectionString_);
   connection_->Open();
   if (content != Empty) refdb::build(*connection_, content == Demo);
   connection_->clearTrace();
   variant_ = Variant(std::static_pointer_cast<Object>(connection_));
+}
+
+Database::~Database() {
+  if (serverDatabase_.empty()) return;
+  variant_ = Variant();
+  connection_.reset();
+  try {
+    server::dropDatabase(serverDatabase_);
+  } catch (const std::exception&) {
+    // Left for the server's owner: the next run's names differ.
+  }
+}
+
+bool Database::onServer() const {
+  return !serverDatabase_.empty();
 }
 
 drivers::ResultSet Database::query(const std::string& sql) {
@@ -43,8 +70,7 @@ void Database::replaceProcedure(const std::string& name, const std::string& para
 }
 
 void Database::replaceBody(const std::string& name, const std::string& body) {
-  exec("UPDATE STORED_PROCEDURES SET BODY = " + text::quoted(body) +
-       " WHERE NAME = " + text::quoted(name));
+  refdb::replaceBody(*connection_, name, body);
 }
 
 drivers::ResultSet Database::answerDistinct(const std::string& procedure,

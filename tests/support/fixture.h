@@ -22,6 +22,12 @@ class Database {
   // schemaOnly: no demo data.
   enum Content { Empty, Schema, Demo };
   explicit Database(Content content = Demo);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Whether the database is on the test server (support/server.h) rather than embedded.
+  bool onServer() const;
 
   const std::string& connectionString() const { return connectionString_; }
   Connection& connection() { return *connection_; }
@@ -58,6 +64,7 @@ class Database {
 
  private:
   std::string connectionString_;
+  std::string serverDatabase_;  // its name on the test server, when it is there
   std::shared_ptr<Connection> connection_;
   Variant variant_;
 };

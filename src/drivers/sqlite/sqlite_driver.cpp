@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -172,21 +172,6 @@ void bindValue(sqlite3_stmt* st, int i, const Variant& v) {
     }
   }
 }
-
-std::string literalForTrace(const Variant& v) {
-  switch (v.type()) {
-    case VarType::Empty:
-    case VarType::Null:
-      return "null";
-    case VarType::Text:
-      return text::quoted(v.str());
-    case VarType::Double:
-      return text::formatNumber(v.dbl(), '.');
-    default:
-      return toText(v);
-  }
-}
-
 // ---- Session -------------------------------------------------------------------------------
 
 // Prepared statements of one command or procedure body, kept for reuse. Statements are
@@ -280,14 +265,11 @@ class SqliteSession final : public Session {
     return run(prepared(std::string(commandText)), nullptr, nullptr, {});
   }
 
+  std::string dbmsName() const override { return "SQLite"; }
+
   Answer callProcedure(std::string_view name,
                        const std::vector<TypedParameter>& parameters) override {
-    std::string traced = fmt::format("{{call {}(", name);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      if (i) traced += ", ";
-      traced += parameters[i].name + "=" + literalForTrace(parameters[i].value);
-    }
-    record(traced + ")}");
+    record(procedureTraceText(name, parameters));
     trimCache();
     Definition& def = definition(name);
     const std::vector<std::string>& names = def.parameters;

@@ -1,4 +1,4 @@
-// Parsing of stored-procedure calls sent as command text:
+// Parsing of stored-procedure calls sent as command text, shared by the engines:
 //
 //   EXEC[UTE] NAME [literal {, literal}]
 //
@@ -14,7 +14,7 @@
 
 #include "platform/variant.h"
 
-namespace nfpa::drivers::sqlite {
+namespace nfpa::drivers {
 
 struct ProcedureCall {
   std::string name;
@@ -29,4 +29,4 @@ std::optional<ProcedureCall> parseProcedureCall(std::string_view text);
 // false when the text is not a procedure call. After an error `call` holds nothing of use.
 bool parseProcedureCall(std::string_view text, ProcedureCall& call);
 
-}  // namespace nfpa::drivers::sqlite
+}  // namespace nfpa::drivers

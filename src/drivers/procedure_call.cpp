@@ -1,4 +1,4 @@
-#include "drivers/sqlite/procedure_call.h"
+#include "drivers/procedure_call.h"
 
 #include <cctype>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 
-namespace nfpa::drivers::sqlite {
+namespace nfpa::drivers {
 
 namespace {
 
@@ -172,4 +172,4 @@ bool parseProcedureCall(std::string_view text, ProcedureCall& call) {
   return Parser(text).parse(call);
 }
 
-}  // namespace nfpa::drivers::sqlite
+}  // namespace nfpa::drivers

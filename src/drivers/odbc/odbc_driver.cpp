@@ -1,0 +1,329 @@
+#include "drivers/odbc/odbc_driver.h"
+
+#include <fmt/format.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <utf8.h>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "drivers/procedure_call.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa::drivers::odbc {
+
+namespace {
+
+constexpr std::string_view kCallsKey = "Procedure Calls";
+
+// ---- Errors --------------------------------------------------------------------------------
+
+// Every diagnostic record of a handle, as the driver gives them: the server's own message is
+// among them. Records are joined with "; ".
+std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+  std::string out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    std::string message(512, '\0');
+    SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native,
+                                 reinterpret_cast<SQLCHAR*>(message.data()),
+                                 static_cast<SQLSMALLINT>(message.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+      message.assign(static_cast<std::size_t>(length) + 1, '\0');
+      rc = SQLGetDiagRec(handleType, handle, i, state, &native,
+                         reinterpret_cast<SQLCHAR*>(message.data()),
+                         static_cast<SQLSMALLINT>(message.size()), &length);
+    }
+    if (!SQL_SUCCEEDED(rc)) break;
+    message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
+    // psqlODBC ends the server's message with ";\n" and its own remark: one line for a log.
+    for (char& c : message)
+      if (c == '\n' || c == '\r') c = ' ';
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    if (!out.empty()) out += "; ";
+    out += message;
+  }
+  return out;
+}
+
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view what) {
+  if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+  std::string message = handle ? diagnostics(handleType, handle) : std::string();
+  throwDatabaseError(message.empty() ? fmt::format("ODBC: {} failed", what) : message);
+}
+
+// ---- Connection string ---------------------------------------------------------------------
+
+// The key of one "key=value" pair, trimmed.
+std::string_view keyOf(std::string_view pair) {
+  return text::trim(pair.substr(0, std::min(pair.find('='), pair.size())));
+}
+
+// The connection string for the driver manager: the caller's text without Provider and this
+// engine's own key, every other pair as it stands (braced values may hold ';').
+std::string driverManagerString(std::string_view text) {
+  std::string out;
+  for (std::string_view pair : splitConnectionPairs(text)) {
+    const std::string key = text::toUpper(keyOf(pair));
+    if (key == "PROVIDER" || key == text::toUpper(kCallsKey) || text::trim(pair).empty()) continue;
+    out.append(pair);
+    out += ';';
+  }
+  return out;
+}
+
+// ---- Values --------------------------------------------------------------------------------
+
+// A call's value as a quoted literal of no type, which the server converts to the type the
+// function declares for its parameter; NULL for null. Numbers are written with a point.
+std::string untypedLiteral(const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      return "NULL";
+    case VarType::Text:
+      if (v.str().find('\0') != std::string::npos)
+        throwDatabaseError("A text sent to the server holds a NUL character");
+      return text::quoted(v.str());
+    case VarType::Double:
+      return text::quoted(text::formatNumber(v.dbl(), '.'));
+    case VarType::Bool:
+      return v.boolean() ? "'1'" : "'0'";
+    default:
+      return text::quoted(toText(v));
+  }
+}
+
+bool isWholeType(SQLSMALLINT t) {
+  return t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_TINYINT || t == SQL_BIGINT;
+}
+bool isNumberType(SQLSMALLINT t) {
+  return t == SQL_DECIMAL || t == SQL_NUMERIC || t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE;
+}
+bool isDateType(SQLSMALLINT t) {
+  return t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_DATE ||
+         t == SQL_TIMESTAMP || t == SQL_TIME;
+}
+
+// ---- Session -------------------------------------------------------------------------------
+
+class OdbcSession final : public Session {
+ public:
+  explicit OdbcSession(const ConnectionString& cs) {
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_HANDLE_ENV, nullptr,
+          "allocating the environment");
+    check(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, env_, "choosing ODBC 3");
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_), SQL_HANDLE_ENV, env_,
+          "allocating the connection");
+    std::string target = driverManagerString(cs.text());
+    SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
+                                    static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
+                                    SQL_DRIVER_NOPROMPT);
+    std::fill(target.begin(), target.end(), '\0');  // it may hold a password
+    if (!SQL_SUCCEEDED(rc)) {
+      std::string why = diagnostics(SQL_HANDLE_DBC, dbc_);
+      throwDatabaseError(fmt::format("Cannot connect to {}: {}",
+                                     redactedConnectionString(cs.text()),
+                                     why.empty() ? "the driver manager gave no reason" : why));
+    }
+    connected_ = true;
+
+    char name[128] = {};
+    SQLSMALLINT length = 0;
+    check(SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_,
+          "reading the server's name");
+    dbmsName_ = name;
+    if (auto calls = cs.get(kCallsKey)) {
+      const std::string form = text::toUpper(*calls);
+      if (form == "FUNCTION")
+        functions_ = true;
+      else if (form != "EXEC")
+        throwDatabaseError(fmt::format("{} is EXEC or FUNCTION, not {}", kCallsKey, *calls));
+    } else {
+      functions_ = text::toUpper(dbmsName_) == "POSTGRESQL";
+    }
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_,
+          "allocating a statement");
+    if (text::toUpper(dbmsName_) == "POSTGRESQL") {
+      // Literals are written with an apostrophe doubled and nothing else escaped: the server
+      // must read a backslash as a backslash, whatever its configuration says.
+      run("SET standard_conforming_strings = on");
+      run("SET client_encoding = 'UTF8'");
+    }
+  }
+
+  ~OdbcSession() override {
+    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    if (connected_) SQLDisconnect(dbc_);
+    if (dbc_) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+
+  Answer execute(std::string_view commandText) override {
+    record(commandText);
+    if (commandText.find('\0') != std::string_view::npos)
+      throwDatabaseError("A command text holds a NUL character");
+    if (functions_ && parseProcedureCall(commandText, call_)) {
+      std::string sql = "SELECT * FROM " + call_.name + "(";
+      for (std::size_t i = 0; i < call_.arguments.size(); ++i) {
+        if (i) sql += ", ";
+        sql += untypedLiteral(call_.arguments[i]);
+      }
+      sql += ')';
+      return run(sql);
+    }
+    return run(std::string(commandText));
+  }
+
+  // Parameters go in the order the caller created them, as ADO passes them to a server by
+  // default; their names show in the trace only.
+  Answer callProcedure(std::string_view name,
+                       const std::vector<TypedParameter>& parameters) override {
+    record(procedureTraceText(name, parameters));
+    // The name is checked as a call text's name is, so that it carries nothing but a name.
+    if (!parseProcedureCall("EXEC " + std::string(name), call_) || !call_.arguments.empty())
+      throwDatabaseError(fmt::format("Not a procedure name: {}", name));
+    std::string sql = functions_ ? "SELECT * FROM " + call_.name + "(" : "EXEC " + call_.name + " ";
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      if (i) sql += ", ";
+      sql += untypedLiteral(parameters[i].value);
+    }
+    if (functions_) sql += ')';
+    return run(sql);
+  }
+
+  std::string dbmsName() const override { return dbmsName_; }
+
+ private:
+  // Runs one command and reads its first result set whole.
+  Answer run(const std::string& sql) {
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                                 static_cast<SQLINTEGER>(sql.size()));
+    check(rc, SQL_HANDLE_STMT, stmt_, "running a command");
+    if (rc == SQL_NO_DATA) return std::nullopt;  // a write that touched no row
+    SQLSMALLINT columns = 0;
+    // The first result set: a server may answer counts of written rows before it.
+    for (;;) {
+      check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "counting columns");
+      if (columns > 0) break;
+      rc = SQLMoreResults(stmt_);
+      check(rc, SQL_HANDLE_STMT, stmt_, "moving to the next result");
+      if (rc == SQL_NO_DATA) return std::nullopt;
+    }
+    ResultSet answer;
+    std::vector<SQLSMALLINT> types(static_cast<std::size_t>(columns));
+    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+      SQLCHAR name[256] = {};
+      SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      check(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLength, &type, &size, &digits,
+                           &nullable),
+            SQL_HANDLE_STMT, stmt_, "describing a column");
+      answer.columns.emplace_back(reinterpret_cast<char*>(name));
+      types[static_cast<std::size_t>(c - 1)] = type;
+    }
+    if (functions_ && columns == 1 && typeName(1) == "void") {
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      return std::nullopt;  // a function that returns nothing
+    }
+    for (;;) {
+      rc = SQLFetch(stmt_);
+      check(rc, SQL_HANDLE_STMT, stmt_, "fetching a row");
+      if (rc == SQL_NO_DATA) break;
+      std::vector<Variant>& row = answer.rows.emplace_back();
+      row.reserve(static_cast<std::size_t>(columns));
+      for (SQLSMALLINT c = 1; c <= columns; ++c)
+        row.push_back(value(c, types[static_cast<std::size_t>(c - 1)]));
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    return answer;
+  }
+
+  std::string typeName(SQLUSMALLINT column) {
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, column, SQL_DESC_TYPE_NAME, name, sizeof name,
+                                       &length, nullptr)))
+      return {};
+    return name;
+  }
+
+  Variant value(SQLUSMALLINT c, SQLSMALLINT type) {
+    SQLLEN indicator = 0;
+    if (isWholeType(type)) {
+      std::int64_t v = 0;
+      check(SQLGetData(stmt_, c, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
+            "reading a value");
+      if (indicator == SQL_NULL_DATA) return Variant::null();
+      if (v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max())
+        return Variant(static_cast<int>(v));
+      return Variant(static_cast<double>(v));
+    }
+    if (isNumberType(type)) {
+      double v = 0;
+      check(SQLGetData(stmt_, c, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
+            "reading a value");
+      if (indicator == SQL_NULL_DATA) return Variant::null();
+      return Variant(v);
+    }
+    if (isDateType(type)) {
+      SQL_TIMESTAMP_STRUCT t = {};
+      check(SQLGetData(stmt_, c, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator), SQL_HANDLE_STMT,
+            stmt_, "reading a value");
+      if (indicator == SQL_NULL_DATA) return Variant::null();
+      return Variant(DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
+    }
+    if (type == SQL_BIT) {
+      unsigned char v = 0;
+      check(SQLGetData(stmt_, c, SQL_C_BIT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
+            "reading a value");
+      if (indicator == SQL_NULL_DATA) return Variant::null();
+      return Variant(v != 0);
+    }
+    // Text, read in pieces: SQLGetData leaves a terminating NUL in each piece.
+    std::string s;
+    char buffer[4096];
+    for (;;) {
+      SQLRETURN rc = SQLGetData(stmt_, c, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+      if (rc == SQL_NO_DATA) break;
+      check(rc, SQL_HANDLE_STMT, stmt_, "reading a value");
+      if (indicator == SQL_NULL_DATA) return Variant::null();
+      if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer)) {
+        s.append(buffer, sizeof buffer - 1);
+        continue;
+      }
+      s.append(buffer, static_cast<std::size_t>(indicator));
+      break;
+    }
+    if (!utf8::is_valid(s.begin(), s.end())) s = utf8::replace_invalid(s);
+    return Variant(std::move(s));
+  }
+
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  bool connected_ = false;
+  bool functions_ = false;  // procedures are functions: calls are rewritten
+  std::string dbmsName_;
+  ProcedureCall call_;  // the call being run, parsed from its command text
+};
+
+}  // namespace
+
+std::unique_ptr<Session> open(const ConnectionString& cs) {
+  return std::make_unique<OdbcSession>(cs);
+}
+
+Engine engine() {
+  return {"ODBC", open};
+}
+
+}  // namespace nfpa::drivers::odbc

@@ -1,0 +1,40 @@
+// Database servers through ODBC (unixODBC's driver manager).
+//
+// Connection string: Provider=ODBC; followed by ODBC keywords, which go to the driver manager
+// as they stand (a DSN, or a driver with its server, port, database, user and password):
+//
+//   Provider=ODBC;DSN=terminal;UID=nfpa;PWD=...
+//   Provider=ODBC;Driver={PostgreSQL ANSI};Server=db1;Port=5432;Database=terminal;UID=nfpa;PWD=...
+//
+// One key of its own, taken out before the rest goes to the driver manager:
+//
+//   Procedure Calls=EXEC       the server runs "EXEC NAME literals" itself (SQL Server, Sybase):
+//                              call texts go to it unchanged
+//   Procedure Calls=FUNCTION   the server's procedures are functions (PostgreSQL): a call text
+//                              is parsed by the same strict parser as the embedded engine's
+//                              (drivers/procedure_call.h) and sent as
+//                              SELECT * FROM NAME('literal', ..., NULL)
+//
+// Without the key the form is learnt from the server's name as the driver reports it
+// (SQL_DBMS_NAME): FUNCTION for PostgreSQL, EXEC for every other server.
+//
+// Answers are read whole (a client-side static cursor): column names, and rows of Variants
+// whose kind follows the column's SQL type: whole numbers as Int32 (as Double beyond its
+// range), decimals and floating numbers as Double, dates and times as Date, bits as Bool,
+// every other type as UTF-8 text, NULL as Null. A command that produces no result set, or a
+// function that returns void, answers none. Errors carry the server's message. Passwords never
+// appear in the trace or in an error.
+#pragma once
+
+#include <memory>
+
+#include "drivers/driver.h"
+
+namespace nfpa::drivers::odbc {
+
+std::unique_ptr<Session> open(const ConnectionString& cs);
+
+// The engine's entry in the driver registry: Provider=ODBC.
+Engine engine();
+
+}  // namespace nfpa::drivers::odbc

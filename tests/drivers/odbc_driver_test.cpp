@@ -1,0 +1,182 @@
+// The server engine (Provider=ODBC) on the test server: the kinds of the values it answers,
+// commands without a result set, procedure calls turned into function calls, typed parameters,
+// the server's messages, and passwords kept out of what it shows. These tests need a server
+// (support/server.h); the suite's name starts with "Server" so that a run without one leaves
+// it out.
+#include <gtest/gtest.h>
+
+#include "drivers/driver.h"
+#include "drivers/procedure_call.h"
+#include "platform/ado.h"
+#include "platform/errors.h"
+#include "support/fixture.h"
+#include "support/server.h"
+
+namespace nfpa::testing {
+namespace {
+
+std::string databaseError(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class ServerOdbc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server::configured()) << "NFPA_TEST_SERVER names no server";
+    db_ = std::make_unique<Database>(Database::Empty);
+    ASSERT_TRUE(db_->onServer());
+    session_ = drivers::connect(db_->connectionString());
+  }
+  drivers::ResultSet query(const std::string& sql) {
+    drivers::Answer a = session_->execute(sql);
+    EXPECT_TRUE(a.has_value()) << sql;
+    return a ? *a : drivers::ResultSet{};
+  }
+
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<drivers::Session> session_;
+};
+
+TEST_F(ServerOdbc, ValuesComeInTheKindOfTheirColumn) {
+  const drivers::ResultSet a = query(
+      "SELECT 7 AS whole, 12345678901 AS big, CAST(2.75 AS NUMERIC(9, 2)) AS amount, "
+      "CAST(0.5 AS DOUBLE PRECISION) AS ratio, CAST('Conceição' AS TEXT) AS name, "
+      "CAST('ab' AS VARCHAR(10)) AS code, CAST(NULL AS INTEGER) AS nothing, "
+      "CAST('2026-02-28 13:45:07' AS TIMESTAMP) AS moment, CAST('2026-03-01' AS DATE) AS day, "
+      "CAST(-3 AS SMALLINT) AS small, repeat('x', 20000) AS long_text");
+  ASSERT_EQ(a.rows.size(), 1u);
+  EXPECT_EQ(a.columns, (std::vector<std::string>{"whole", "big", "amount", "ratio", "name",
+                                                 "code", "nothing", "moment", "day", "small",
+                                                 "long_text"}));
+  const std::vector<Variant>& r = a.rows[0];
+  EXPECT_EQ(r[0], Variant(7));
+  EXPECT_EQ(r[0].type(), VarType::Int32);
+  EXPECT_EQ(r[1].type(), VarType::Double);
+  EXPECT_EQ(r[1].dbl(), 12345678901.0);
+  EXPECT_EQ(r[2].type(), VarType::Double);
+  EXPECT_EQ(r[2].dbl(), 2.75);
+  EXPECT_EQ(r[3].dbl(), 0.5);
+  EXPECT_EQ(r[4], Variant("Conceição"));
+  EXPECT_EQ(r[5], Variant("ab"));
+  EXPECT_EQ(r[6].type(), VarType::Null);
+  EXPECT_EQ(r[7], Variant(DateTime{2026, 2, 28, 13, 45, 7}));
+  EXPECT_EQ(r[8], Variant(DateTime{2026, 3, 1, 0, 0, 0}));
+  EXPECT_EQ(r[9], Variant(-3));
+  EXPECT_EQ(r[10].str(), std::string(20000, 'x'));
+}
+
+TEST_F(ServerOdbc, RowsInOrderAndCommandsWithoutAnswer) {
+  EXPECT_FALSE(session_->execute("CREATE TABLE T_ODBC (ID INTEGER, NOME VARCHAR(20))"));
+  EXPECT_FALSE(session_->execute("INSERT INTO T_ODBC VALUES (1, 'um'), (2, NULL), (3, 'três')"));
+  EXPECT_FALSE(session_->execute("UPDATE T_ODBC SET NOME = 'x' WHERE ID = 99"));  // no row
+  const drivers::ResultSet a = query("SELECT ID, NOME FROM T_ODBC ORDER BY ID");
+  ASSERT_EQ(a.rows.size(), 3u);
+  EXPECT_EQ(a.rows[2][1], Variant("três"));
+  EXPECT_EQ(a.rows[1][1].type(), VarType::Null);
+  EXPECT_TRUE(query("SELECT ID FROM T_ODBC WHERE ID < 0").rows.empty());
+}
+
+TEST_F(ServerOdbc, ProcedureCallsBecomeFunctionCalls) {
+  session_->execute(
+      "CREATE FUNCTION SP_ECO(pNumero NUMERIC, pTexto TEXT, pNada INTEGER) "
+      "RETURNS TABLE (numero NUMERIC, texto TEXT, nada_nulo BOOLEAN) LANGUAGE sql AS "
+      "$$ SELECT pNumero * 2, '[' || pTexto || ']', pNada IS NULL $$");
+  session_->execute(
+      "CREATE FUNCTION SP_NADA(pId INTEGER) RETURNS void LANGUAGE sql AS $$ SELECT 1 $$");
+  session_->clearTrace();
+
+  const std::string call = "EXEC SP_ECO 2.25, 'd''Ávila \\ ; -- /*', null";
+  const drivers::ResultSet a = query(call);
+  ASSERT_EQ(a.rows.size(), 1u);
+  EXPECT_EQ(a.rows[0][0], Variant(4.5));
+  EXPECT_EQ(a.rows[0][1], Variant("[d'Ávila \\ ; -- /*]"));
+  EXPECT_EQ(a.rows[0][2], Variant("1"));
+  EXPECT_FALSE(session_->execute("EXECUTE SP_NADA 5"));  // a void function answers none
+  // The trace keeps the text as the caller sent it.
+  EXPECT_EQ(session_->trace(), (std::vector<std::string>{call, "EXECUTE SP_NADA 5"}));
+
+  // Nothing but literals reaches the server: anything else is refused before it is sent.
+  for (const char* bad : {"EXEC SP_ECO 1, 'a', null; DROP TABLE X", "EXEC SP_ECO 1 + 1, 'a', null",
+                          "EXEC SP_ECO (SELECT 1), 'a', null"}) {
+    session_->clearTrace();
+    EXPECT_NE(databaseError([&] { session_->execute(bad); }), "(no error)") << bad;
+  }
+}
+
+TEST_F(ServerOdbc, TypedParametersInTheirOrder) {
+  session_->execute(
+      "CREATE FUNCTION SP_VOLUME(booking_id INTEGER, peso NUMERIC, tipo TEXT) "
+      "RETURNS TABLE (RESULTADO TEXT) LANGUAGE sql AS "
+      "$$ SELECT booking_id || '/' || peso || '/' || COALESCE(tipo, 'nulo') $$");
+  session_->clearTrace();
+  const drivers::Answer a = session_->callProcedure(
+      "SP_VOLUME", {{"@booking_id", adInteger, Variant(31)},
+                    {"peso", adDouble, Variant(1.5)},
+                    {"tipo", adVarChar, Variant::null()}});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->rows.at(0).at(0), Variant("31/1.5/nulo"));
+  EXPECT_EQ(session_->trace(), (std::vector<std::string>{
+                                   "{call SP_VOLUME(@booking_id=31, peso=1.5, tipo=null)}"}));
+  EXPECT_NE(databaseError([&] { session_->callProcedure("SP_VOLUME; DROP TABLE X", {}); }),
+            "(no error)");
+  const std::string quote = "31'); DROP TABLE X; --";
+  EXPECT_NE(databaseError([&] {
+              session_->callProcedure("SP_VOLUME", {{"booking_id", adVarChar, Variant(quote)},
+                                                    {"peso", adDouble, Variant(1)},
+                                                    {"tipo", adVarChar, Variant("t")}});
+            }).find("invalid input syntax for type integer"),
+            std::string::npos);
+}
+
+TEST_F(ServerOdbc, ErrorsCarryTheServersMessage) {
+  const std::string missing = databaseError([&] { session_->execute("SELECT * FROM NAO_EXISTE"); });
+  EXPECT_NE(missing.find("nao_existe"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find('\n'), std::string::npos) << missing;
+  const std::string noFunction = databaseError([&] { session_->execute("EXEC SP_NAO_HA 1"); });
+  EXPECT_NE(noFunction.find("sp_nao_ha"), std::string::npos) << noFunction;
+  EXPECT_NE(databaseError([&] { session_->execute(std::string("SELECT '\0'", 11)); }),
+            "(no error)");
+  // The session goes on after an error.
+  EXPECT_EQ(query("SELECT 1 AS um").rows.at(0).at(0), Variant(1));
+}
+
+TEST_F(ServerOdbc, TheFormOfProcedureCallsCanBeSet) {
+  auto exec = drivers::connect(db_->connectionString() + "Procedure Calls=EXEC;");
+  // A server that ran EXEC itself would get the text unchanged; PostgreSQL refuses it.
+  const std::string message = databaseError([&] { exec->execute("EXEC SP_X 1"); });
+  EXPECT_NE(message.find("syntax error"), std::string::npos) << message;
+  EXPECT_NE(databaseError([&] {
+              drivers::connect(db_->connectionString() + "Procedure Calls=MAYBE;");
+            }).find("EXEC or FUNCTION"),
+            std::string::npos);
+  EXPECT_EQ(exec->dbmsName(), "PostgreSQL");
+}
+
+TEST(ServerConnection, PasswordsStayOutOfMessages) {
+  ASSERT_TRUE(server::configured());
+  // A database that is not there, with a password that is given twice (the last one counts).
+  const std::string wrong =
+      server::withDatabase(*server::configured(), "nfpa_no_such_db") + "PWD={s3cr;et}};";
+  const std::string message = databaseError([&] { drivers::connect(wrong); });
+  EXPECT_NE(message.find("nfpa_no_such_db"), std::string::npos) << message;
+  EXPECT_EQ(message.find("s3cr"), std::string::npos) << message;
+  EXPECT_NE(message.find("PWD=***"), std::string::npos) << message;
+}
+
+TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
+  EXPECT_EQ(drivers::redactedConnectionString(
+                "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD={a;b}}c};Password=x;Port=1"),
+            "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD=***;Password=***;Port=1");
+  EXPECT_EQ(drivers::redactedConnectionString("Provider=SQLite;Data Source=x.db;"),
+            "Provider=SQLite;Data Source=x.db;");
+  EXPECT_EQ(drivers::splitConnectionPairs("A=1;B={x;y};;C= 2 "),
+            (std::vector<std::string_view>{"A=1", "B={x;y}", "", "C= 2 "}));
+}
+
+}  // namespace
+}  // namespace nfpa::testing

@@ -1,0 +1,109 @@
+#include "support/server.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+
+#include "drivers/driver.h"
+#include "platform/ado.h"
+#include "platform/text.h"
+#include "refdb/refdb.h"
+
+namespace nfpa::testing::server {
+
+namespace {
+
+// Any number will do, as long as nothing else on the server locks it.
+constexpr const char* kTemplateLock = "SELECT pg_advisory_lock(571511)";
+constexpr const char* kTemplateUnlock = "SELECT pg_advisory_unlock(571511)";
+
+std::atomic<int> g_counter{0};
+
+// A short hash of the reference database's sources, so that a template built from other
+// sources is never taken for this one.
+std::string sourcesHash() {
+  std::size_t h = 0;
+  for (const refdb::EmbeddedFile& f : refdb::embeddedFiles())
+    h = h * 1000003u ^ std::hash<std::string_view>{}(f.name) ^
+        (std::hash<std::string_view>{}(f.contents) << 1);
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 12; ++i, h >>= 4) out += digits[h & 15];
+  return out;
+}
+
+bool exists(Connection& admin, const std::string& database) {
+  auto answer =
+      admin.execute("SELECT 1 FROM pg_database WHERE datname = " + text::quoted(database));
+  return answer && !answer->rows.empty();
+}
+
+// The template for `content`, built when the server does not hold it yet.
+std::string templateFor(Content content) {
+  const std::string name =
+      "nfpa_tpl_" + sourcesHash() + (content == Content::Demo ? "_demo" : "_schema");
+  Connection admin(*configured());
+  admin.Open();
+  if (exists(admin, name)) return name;
+  admin.execute(kTemplateLock);
+  try {
+    if (!exists(admin, name)) {
+      // Built under another name and renamed when whole: a run stopped half-way leaves no
+      // template that looks usable.
+      const std::string building = name + "_building";
+      admin.execute("DROP DATABASE IF EXISTS " + building + " WITH (FORCE)");
+      admin.execute("CREATE DATABASE " + building);
+      {
+        Connection c(withDatabase(*configured(), building));
+        c.Open();
+        refdb::build(c, content == Content::Demo);
+      }
+      admin.execute("ALTER DATABASE " + building + " RENAME TO " + name);
+    }
+  } catch (...) {
+    admin.execute(kTemplateUnlock);
+    throw;
+  }
+  admin.execute(kTemplateUnlock);
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> configured() {
+  const char* value = std::getenv("NFPA_TEST_SERVER");
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string withDatabase(std::string_view server, std::string_view database) {
+  std::string out;
+  for (std::string_view pair : drivers::splitConnectionPairs(server)) {
+    const std::string key = text::toUpper(text::trim(pair.substr(0, pair.find('='))));
+    if (key == "DATABASE" || text::trim(pair).empty()) continue;
+    out.append(pair);
+    out += ';';
+  }
+  return out + "Database=" + std::string(database) + ";";
+}
+
+std::string createDatabase(Content content) {
+  const std::string name = "nfpa_t" + std::to_string(getpid()) + "_" + std::to_string(++g_counter);
+  const std::string source = content == Content::Empty ? "" : templateFor(content);
+  Connection admin(*configured());
+  admin.Open();
+  admin.execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  admin.execute("CREATE DATABASE " + name +
+                (source.empty() ? "" : " TEMPLATE " + source + " STRATEGY FILE_COPY"));
+  return name;
+}
+
+void dropDatabase(const std::string& name) {
+  Connection admin(*configured());
+  admin.Open();
+  admin.execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
+
+}  // namespace nfpa::testing::server

@@ -480,3 +480,609 @@ SELECT nfpa_check_case($nfpa_case$EDI recipients, a one-number list given as a n
   $nfpa_case$SELECT * FROM SP_512_CONSISTE_QTDE_DEST_PA_EDI('1', '4', NULL)$nfpa_case$,
   ARRAY[]::text[],
   $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$party registered, PJ$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_PESSOA_END_PESSOA_NF_PA('METALURGICA RECIFE LTDA', 'PJ', '11.444.777/0001-61', ' 0321456-78 ', 'RUA DA AURORA, 120 - BOA VISTA', '4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT PESSOA_ID, NOME, INDICATIVO_PF_PJ, PF_CPF, PF_RG, PJ_CGC, PJ_INSCR_ESTADUAL, USUARIO_INTERNET_ID FROM PESSOA ORDER BY PESSOA_ID$nfpa_case$, $nfpa_case$SELECT ENDERECO_PESSOA_ID, PESSOA_ID, ENDERECO, MUNICIPIO_ID, CEP FROM ENDERECO_PESSOA ORDER BY ENDERECO_PESSOA_ID$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "pessoa_id", "endereco_pessoa_id", "inscricao_estadual"], "rows": [[0, null, 5, 6, "0321456-78"]]}, "after": [{"columns": ["pessoa_id", "nome", "indicativo_pf_pj", "pf_cpf", "pf_rg", "pj_cgc", "pj_inscr_estadual", "usuario_internet_id"], "rows": [[1, "INDUSTRIA PAULISTA DE MOTORES LTDA", "PJ", null, null, "11222333000181", "110042490114", 1], [2, "COMERCIAL AMAZONAS DISTRIBUIDORA LTDA", "PJ", null, null, "04567890000179", "053912345", 1], [3, "JOSE CARLOS DA SILVA", "PF", "11144477735", "1234567", null, null, 1], [4, "TRANSPORTES RIO NEGRO LTDA", "PJ", null, null, "33445566000186", "041234567", 1], [5, "METALURGICA RECIFE LTDA", "PJ", null, null, "11444777000161", "0321456-78", 7]]}, {"columns": ["endereco_pessoa_id", "pessoa_id", "endereco", "municipio_id", "cep"], "rows": [[1, 1, "AV. DOS BANDEIRANTES, 1000 - VILA OLIMPIA", 2, "04553000"], [2, 2, "RUA MARECHAL DEODORO, 250 - CENTRO", 3, "69005000"], [3, 3, "RUA DAS ACACIAS, 45 - ADRIANOPOLIS", 3, "69057000"], [4, 4, "AV. TORQUATO TAPAJOS, 3000 - FLORES", 3, "69058830"], [5, 2, "AV. CONDE DA BOA VISTA, 800 - BOA VISTA", 4, "50050000"], [6, 5, "RUA DA AURORA, 120 - BOA VISTA", 4, null]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$party registered, PF$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_PESSOA_END_PESSOA_NF_PA('MARIA DA SILVA', 'PF', '529.982.247-25', NULL, 'RUA NOVA, 1', '3', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT PESSOA_ID, NOME, INDICATIVO_PF_PJ, PF_CPF, PJ_CGC FROM PESSOA WHERE PESSOA_ID > 4$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "pessoa_id", "endereco_pessoa_id", "inscricao_estadual"], "rows": [[0, null, 5, 6, null]]}, "after": [{"columns": ["pessoa_id", "nome", "indicativo_pf_pj", "pf_cpf", "pj_cgc"], "rows": [[5, "MARIA DA SILVA", "PF", "52998224725", null]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$party already registered: its address is added$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_PESSOA_END_PESSOA_NF_PA('COMERCIAL AMAZONAS', 'PJ', '04567890000179', '053912345', 'RUA OUTRA, 2', '3', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM PESSOA$nfpa_case$, $nfpa_case$SELECT ENDERECO_PESSOA_ID, PESSOA_ID, ENDERECO FROM ENDERECO_PESSOA WHERE ENDERECO_PESSOA_ID > 5$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "pessoa_id", "endereco_pessoa_id", "inscricao_estadual"], "rows": [[1, "Embarcador/Destinatário já cadastrado com este CPF/CNPJ e esta Inscrição Estadual.", null, null, null]]}, "after": [{"columns": ["count(*)"], "rows": [[4]]}, {"columns": ["endereco_pessoa_id", "pessoa_id", "endereco"], "rows": []}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$party refused: unknown municipality, nothing written$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_PESSOA_END_PESSOA_NF_PA('X LTDA', 'PJ', '11444777000161', NULL, 'RUA, 1', '99', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM PESSOA$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM ENDERECO_PESSOA$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "pessoa_id", "endereco_pessoa_id", "inscricao_estadual"], "rows": [[1, "Município não cadastrado.", null, null, null]]}, "after": [{"columns": ["count(*)"], "rows": [[4]]}, {"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$container saved, a new number$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_GRA_CONTAINER4('2', ' mscu1234565 ', '3800.5', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT CONTAINER_ID, NUM_CONTAINER, TAB_TIPO_CONTAINER_ID, TARA, USUARIO_INTERNET_ID FROM CONTAINER ORDER BY CONTAINER_ID$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "container_id"], "rows": [[0, null, 3]]}, "after": [{"columns": ["container_id", "num_container", "tab_tipo_container_id", "tara", "usuario_internet_id"], "rows": [[1, "CSQU3054383", 1, 2230, 1], [2, "TGHU1234567", 1, 2200, 1], [3, "MSCU1234565", 2, 3800.5, 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$container saved, a known number$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_GRA_CONTAINER4(NULL, 'CSQU3054383', NULL, '8')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT CONTAINER_ID, NUM_CONTAINER, TAB_TIPO_CONTAINER_ID, TARA, USUARIO_INTERNET_ID FROM CONTAINER ORDER BY CONTAINER_ID$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "container_id"], "rows": [[0, null, 1]]}, "after": [{"columns": ["container_id", "num_container", "tab_tipo_container_id", "tara", "usuario_internet_id"], "rows": [[1, "CSQU3054383", 1, 2230, 1], [2, "TGHU1234567", 1, 2200, 1]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$container saved, a known number with its tare and type$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_GRA_CONTAINER4('3', 'TGHU1234567', '2210.25', '8')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT CONTAINER_ID, NUM_CONTAINER, TAB_TIPO_CONTAINER_ID, TARA, USUARIO_INTERNET_ID FROM CONTAINER ORDER BY CONTAINER_ID$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "container_id"], "rows": [[0, null, 2]]}, "after": [{"columns": ["container_id", "num_container", "tab_tipo_container_id", "tara", "usuario_internet_id"], "rows": [[1, "CSQU3054383", 1, 2230, 1], [2, "TGHU1234567", 3, 2210.25, 8]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$container refused: unknown type$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_GRA_CONTAINER4('99', 'MSCU1234565', '3800', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM CONTAINER$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "container_id"], "rows": [[1, "Tipo de container não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[2]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_SEC_NF_PA('1', '1', '1', '2', '2200.5', ' CM9 ', 'RF9', NULL, '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, BOOKING_ID, ORDEM_SERVICO_ID, VIAGEM_NAVIO_ID, CONTAINER_ID, TARA, NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, NUM_LACRE_MIN_SAUDE, STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "solicit_embarque_container_id"], "rows": [[0, null, 3]]}, "after": [{"columns": ["solicit_embarque_container_id", "booking_id", "ordem_servico_id", "viagem_navio_id", "container_id", "tara", "num_lacre_cia_maritima", "num_lacre_receita_federal", "num_lacre_min_saude", "status_nf"], "rows": [[1, 1, 1, 1, 1, 2230, "CM1234567", "RF7654321", "MS0001122", "C"], [2, 1, 1, 1, 2, 2200, "CM1234570", "RF7654330", null, "C"], [3, 1, 1, 1, 2, 2200.5, "CM9", "RF9", null, "S"]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request refused: long seal$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_SEC_NF_PA('1', '1', '1', '2', '2200', 'LLLLLLLLLLLLLLLLLLLLL', NULL, NULL, '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "solicit_embarque_container_id"], "rows": [[1, "O lacre da companhia marítima deve ter no máximo 20 caracteres.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[2]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request refused: unknown booking$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_SEC_NF_PA('99', NULL, '1', '2', '2200', NULL, NULL, NULL, '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "solicit_embarque_container_id"], "rows": [[1, "Booking não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[2]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request altered$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_SEC_NF_PA('1', '2', '2240', ' CM1 ', NULL, '', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, CONTAINER_ID, TARA, NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, NUM_LACRE_MIN_SAUDE, USUARIO_INTERNET_ID FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["solicit_embarque_container_id", "container_id", "tara", "num_lacre_cia_maritima", "num_lacre_receita_federal", "num_lacre_min_saude", "usuario_internet_id"], "rows": [[1, 2, 2240, "CM1", null, null, 9], [2, 2, 2200, "CM1234570", "RF7654330", null, 1]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request altered, no tare$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_SEC_NF_PA('1', '1', NULL, 'A', 'B', 'C', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, CONTAINER_ID, TARA, NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, NUM_LACRE_MIN_SAUDE FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["solicit_embarque_container_id", "container_id", "tara", "num_lacre_cia_maritima", "num_lacre_receita_federal", "num_lacre_min_saude"], "rows": [[1, 1, null, "A", "B", "C"], [2, 2, 2200, "CM1234570", "RF7654330", null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$request refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_SEC_NF_PA('2', '2', '2230', 'CM1', NULL, NULL, '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, CONTAINER_ID, TARA, NUM_LACRE_CIA_MARITIMA FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta solicitação. Não é permitido alterar a solicitação de embarque."]]}, "after": [{"columns": ["solicit_embarque_container_id", "container_id", "tara", "num_lacre_cia_maritima"], "rows": [[1, 1, 2230, "CM1234567"], [2, 2, 2200, "CM1234570"]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', 'S', '4', '4', ' 053.912.345', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, END_DESTINATARIO_ID, END_REMETENTE_ID, BOOKING_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, IE_DESTINATARIO, IE_REMETENTE, PORTO_ORIGEM_ID, PORTO_DESTINO_ID, FLAG_EDI, FLAG_CTAC_EMITIDO, USUARIO_INTERNET_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["docto_transporte_id", "end_destinatario_id", "end_remetente_id", "booking_id", "flag_redespachar", "consignatario_id", "end_consignatario_id", "ie_destinatario", "ie_remetente", "porto_origem_id", "porto_destino_id", "flag_edi", "flag_ctac_emitido", "usuario_internet_id"], "rows": [[1, 2, 1, 1, "S", 4, 4, "053912345", "110042490114", 1, 2, "N", "N", 1], [2, 2, 1, 1, "S", 4, 4, "053912345", "110042490114", 1, 2, "N", "N", 1], [3, 3, 1, 1, "S", 4, 4, "ISENTO", "110042490114", 1, 2, "N", "N", 1], [4, 2, 1, 1, "N", null, null, "053912345", "110042490114", 1, 2, "N", "S", 1], [5, 3, 1, 2, "N", null, null, "ISENTO", "110042490114", 1, 2, "N", "N", 1], [6, 2, 1, 1, "S", 4, 4, " 053.912.345", "110042490114", null, null, "N", "N", 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document inserted with ports$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('3', '1', '2', 'N', NULL, NULL, NULL, NULL, '7', '1', '3')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, END_DESTINATARIO_ID, BOOKING_ID, FLAG_REDESPACHAR, PORTO_ORIGEM_ID, PORTO_DESTINO_ID FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["docto_transporte_id", "end_destinatario_id", "booking_id", "flag_redespachar", "porto_origem_id", "porto_destino_id"], "rows": [[6, 3, 2, "N", 1, 3]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document refused: the consignee's address of another party$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', 'S', '4', '2', '053912345', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[1, "O endereço do consignatário não pertence ao consignatário informado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document refused: a long registration$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', 'S', '4', '4', '111111111111111111111', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[1, "A Inscrição Estadual do destinatário deve ter no máximo 20 caracteres.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document altered$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NF_DEST_PA('3', '5', '1', '1', 'N', NULL, NULL, 'ISENTO', '110042490114', '9', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, END_DESTINATARIO_ID, END_REMETENTE_ID, BOOKING_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, IE_DESTINATARIO, IE_REMETENTE, USUARIO_INTERNET_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id", "end_destinatario_id", "end_remetente_id", "booking_id", "flag_redespachar", "consignatario_id", "end_consignatario_id", "ie_destinatario", "ie_remetente", "usuario_internet_id"], "rows": [[1, 2, 1, 1, "S", 4, 4, "053912345", "110042490114", 1], [2, 2, 1, 1, "S", 4, 4, "053912345", "110042490114", 1], [3, 5, 1, 1, "N", null, null, "ISENTO", "110042490114", 9], [4, 2, 1, 1, "N", null, null, "053912345", "110042490114", 1], [5, 3, 1, 2, "N", null, null, "ISENTO", "110042490114", 1]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NF_DEST_PA('4', '2', '1', '1', 'N', NULL, NULL, '053912345', '110042490114', '9', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, END_DESTINATARIO_ID, IE_DESTINATARIO, USUARIO_INTERNET_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para este documento de transporte. Não é permitido alterá-lo."]]}, "after": [{"columns": ["docto_transporte_id", "end_destinatario_id", "ie_destinatario", "usuario_internet_id"], "rows": [[1, 2, "053912345", 1], [2, 2, "053912345", 1], [3, 3, "ISENTO", 1], [4, 2, "053912345", 1], [5, 3, "ISENTO", 1]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document refused: unknown document$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NF_DEST_PA('99', '2', '1', '1', 'N', NULL, NULL, '053912345', '110042490114', '9', NULL, NULL)$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Documento de transporte não cadastrado."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$EDI document inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_EDI_DEST_PA('2', '1', '1', 'S', '4', '4', '053912345', '110042490114', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, END_DESTINATARIO_ID, END_REMETENTE_ID, BOOKING_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, FLAG_EDI FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID > 5$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["docto_transporte_id", "end_destinatario_id", "end_remetente_id", "booking_id", "flag_redespachar", "consignatario_id", "flag_edi"], "rows": [[6, 2, 1, 1, "S", 4, "S"]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$EDI document refused: unknown booking$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_EDI_DEST_PA('2', '1', '99', 'S', '4', '4', '053912345', '110042490114', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[1, "Booking não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document linked to request 1$nfpa_case$,
+  ARRAY[$nfpa_case$INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, BOOKING_ID, END_REMETENTE_ID, END_DESTINATARIO_ID) VALUES (6, 1, 1, 5)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_DOCTO_SOL_CONT_PA('6', '1', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSP_SOLICIT_CONTAINER_ID, DOCTO_TRANSPORTE_ID, SOLICIT_EMBARQUE_CONTAINER_ID, USUARIO_INTERNET_ID FROM DOCTO_TRANSP_SOLICIT_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_solicit_container_id"], "rows": [[0, null, 5]]}, "after": [{"columns": ["docto_transp_solicit_container_id", "docto_transporte_id", "solicit_embarque_container_id", "usuario_internet_id"], "rows": [[1, 1, 1, 1], [2, 2, 1, 1], [3, 3, 1, 1], [4, 4, 2, 1], [5, 6, 1, 9]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document linked again: refused or kept once$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_DOCTO_SOL_CONT_PA('1', '1', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSP_SOLICIT_CONTAINER$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_solicit_container_id"], "rows": [[0, null, 1]]}, "after": [{"columns": ["count(*)"], "rows": [[4]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document linked to an unknown request$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_DOCTO_SOL_CONT_PA('5', '99', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSP_SOLICIT_CONTAINER$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_solicit_container_id"], "rows": [[1, "Solicitação de embarque não cadastrada.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[4]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document linked to scheduling 2$nfpa_case$,
+  ARRAY[$nfpa_case$INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, BOOKING_ID, END_REMETENTE_ID, END_DESTINATARIO_ID) VALUES (6, null, 1, 3)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_AGEND_FRAC_DOCTO_PA('2', '6', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT AGEND_FRAC_DOCTO_TRANSP_ID, AGENDAMENTO_FRAC_ID, DOCTO_TRANSPORTE_ID, USUARIO_INTERNET_ID FROM AGEND_FRAC_DOCTO_TRANSP ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "agend_frac_docto_transp_id"], "rows": [[0, null, 2]]}, "after": [{"columns": ["agend_frac_docto_transp_id", "agendamento_frac_id", "docto_transporte_id", "usuario_internet_id"], "rows": [[1, 1, 5, 1], [2, 2, 6, 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document linked to an unknown scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_AGEND_FRAC_DOCTO_PA('99', '5', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM AGEND_FRAC_DOCTO_TRANSP$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "agend_frac_docto_transp_id"], "rows": [[1, "Agendamento não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[1]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, SERIE, SUB_SERIE, TIPO_MERCADORIA, TAB_TIPO_PRODUTO_ID, NCM_ID, PESO_CARGA, VOLUME, NUM_VOLUMES, VAL_MERCADORIA, VAL_AVERB_SEGURO, FLAG_CONFIRMA_VALOR, USUARIO_INTERNET_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal", "serie", "sub_serie", "tipo_mercadoria", "tab_tipo_produto_id", "ncm_id", "peso_carga", "volume", "num_volumes", "val_mercadoria", "val_averb_seguro", "flag_confirma_valor", "usuario_internet_id"], "rows": [[1, 1, "000123", "1", null, "Motores diesel", 1, 2, 1850.5, 6.4, 8, 96000, 96000, "S", 1], [2, 2, "000124", "1", null, "Veículos", 2, null, 2460, 28.5, 2, 158000, 150000, "S", 1], [3, 3, "000125", "1", null, "Peças de reposição", 3, 5, 120.75, 0.8, 4, 3450.9, 3450.9, "S", 1], [4, 4, "000098", "1", null, "Motores diesel", 1, 2, 900, 3.2, 4, 48000, 48000, "S", 1], [5, 5, "000131", "2", null, "Peças de reposição", 3, null, 85.3, 0.45, 3, 2100, 2100, "S", 1], [6, 3, "000126", "1", null, "Peças", 3, null, 250.75, 1.25, 5, 4200, 4100.5, "S", 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice inserted, values as texts and integers$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('5', ' 000127 ', '3', '12', ' 2 ', '', NULL, '100', '100.25', '0', '  ', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, SERIE, SUB_SERIE, TIPO_MERCADORIA, PESO_CARGA, VOLUME, NUM_VOLUMES, VAL_MERCADORIA, VAL_AVERB_SEGURO FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal", "serie", "sub_serie", "tipo_mercadoria", "peso_carga", "volume", "num_volumes", "val_mercadoria", "val_averb_seguro"], "rows": [[6, 5, "000127", "2", null, null, 12, 0, 3, 100.25, 100]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice without number on a booking of family 44$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', '', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', NULL, '13')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, NUM_NOTA_FISCAL FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["nota_fiscal_id", "num_nota_fiscal"], "rows": [[6, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: no number$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', NULL, '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '94', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[1, "Informe o número da Nota Fiscal.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: negative weight$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', '000126', '5', '-0.5', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[1, "O peso da Nota Fiscal não pode ser negativo.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('4', '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[1, "CTAC já emitido para este documento de transporte. Não é permitido incluir Notas Fiscais.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: unknown product type$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', '000126', '5', '250.75', '1', NULL, '99', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[1, "Tipo de produto não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice altered$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA('3', '3', '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, SERIE, TIPO_MERCADORIA, PESO_CARGA, VOLUME, NUM_VOLUMES, VAL_MERCADORIA, VAL_AVERB_SEGURO, FLAG_CONFIRMA_VALOR FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[0, null, null, null]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal", "serie", "tipo_mercadoria", "peso_carga", "volume", "num_volumes", "val_mercadoria", "val_averb_seguro", "flag_confirma_valor"], "rows": [[1, 1, "000123", "1", "Motores diesel", 1850.5, 6.4, 8, 96000, 96000, "S"], [2, 2, "000124", "1", "Veículos", 2460, 28.5, 2, 158000, 150000, "S"], [3, 3, "000126", "1", "Peças", 250.75, 1.25, 5, 4200, 4100.5, "S"], [4, 4, "000098", "1", "Motores diesel", 900, 3.2, 4, 48000, 48000, "S"], [5, 5, "000131", "2", "Peças de reposição", 85.3, 0.45, 3, 2100, 2100, "S"]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice altered without document$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA('3', NULL, '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL FROM NOTA_FISCAL ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[0, null, null, null]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal"], "rows": [[1, 1, "000123"], [2, 2, "000124"], [3, 3, "000126"], [4, 4, "000098"], [5, 5, "000131"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice altered, moved to another document$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA('2', '3', '000124', '2', '2460', '1', NULL, '2', '150000', '158000', '28.5', 'Veículos', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, NOTA_FISCAL_PAI_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSPORTE_ID, DOCTO_TRANSP_PAI_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[1, "A Nota Fiscal não pertence a este documento de transporte.", null, null]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal", "nota_fiscal_pai_id"], "rows": [[1, 1, "000123", null], [2, 2, "000124", null], [3, 3, "000125", null], [4, 4, "000098", null], [5, 5, "000131", null]]}, {"columns": ["docto_transporte_id", "docto_transp_pai_id"], "rows": [[1, null], [2, null], [3, null], [4, null], [5, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: unknown invoice$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA('99', '3', '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[1, "Nota Fiscal não cadastrada.", null, null]]}, "after": [{"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: CTAC issued on alter$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA('4', '4', '000126', '5', '250.75', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, NUM_NOTA_FISCAL FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID = 4$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido alterá-la.", null, null]]}, "after": [{"columns": ["nota_fiscal_id", "num_nota_fiscal"], "rows": [[4, "000098"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$EDI invoice taken over$nfpa_case$,
+  ARRAY[$nfpa_case$INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, BOOKING_ID, END_REMETENTE_ID, END_DESTINATARIO_ID, FLAG_EDI) VALUES (6, 1, 1, 2, 'S')$nfpa_case$, $nfpa_case$INSERT INTO DOCTO_TRANSP_SOLICIT_CONTAINER (DOCTO_TRANSP_SOLICIT_CONTAINER_ID, DOCTO_TRANSPORTE_ID, SOLICIT_EMBARQUE_CONTAINER_ID) VALUES (5, 6, 1)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA_EDI('1', '6', '000140', '5', '1200', '1', NULL, '1', '61000', '61000', '4.1', 'Máquinas e motores', '9', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, SERIE, TIPO_MERCADORIA, TAB_TIPO_PRODUTO_ID, NCM_ID, PESO_CARGA, VOLUME, NUM_VOLUMES, VAL_MERCADORIA, VAL_AVERB_SEGURO, FLAG_CONFIRMA_VALOR FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID > 5$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_EDI_ID, NOTA_FISCAL_ID, CASE WHEN DATA_TRANSFERENCIA IS NULL THEN 1 ELSE 0 END FROM NOTA_FISCAL_EDI ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[0, null, null, null]]}, "after": [{"columns": ["nota_fiscal_id", "docto_transporte_id", "num_nota_fiscal", "serie", "tipo_mercadoria", "tab_tipo_produto_id", "ncm_id", "peso_carga", "volume", "num_volumes", "val_mercadoria", "val_averb_seguro", "flag_confirma_valor"], "rows": [[6, 6, "000140", "1", "Máquinas e motores", 1, 2, 1200, 4.1, 5, 61000, 61000, "S"]]}, {"columns": ["nota_fiscal_edi_id", "nota_fiscal_id", "case when data_transferencia is null then 1 else 0 end"], "rows": [[1, 6, 0], [2, null, 1]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$EDI invoice refused: unknown EDI invoice$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_NOTA_FISCAL_PA_EDI('99', '5', '000140', '5', '1200', '1', NULL, '1', '61000', '61000', '4.1', 'X', '9', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transp_pai_id", "nota_fiscal_filha_id"], "rows": [[1, "Nota Fiscal EDI não cadastrada.", null, null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document values summed$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE NOTA_FISCAL SET PESO_CARGA = 10.105, VOLUME = 0.333 WHERE NOTA_FISCAL_ID = 1$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_VAL_NF_DEST_PA('1', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, PESO_TOTAL, VOLUME_TOTAL, NUM_VOLUMES_TOTAL, VAL_MERCADORIA_TOTAL, VAL_AVERB_SEGURO_TOTAL FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id", "peso_total", "volume_total", "num_volumes_total", "val_mercadoria_total", "val_averb_seguro_total"], "rows": [[1, 10.11, 0.33, 8, 96000, 96000], [2, 2460, 28.5, 2, 158000, 150000], [3, 120.75, 0.8, 4, 3450.9, 3450.9], [4, 900, 3.2, 4, 48000, 48000], [5, 85.3, 0.45, 3, 2100, 2100]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document values of an unknown document$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_VAL_NF_DEST_PA('99', '9')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Documento de transporte não cadastrado."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$consignee of request 1$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_CONSIG_NF_PA('1', '2', '5', 'N', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSPORTE_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["solicit_embarque_container_id", "flag_redespachar", "consignatario_id", "end_consignatario_id"], "rows": [[1, "N", 2, 5], [2, "N", null, null]]}, {"columns": ["docto_transporte_id", "flag_redespachar", "consignatario_id", "end_consignatario_id"], "rows": [[1, "N", 2, 5], [2, "N", 2, 5], [3, "N", 2, 5], [4, "N", null, null], [5, "N", null, null]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$consignee of scheduling 1$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_CONSIG_NF_PA(NULL, '4', '4', 'S', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT AGENDAMENTO_FRAC_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID FROM AGENDAMENTO_FRAC ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSPORTE_ID, FLAG_REDESPACHAR, CONSIGNATARIO_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["agendamento_frac_id", "flag_redespachar", "consignatario_id", "end_consignatario_id"], "rows": [[1, "S", 4, 4], [2, "N", null, null]]}, {"columns": ["docto_transporte_id", "flag_redespachar", "consignatario_id"], "rows": [[1, "S", 4], [2, "S", 4], [3, "S", 4], [4, "N", null], [5, "S", 4]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$consignee refused: neither request nor scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_CONSIG_NF_PA(NULL, '4', '4', 'S', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Informe a solicitação de embarque ou o agendamento."]]}, "after": [{"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$status of request 1$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'$nfpa_case$, $nfpa_case$UPDATE NOTA_FISCAL SET STATUS_NF = 'X'$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA('1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_ID, STATUS_NF FROM NOTA_FISCAL ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["solicit_embarque_container_id", "status_nf"], "rows": [[1, "C"], [2, "X"]]}, {"columns": ["nota_fiscal_id", "status_nf"], "rows": [[1, "C"], [2, "C"], [3, "C"], [4, "X"], [5, "C"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$status of scheduling 2$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE AGENDAMENTO_FRAC SET STATUS_NF = 'X'$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA(NULL, '2')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT AGENDAMENTO_FRAC_ID, STATUS_NF FROM AGENDAMENTO_FRAC ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["agendamento_frac_id", "status_nf"], "rows": [[1, "X"], [2, "S"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_PA1('1', ' JUNTA DO CABECOTE ', '3', 'PC', '12', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, NOTA_FISCAL_ID, TIPO_ITEM, DESC_ITEM, NCM_ID, UNIDADE, QUANTIDADE, USUARIO_INTERNET_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[0, null, 7]]}, "after": [{"columns": ["item_nota_fiscal_id", "nota_fiscal_id", "tipo_item", "desc_item", "ncm_id", "unidade", "quantidade", "usuario_internet_id"], "rows": [[1, 1, "M", "MOTOR DIESEL 4 CIL. 2.8L", 2, "UN", 6, 1], [2, 1, "M", "KIT DE JUNTAS DO MOTOR", 3, "JOGO", 2, 1], [3, 2, "M", "AUTOMOVEL DE PASSAGEIROS 1.0", 4, "UN", 2, 1], [4, 2, "V", null, null, null, null, 1], [5, 2, "V", null, null, null, null, 1], [6, 4, "M", "MOTOR DIESEL 4 CIL. 2.8L", 2, "UN", 3, 1], [7, 1, "M", "JUNTA DO CABECOTE", 3, "PC", 12, 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item inserted with nulls$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_PA1('1', NULL, '2', NULL, NULL, '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, DESC_ITEM, NCM_ID, UNIDADE, QUANTIDADE FROM ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID > 6$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[0, null, 7]]}, "after": [{"columns": ["item_nota_fiscal_id", "desc_item", "ncm_id", "unidade", "quantidade"], "rows": [[7, null, 2, null, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_PA1('4', 'X', '1', 'UN', '1', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido alterar os seus itens.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: quantity zero$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_PA1('1', 'X', '1', 'UN', '0', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[1, "A quantidade do item da Nota Fiscal deve ser maior que zero.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: unknown NCM$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_PA1('1', 'X', '99', 'UN', '1', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[1, "NCM não cadastrado.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item altered$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_PA1('2', 'KIT DE JUNTAS COMPLETO ', '5', 'CJ', '3', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, DESC_ITEM, NCM_ID, UNIDADE, QUANTIDADE, USUARIO_INTERNET_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["item_nota_fiscal_id", "desc_item", "ncm_id", "unidade", "quantidade", "usuario_internet_id"], "rows": [[1, "MOTOR DIESEL 4 CIL. 2.8L", 2, "UN", 6, 1], [2, "KIT DE JUNTAS COMPLETO", 5, "CJ", 3, 9], [3, "AUTOMOVEL DE PASSAGEIROS 1.0", 4, "UN", 2, 1], [4, null, null, null, null, 1], [5, null, null, null, null, 1], [6, "MOTOR DIESEL 4 CIL. 2.8L", 2, "UN", 3, 1]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item altered, an empty text$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_PA1('2', '', '5', NULL, NULL, '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, DESC_ITEM, NCM_ID, UNIDADE, QUANTIDADE FROM ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = 2$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["item_nota_fiscal_id", "desc_item", "ncm_id", "unidade", "quantidade"], "rows": [[2, null, 5, null, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: a vehicle$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_PA1('4', 'X', '5', 'UN', '1', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, DESC_ITEM FROM ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = 4$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Item da Nota Fiscal não cadastrado."]]}, "after": [{"columns": ["item_nota_fiscal_id", "desc_item"], "rows": [[4, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: CTAC issued on alter$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_PA1('6', 'X', '5', 'UN', '1', '9')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido alterar os seus itens."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item deleted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_ITEM_NF_PA('1', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["item_nota_fiscal_id"], "rows": [[2], [3], [4], [5], [6]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: unknown item$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_ITEM_NF_PA('99', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Item da Nota Fiscal não cadastrado."]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$goods item refused: CTAC issued on delete$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_ITEM_NF_PA('6', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido alterar os seus itens."]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle inserted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_VEIC_PA('2', ' IPM/MAO ', 'VEIC 3/3', '9BWAA05U0CP123458 ', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, NOTA_FISCAL_ID, TIPO_ITEM, MARCA, CONTRAMARCA, CHASSIS, USUARIO_INTERNET_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[0, null, 7]]}, "after": [{"columns": ["item_nota_fiscal_id", "nota_fiscal_id", "tipo_item", "marca", "contramarca", "chassis", "usuario_internet_id"], "rows": [[1, 1, "M", null, null, null, 1], [2, 1, "M", null, null, null, 1], [3, 2, "M", null, null, null, 1], [4, 2, "V", "IPM/MAO", "VEIC 1/2", "9BWAA05U0CP123456", 1], [5, 2, "V", "IPM/MAO", "VEIC 2/2", "9BWAA05U0CP123457", 1], [6, 4, "M", null, null, null, 1], [7, 2, "V", "IPM/MAO", "VEIC 3/3", "9BWAA05U0CP123458", 7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle refused: repeated chassis$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_VEIC_PA('2', 'IPM', 'V', '9BWAA05U0CP123457', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[0, null, 7]]}, "after": [{"columns": ["count(*)"], "rows": [[7]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_ITEM_NF_VEIC_PA('4', 'IPM', 'V2', 'CH2', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "item_nota_fiscal_id"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido alterar os seus veículos.", null]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle altered$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_VEIC_PA('5', 'VW/SBC', ' VEIC 2/2 ', 'X9BWAA05', '9')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID, MARCA, CONTRAMARCA, CHASSIS, USUARIO_INTERNET_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["item_nota_fiscal_id", "marca", "contramarca", "chassis", "usuario_internet_id"], "rows": [[1, null, null, null, 1], [2, null, null, null, 1], [3, null, null, null, 1], [4, "IPM/MAO", "VEIC 1/2", "9BWAA05U0CP123456", 1], [5, "VW/SBC", "VEIC 2/2", "X9BWAA05", 9], [6, null, null, null, 1]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle refused: a goods item$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ALT_ITEM_NF_VEIC_PA('3', 'VW', 'V', 'CH', '7')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Veículo da Nota Fiscal não cadastrado."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle deleted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_ITEM_NF_VEIC_PA('4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["item_nota_fiscal_id"], "rows": [[1], [2], [3], [5], [6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$vehicle refused: a goods item on delete$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_ITEM_NF_VEIC_PA('3', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Veículo da Nota Fiscal não cadastrado."]]}, "after": [{"columns": ["count(*)"], "rows": [[6]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice deleted$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 3, DATA_TRANSFERENCIA = '2024-11-08 09:00:00' WHERE NOTA_FISCAL_EDI_ID = 1$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_PA('3', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_EDI_ID, NOTA_FISCAL_ID, DATA_TRANSFERENCIA FROM NOTA_FISCAL_EDI ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["nota_fiscal_id"], "rows": [[1], [2], [4], [5]]}, {"columns": ["docto_transporte_id"], "rows": [[1], [2], [4], [5]]}, {"columns": ["nota_fiscal_edi_id", "nota_fiscal_id", "data_transferencia"], "rows": [[1, null, null], [2, null, null]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice deleted, an unknown one$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_PA('99', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice refused: CTAC issued on delete$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_PA('4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM ITEM_NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta Nota Fiscal. Não é permitido excluí-la."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[6]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: one document of a request$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, '2', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSP_SOLICIT_CONTAINER_ID FROM DOCTO_TRANSP_SOLICIT_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [3], [4], [5]]}, {"columns": ["nota_fiscal_id"], "rows": [[1], [3], [4], [5]]}, {"columns": ["item_nota_fiscal_id"], "rows": [[1], [2], [6]]}, {"columns": ["docto_transp_solicit_container_id"], "rows": [[1], [3], [4]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: one listed twice, empty elements$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, ',3,,1,3,', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[2], [4], [5]]}, {"columns": ["item_nota_fiscal_id"], "rows": [[3], [4], [5], [6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: an id with leading zeros$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, '003', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [2], [4], [5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: the document of a scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA(NULL, '1', '5', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT AGEND_FRAC_DOCTO_TRANSP_ID FROM AGEND_FRAC_DOCTO_TRANSP ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [2], [3], [4]]}, {"columns": ["agend_frac_docto_transp_id"], "rows": []}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: a document shared with a scheduling$nfpa_case$,
+  ARRAY[$nfpa_case$INSERT INTO NOTA_FISCAL (NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL) VALUES (6, 1, '000126')$nfpa_case$, $nfpa_case$INSERT INTO ITEM_NOTA_FISCAL (ITEM_NOTA_FISCAL_ID, NOTA_FISCAL_ID) VALUES (7, 6)$nfpa_case$, $nfpa_case$INSERT INTO AGEND_FRAC_DOCTO_TRANSP (AGEND_FRAC_DOCTO_TRANSP_ID, AGENDAMENTO_FRAC_ID, DOCTO_TRANSPORTE_ID) VALUES (2, 2, 1)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA(NULL, '2', '1', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT AGEND_FRAC_DOCTO_TRANSP_ID FROM AGEND_FRAC_DOCTO_TRANSP ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSP_SOLICIT_CONTAINER_ID FROM DOCTO_TRANSP_SOLICIT_CONTAINER ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[2], [3], [4], [5]]}, {"columns": ["nota_fiscal_id"], "rows": [[2], [3], [4], [5]]}, {"columns": ["item_nota_fiscal_id"], "rows": [[3], [4], [5], [6]]}, {"columns": ["agend_frac_docto_transp_id"], "rows": [[1]]}, {"columns": ["docto_transp_solicit_container_id"], "rows": [[2], [3], [4]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents deleted: what points at them is released$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 3, DATA_TRANSFERENCIA = '2024-11-08 09:00:00' WHERE NOTA_FISCAL_EDI_ID = 1$nfpa_case$, $nfpa_case$INSERT INTO DOCTO_TRANSPORTE (DOCTO_TRANSPORTE_ID, END_REMETENTE_ID, END_DESTINATARIO_ID, DOCTO_TRANSP_PAI_ID) VALUES (6, 1, 3, 3)$nfpa_case$, $nfpa_case$INSERT INTO NOTA_FISCAL (NOTA_FISCAL_ID, DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, NOTA_FISCAL_PAI_ID) VALUES (6, 6, '000125', 3)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, '3', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_EDI_ID, NOTA_FISCAL_ID, DATA_TRANSFERENCIA FROM NOTA_FISCAL_EDI ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_ID, NOTA_FISCAL_PAI_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT DOCTO_TRANSPORTE_ID, DOCTO_TRANSP_PAI_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["nota_fiscal_edi_id", "nota_fiscal_id", "data_transferencia"], "rows": [[1, null, null], [2, null, null]]}, {"columns": ["nota_fiscal_id", "nota_fiscal_pai_id"], "rows": [[1, null], [2, null], [4, null], [5, null], [6, null]]}, {"columns": ["docto_transporte_id", "docto_transp_pai_id"], "rows": [[1, null], [2, null], [4, null], [5, null], [6, null]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: a document of another request, nothing deleted$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, '1,4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "O documento de transporte 4 não pertence a esta solicitação de embarque."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: an element that is not an id$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, '1,abcdefghijklmnopqrstuvwxyz', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "O documento de transporte abcdefghijklmnopqrst não pertence a esta solicitação de embarque."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: CTAC issued on the request$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('2', NULL, '4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta solicitação. Não é permitido excluir as Notas Fiscais."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: empty list$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('1', NULL, ' , ', '7')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Informe os documentos de transporte a excluir."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: neither request nor scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA(NULL, NULL, '1', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Informe a solicitação de embarque ou o agendamento."]]}, "after": [{"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: unknown request$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA('99', NULL, '1', '7')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Solicitação de embarque não cadastrada."]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$documents refused: without a request, a document with a CTAC$nfpa_case$,
+  ARRAY[$nfpa_case$INSERT INTO AGEND_FRAC_DOCTO_TRANSP (AGEND_FRAC_DOCTO_TRANSP_ID, AGENDAMENTO_FRAC_ID, DOCTO_TRANSPORTE_ID) VALUES (2, 2, 4)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_NF_DEST_PA(NULL, '2', '4', '7')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para o documento de transporte 4. Não é permitido excluir suas Notas Fiscais."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a request$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'$nfpa_case$, $nfpa_case$UPDATE AGENDAMENTO_FRAC SET STATUS_NF = 'X'$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('1', '7', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT NOTA_FISCAL_ID FROM NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT ITEM_NOTA_FISCAL_ID FROM ITEM_NOTA_FISCAL ORDER BY 1$nfpa_case$, $nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$, $nfpa_case$SELECT AGENDAMENTO_FRAC_ID, STATUS_NF FROM AGENDAMENTO_FRAC ORDER BY 1$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[4], [5]]}, {"columns": ["nota_fiscal_id"], "rows": [[4], [5]]}, {"columns": ["item_nota_fiscal_id"], "rows": [[6]]}, {"columns": ["solicit_embarque_container_id", "status_nf"], "rows": [[1, "S"], [2, "X"]]}, {"columns": ["agendamento_frac_id", "status_nf"], "rows": [[1, "X"], [2, "X"]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a request with blanks, given with a scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA(' 1 ', '7', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[4], [5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a request with a leading zero$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('01', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[4], [5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a request given as a number$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('1', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[4], [5]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a scheduling, the request '0'$nfpa_case$,
+  ARRAY[$nfpa_case$UPDATE AGENDAMENTO_FRAC SET STATUS_NF = 'X'$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('0', '7', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$, $nfpa_case$SELECT AGENDAMENTO_FRAC_ID, STATUS_NF FROM AGENDAMENTO_FRAC ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [2], [3], [4]]}, {"columns": ["agendamento_frac_id", "status_nf"], "rows": [[1, "S"], [2, "X"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a scheduling, the request empty$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('', '7', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [2], [3], [4]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices deleted: a scheduling, no request$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA(NULL, '7', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID FROM DOCTO_TRANSPORTE ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["docto_transporte_id"], "rows": [[1], [2], [3], [4]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices refused: CTAC issued$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('2', '7', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM NOTA_FISCAL$nfpa_case$, $nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "CTAC já emitido para esta solicitação. Não é permitido excluir as Notas Fiscais."]]}, "after": [{"columns": ["count(*)"], "rows": [[5]]}, {"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$all invoices refused: neither request nor scheduling$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_EXC_TODAS_NF_PA('0', '7', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT COUNT(*) FROM RECUSA_PROCEDURE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[1, "Informe a solicitação de embarque ou o agendamento."]]}, "after": [{"columns": ["count(*)"], "rows": [[0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$new ids follow the demo's: document, invoice, item, link$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', 'N', NULL, NULL, '053912345', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT MAX(DOCTO_TRANSPORTE_ID) FROM DOCTO_TRANSPORTE$nfpa_case$, $nfpa_case$SELECT COUNT(*), COUNT(DISTINCT DOCTO_TRANSPORTE_ID) FROM DOCTO_TRANSPORTE$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["max(docto_transporte_id)"], "rows": [[6]]}, {"columns": ["count(*)", "count(distinct docto_transporte_id)"], "rows": [[6, 6]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: a status and a message$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_CON_PROP_PA$nfpa_body$, $nfpa_body$booking_id$nfpa_body$, $nfpa_body$SELECT 10 AS retorno, 'Falhou' AS Msg_Ret;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_CON_PROP_PA('1')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[10, "Falhou"]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: two integers$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_CON_PROP_PA$nfpa_body$, $nfpa_body$booking_id$nfpa_body$, $nfpa_body$SELECT 1011 AS a, 1012 AS b;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_CON_PROP_PA('1')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["a", "b"], "rows": [[1011, 1012]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: an update, no result set$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_ATU_STATUS_NF_PA$nfpa_body$, $nfpa_body$solicit_embarque_container_id, agendamento_frac_id$nfpa_body$, $nfpa_body$UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'Z' WHERE SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA('2', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, STATUS_NF FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": null, "rows": []}, "after": [{"columns": ["solicit_embarque_container_id", "status_nf"], "rows": [[1, "C"], [2, "Z"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: no row$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_CON_SEC_PA$nfpa_body$, $nfpa_body$solicit_embarque_container_id$nfpa_body$, $nfpa_body$SELECT NUM_CONTAINER FROM CONTAINER WHERE CONTAINER_ID = :solicit_embarque_container_id AND 1 = 0;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_CON_SEC_PA('1')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["num_container"], "rows": []}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: a table that does not exist fails at the call$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_CON_PROP_PA$nfpa_body$, $nfpa_body$booking_id$nfpa_body$, $nfpa_body$SELECT * FROM NO_SUCH_TABLE;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_CON_PROP_PA('1')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"error": "no_such_table", "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: a write, then the answer, then a select$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_ATU_STATUS_NF_PA$nfpa_body$, $nfpa_body$solicit_embarque_container_id, agendamento_frac_id$nfpa_body$, $nfpa_body$UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'Q' WHERE SOLICIT_EMBARQUE_CONTAINER_ID = :Solicit_Embarque_Container_Id; SELECT STATUS_NF, :agendamento_frac_id AS agendamento FROM SOLICIT_EMBARQUE_CONTAINER WHERE SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id; SELECT 1;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA('1', 'x')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["status_nf", "agendamento"], "rows": [["Q", "x"]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$replaced body: WITH ... UPDATE answers nothing, the SELECT after it answers$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT nfpa_create_procedure($nfpa_body$SP_512_ATU_STATUS_NF_PA$nfpa_body$, $nfpa_body$solicit_embarque_container_id, agendamento_frac_id$nfpa_body$, $nfpa_body$WITH s AS (SELECT 1 AS ID) UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'W' WHERE SOLICIT_EMBARQUE_CONTAINER_ID IN (SELECT ID FROM s); WITH t (n) AS (SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER WHERE STATUS_NF = 'W') SELECT n FROM t;$nfpa_body$)$nfpa_case$]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA(NULL, NULL)$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["n"], "rows": [[1]]}, "after": []}$nfpa_case$);

@@ -127,8 +127,11 @@ class Engine:
             for stmt in body.split(";"):
                 if not stmt.strip():
                     continue
-                used = {k: v for k, v in values.items()
-                        if re.search(r"(?<!:):" + re.escape(k) + r"\b", stmt)}
+                # The engine matches a placeholder to a parameter without regard to case.
+                used = {}
+                for ph in re.findall(r"(?<!:):(\w+)", stmt):
+                    if ph.lower() in values:
+                        used[ph] = values[ph.lower()]
                 cur = self.db.execute(stmt, used)
                 if cur.description is not None:
                     rows = cur.fetchall()
@@ -204,8 +207,8 @@ def main():
                 pg_setup.append(s)
             for name, params, body in case.get("bodies", []):
                 procedures[name.upper()] = (params, body)
-                pg_setup.append("SELECT nfpa_create_procedure(%s, %s, %s)" % (
-                    sql_literal(name), sql_literal(params), sql_literal(body)))
+                pg_setup.append("SELECT nfpa_create_procedure(%s, %s, %s)" % tuple(
+                    "$nfpa_body$" + x + "$nfpa_body$" for x in (name, params, body)))
             name, args = parse_call(case["call"])
             called.add(name.upper())
             expected = {}

@@ -1086,3 +1086,33 @@ SELECT nfpa_check_case($nfpa_case$replaced body: WITH ... UPDATE answers nothing
   $nfpa_case$SELECT * FROM SP_512_ATU_STATUS_NF_PA(NULL, NULL)$nfpa_case$,
   ARRAY[]::text[],
   $nfpa_case${"answer": {"columns": ["n"], "rows": [[1]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document with an empty re-dispatch flag$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', '', NULL, NULL, '053912345', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, FLAG_REDESPACHAR, LENGTH(FLAG_REDESPACHAR) FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["docto_transporte_id", "flag_redespachar", "length(flag_redespachar)"], "rows": [[6, "", 0]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$document with a re-dispatch flag of three letters$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NF_DEST_PA('2', '1', '1', 'SIM', NULL, NULL, '053912345', '110042490114', '7', NULL, NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT DOCTO_TRANSPORTE_ID, FLAG_REDESPACHAR FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "docto_transporte_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["docto_transporte_id", "flag_redespachar"], "rows": [[6, "SIM"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$consignee with a lower-case flag$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_ATU_CONSIG_NF_PA('1', '4', '4', 's', NULL)$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT SOLICIT_EMBARQUE_CONTAINER_ID, FLAG_REDESPACHAR FROM SOLICIT_EMBARQUE_CONTAINER ORDER BY 1$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret"], "rows": [[0, null]]}, "after": [{"columns": ["solicit_embarque_container_id", "flag_redespachar"], "rows": [[1, "s"], [2, "N"]]}]}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$pairs of request 1 with a blank query flag$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_CON_EMB_DEST_PA('1', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, ' ')$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case${"answer": {"columns": ["flag_redespachar", "consignatario_id", "end_consignatario_id", "consig_nome", "consig_indicativo_pf_pj", "consig_cpf_cnpj", "consig_endereco", "consig_municipio", "remetente_id", "end_remetente_id", "remet_pj_inscr_estadual", "remet_nome", "remet_indicativo_pf_pj", "remet_cpf_cnpj", "remet_endereco", "remet_municipio", "destinatario_id", "end_destinatario_id", "dest_pj_inscr_estadual", "dest_nome", "dest_indicativo_pf_pj", "dest_cpf_cnpj", "dest_endereco", "dest_municipio", "consig_uf", "remet_uf", "dest_uf", "quant_nf", "flag_ctac_emitido"], "rows": [["S", 4, 4, "TRANSPORTES RIO NEGRO LTDA", "PJ", "33445566000186", "AV. TORQUATO TAPAJOS, 3000 - FLORES", "Manaus", 1, 1, "110042490114", "INDUSTRIA PAULISTA DE MOTORES LTDA", "PJ", "11222333000181", "AV. DOS BANDEIRANTES, 1000 - VILA OLIMPIA", "São Paulo", 2, 2, "053912345", "COMERCIAL AMAZONAS DISTRIBUIDORA LTDA", "PJ", "04567890000179", "RUA MARECHAL DEODORO, 250 - CENTRO", "Manaus", "AM", "SP", "AM", 2, "N"], ["S", 4, 4, "TRANSPORTES RIO NEGRO LTDA", "PJ", "33445566000186", "AV. TORQUATO TAPAJOS, 3000 - FLORES", "Manaus", 1, 1, "110042490114", "INDUSTRIA PAULISTA DE MOTORES LTDA", "PJ", "11222333000181", "AV. DOS BANDEIRANTES, 1000 - VILA OLIMPIA", "São Paulo", 3, 3, "ISENTO", "JOSE CARLOS DA SILVA", "PF", "11144477735", "RUA DAS ACACIAS, 45 - ADRIANOPOLIS", "Manaus", "AM", "SP", "AM", 1, "N"]]}, "after": []}$nfpa_case$);
+
+SELECT nfpa_check_case($nfpa_case$invoice inserted with a weight of three decimals$nfpa_case$,
+  ARRAY[]::text[],
+  $nfpa_case$SELECT * FROM SP_512_INC_NOTA_FISCAL_PA('3', '000126', '5', '250.755', '1', NULL, '3', '4100.5', '4200', '1.25', 'Peças', '7', '1', '1')$nfpa_case$,
+  ARRAY[$nfpa_case$SELECT NOTA_FISCAL_ID, PESO_CARGA FROM NOTA_FISCAL WHERE NOTA_FISCAL_ID > 5$nfpa_case$]::text[],
+  $nfpa_case${"answer": {"columns": ["retorno", "msg_ret", "nota_fiscal_id"], "rows": [[0, null, 6]]}, "after": [{"columns": ["nota_fiscal_id", "peso_carga"], "rows": [[6, 250.755]]}]}$nfpa_case$);

@@ -23,6 +23,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   locales  # locale sources: the tool tests compile a comma-decimal locale from them
+  # The server edition: PostgreSQL 15 (scripts/postgres.sh runs a throwaway cluster for the
+  # tests) reached through ODBC.
+  postgresql-15 odbc-postgresql unixodbc unixodbc-dev
 )
 if [[ "$fuzz" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: once in a normal build and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. Also checks the formatting.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer, each time on the embedded engine
+# and on a PostgreSQL server through ODBC. Also checks the formatting.
 #   scripts/test.sh [--no-sanitize]
 #
 # Each pass has its own build folder (build/, build-asan/) and states every cache option, so a
 # folder configured otherwise before (by hand or by another script) is brought back in line.
 # A pass fails when no test ran.
+#
+# The server is a throwaway cluster (scripts/postgres.sh) in a temporary folder, on a loopback
+# port, stopped when the script ends, also when a test fails. NFPA_TEST_SERVER, when set, names
+# an existing server instead (an ODBC connection string, tests/support/server.h); the tests
+# create and drop databases of their own there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -14,15 +20,39 @@ sanitize=1
 [[ "${1:-}" == "--no-sanitize" ]] && sanitize=0
 jobs=${NFPA_JOBS:-$(nproc)}
 
-# Runs the tests of a build folder (the environment given before it applies to ctest) and
-# fails unless every test passed and there was at least one.
+# The tests that go through the component (wiring, failure forms, the methods end to end, the
+# roads, concurrent registrations, bad values) run on both engines, and those named Server*
+# need the server. The rest (the embedded engine itself, the platform layer, the tool, the
+# reference procedures' own tests, whose PostgreSQL counterpart is refdb/postgresql/check.sh)
+# run on the embedded engine only.
+server_suites=(
+  'Server[A-Za-z]*' ReadingWiring InvoiceQuery PairList ShipperAddress ItemWiring PartyWiring
+  ProposalWiring ItemChecks PartyChecks ProposalChecks SaveItems SaveItemsBadInput SaveVehicles
+  VehicleChecks ContainerWiring ContainerChecks RegistrationCheck RequestWiring WriterWiring
+  RequestChecks ValueConfirmation Registration ConcurrentRegistration DeletionWiring
+  DeletionMethods EdiWiring EdiQuery EdiRegistrationRules EdiRoad ReplacedProcedure BadValues
+)
+server_tests="^([A-Za-z]+/)?($(
+  IFS='|'
+  echo "${server_suites[*]}"
+))\\."
+
+# Runs tests of a build folder and fails unless every test passed and there was at least one.
+#   run_tests DIR [VAR=VALUE ...] -- [ctest options]
+# The environment given applies to ctest and the tests.
 run_tests() {
   local dir=$1
   shift
+  local environment=()
+  while (($#)) && [[ "$1" != "--" ]]; do
+    environment+=("$1")
+    shift
+  done
+  (($#)) && shift
   local log
   log=$(mktemp)
-  if ! env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" |
-    tee "$log"; then
+  if ! env "${environment[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+    -j"$jobs" "$@" | tee "$log"; then
     rm -f "$log"
     echo "== tests failed in $dir"
     exit 1
@@ -37,6 +67,38 @@ run_tests() {
   echo "== $count tests passed in $dir"
 }
 
+# The server for the server passes.
+server=${NFPA_TEST_SERVER:-}
+if [[ -z "$server" ]]; then
+  pgdir=$(mktemp -d)
+  trap 'scripts/postgres.sh stop "$pgdir" >/dev/null 2>&1 || true' EXIT
+  scripts/postgres.sh start "$pgdir" >/dev/null
+  set -a  # the PG* variables, for psql in the procedures' check
+  # shellcheck disable=SC1091
+  . "$pgdir/env"
+  set +a
+  server="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;Database=postgres;"
+  server+="UID=$PGUSER;PWD=$PGPASSWORD;"
+  echo "== PostgreSQL on $PGHOST:$PGPORT"
+fi
+
+# Both engines' passes over one build folder.
+run_passes() {
+  local dir=$1
+  shift
+  echo "== $dir on the embedded engine"
+  run_tests "$dir" "$@" -- -E '^([A-Za-z]+/)?Server'
+  echo "== $dir on PostgreSQL"
+  run_tests "$dir" "$@" NFPA_TEST_SERVER="$server" -- -R "$server_tests"
+}
+
+# The reference procedures on the throwaway server, against the embedded engine's answers.
+check_server_procedures() {
+  [[ -n "${pgdir:-}" ]] || return 0
+  echo "== reference procedures on PostgreSQL"
+  refdb/postgresql/check.sh
+}
+
 echo "== formatting"
 files=$(git ls-files '*.h' '*.cpp' 2>/dev/null || find src tests tools bench -name '*.h' -o -name '*.cpp')
 clang-format --dry-run --Werror $files
@@ -45,13 +107,14 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNFPA_BUILD_TESTS=ON -DNFPA_BUILD_BENCH=ON \
   -DNFPA_SANITIZE=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j"$jobs"
-run_tests build
+run_passes build
+check_server_procedures
 
 if ((sanitize)); then
   echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNFPA_BUILD_TESTS=ON -DNFPA_BUILD_BENCH=OFF \
     -DNFPA_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build build-asan -j"$jobs"
-  run_tests build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  run_passes build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 fi
 echo "== all tests passed"

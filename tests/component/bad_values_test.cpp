@@ -143,8 +143,9 @@ std::vector<Baseline> baselines() {
 // only, a system parameter lookup by a constant id, or a log row.
 bool expectedStatement(const std::string& text) {
   static const std::regex lookup(
-      "SELECT TAB_PARAMETRO_SISTEMA\\.parametro  From TAB_PARAMETRO_SISTEMA Where "
-      "TAB_PARAMETRO_SISTEMA\\.TAB_PARAMETRO_SISTEMA_ID = [0-9]+");
+      " *Select +(TAB_PARAMETRO_SISTEMA\\.)?parametro +From +TAB_PARAMETRO_SISTEMA +Where +"
+      "TAB_PARAMETRO_SISTEMA(\\.TAB_PARAMETRO_SISTEMA)?_ID *= *[0-9]+ *",
+      std::regex::icase);
   if (text.rfind("INSERT INTO LOG_MSG ", 0) == 0) return true;
   if (std::regex_match(text, lookup)) return true;
   try {

@@ -8,6 +8,7 @@
 #include "component/nfpa.h"
 #include "platform/ado.h"
 #include "platform/text.h"
+#include "refdb/refdb.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -39,9 +40,8 @@ TEST(ReplacedProcedure, EveryCallRunsTheBodyTheDatabaseHoldsThen) {
   // Another connection to the same database, as a second front end would hold.
   Connection other(db.connectionString());
   other.Open();
-  other.execute("UPDATE STORED_PROCEDURES SET BODY = " +
-                text::quoted("SELECT 'outro' AS a, :solicit_embarque_container_id AS b") +
-                " WHERE NAME = " + text::quoted(kProcedure));
+  refdb::replaceBody(other, kProcedure,
+                     "SELECT 'outro' AS a, CAST(:solicit_embarque_container_id AS INTEGER) AS b");
   ListCall second = callList(db);
   ASSERT_EQ(second.result, Variant(std::int16_t{0}));
   EXPECT_EQ(second.pairs.array().ubound(1), 1);
@@ -56,8 +56,7 @@ TEST(ReplacedProcedure, EveryCallRunsTheBodyTheDatabaseHoldsThen) {
   EXPECT_EQ(third.pairs.array()(0, 0), Variant("meu"));
 
   // A failing body from the other connection: the method fails, and runs again once fixed.
-  other.execute("UPDATE STORED_PROCEDURES SET BODY = 'SELECT * FROM NO_SUCH_TABLE' WHERE NAME = " +
-                text::quoted(kProcedure));
+  refdb::replaceBody(other, kProcedure, "SELECT * FROM NO_SUCH_TABLE");
   ListCall fourth = callList(db);
   EXPECT_EQ(fourth.result, Variant(std::int16_t{10}));
   EXPECT_EQ(fourth.pairs, Variant("before"));

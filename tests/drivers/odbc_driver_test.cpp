@@ -50,9 +50,10 @@ TEST_F(ServerOdbc, ValuesComeInTheKindOfTheirColumn) {
       "CAST('2026-02-28 13:45:07' AS TIMESTAMP) AS moment, CAST('2026-03-01' AS DATE) AS day, "
       "CAST(-3 AS SMALLINT) AS small, repeat('x', 20000) AS long_text");
   ASSERT_EQ(a.rows.size(), 1u);
-  EXPECT_EQ(a.columns, (std::vector<std::string>{"whole", "big", "amount", "ratio", "name",
-                                                 "code", "nothing", "moment", "day", "small",
-                                                 "long_text"}));
+  EXPECT_EQ(
+      upperNames(a.columns),
+      upperNames((std::vector<std::string>{"whole", "big", "amount", "ratio", "name", "code",
+                                           "nothing", "moment", "day", "small", "long_text"})));
   const std::vector<Variant>& r = a.rows[0];
   EXPECT_EQ(r[0], Variant(7));
   EXPECT_EQ(r[0].type(), VarType::Int32);
@@ -114,14 +115,14 @@ TEST_F(ServerOdbc, TypedParametersInTheirOrder) {
       "RETURNS TABLE (RESULTADO TEXT) LANGUAGE sql AS "
       "$$ SELECT booking_id || '/' || peso || '/' || COALESCE(tipo, 'nulo') $$");
   session_->clearTrace();
-  const drivers::Answer a = session_->callProcedure(
-      "SP_VOLUME", {{"@booking_id", adInteger, Variant(31)},
-                    {"peso", adDouble, Variant(1.5)},
-                    {"tipo", adVarChar, Variant::null()}});
+  const drivers::Answer a =
+      session_->callProcedure("SP_VOLUME", {{"@booking_id", adInteger, Variant(31)},
+                                            {"peso", adDouble, Variant(1.5)},
+                                            {"tipo", adVarChar, Variant::null()}});
   ASSERT_TRUE(a);
   EXPECT_EQ(a->rows.at(0).at(0), Variant("31/1.5/nulo"));
-  EXPECT_EQ(session_->trace(), (std::vector<std::string>{
-                                   "{call SP_VOLUME(@booking_id=31, peso=1.5, tipo=null)}"}));
+  EXPECT_EQ(session_->trace(),
+            (std::vector<std::string>{"{call SP_VOLUME(@booking_id=31, peso=1.5, tipo=null)}"}));
   EXPECT_NE(databaseError([&] { session_->callProcedure("SP_VOLUME; DROP TABLE X", {}); }),
             "(no error)");
   const std::string quote = "31'); DROP TABLE X; --";

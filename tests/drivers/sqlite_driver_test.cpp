@@ -438,7 +438,7 @@ TEST_F(SqliteDriver, FirstResultSetWinsAndLaterStatementsStillRun) {
 }
 
 TEST_F(SqliteDriver, FirstResultSetMayBeEmpty) {
-  procedure("SP_NADA", "", "SELECT ID AS id FROM NOTA WHERE 0; SELECT 1 AS depois");
+  procedure("SP_NADA", "", "SELECT ID AS id FROM NOTA WHERE 1 = 0; SELECT 1 AS depois");
   drivers::Answer a = exec("EXEC SP_NADA");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->columns, std::vector<std::string>{"id"});

@@ -104,8 +104,8 @@ TEST(EdiWiring, LookupsThatFindNothing) {
   Database db;
   db.replaceBody("SP_512_CON_NOTA_FISCAL_PA_EDI",
                  "SELECT 1 AS TAB_TIPO_PRODUTO_ID, 'd' AS desc_tipo_produto, 's' AS serie, "
-                 "'u' AS sub_serie, 5 AS val_averb_seguro WHERE 0;");
-  db.replaceBody("SP_512_CON_NF_PA_EDI", "SELECT 1 AS NOTA_FISCAL_EDI_ID WHERE 0;");
+                 "'u' AS sub_serie, 5 AS val_averb_seguro WHERE 1 = 0;");
+  db.replaceBody("SP_512_CON_NF_PA_EDI", "SELECT 1 AS NOTA_FISCAL_EDI_ID WHERE 1 = 0;");
   RoutineCall call(db);
   Variant typeId("a"), type("b"), series("c"), subSeries("d"), insured("e");
   ASSERT_TRUE(mNFPA::mConsulta_Nota_Fiscal_PA_EDI(

@@ -37,7 +37,7 @@ void proposalWithNcmFlag(Database& db, const char* flag) {
                          "TAB_TIPO_MODAL_TRANSPORTE_ID, 1 AS tipo_proposta_id, 'N' AS flag_veic, "
                          "'") +
                  flag + "' AS flag_ncm, 1 AS familia_produto_id;"
-           : std::string("SELECT 1 AS flag_ncm WHERE 0;"));
+           : std::string("SELECT 1 AS flag_ncm WHERE 1 = 0;"));
 }
 
 TEST(ItemChecks, RulesInOrder) {

@@ -101,7 +101,7 @@ TEST(ProposalWiring, VolumeCheckBindsByNameOnItsOwnConnection) {
 TEST(ProposalChecks, VolumeCheckFailures) {
   Database db;
   db.replaceBody("SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
-                 "SELECT 'S' AS FLAG_CONSISTE_VOLUME WHERE 0;");
+                 "SELECT 'S' AS FLAG_CONSISTE_VOLUME WHERE 1 = 0;");
   {
     RoutineCall call(db);
     Variant flag("anterior");

@@ -138,7 +138,7 @@ TEST(InvoiceQuery, MatrixHasAtLeastTheRowsOfTheParameter) {
     SCOPED_TRACE(c.invoices);
     Database db;
     db.replaceBody("SP_512_CON_NF_EMB_DEST_PA",
-                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 0;");
+                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 1 = 0;");
     MethodCall call = query(db, Variant(1));
     ASSERT_EQ(call.run(), kOk) << toText(call["outvntMsg_Ret"]);
     const SafeArray& m = call["OUTmtzNota_Fiscal"].array();
@@ -165,7 +165,7 @@ TEST(InvoiceQuery, MissingRowParameter) {
     Database db;
     db.exec("DELETE FROM TAB_PARAMETRO_SISTEMA WHERE TAB_PARAMETRO_SISTEMA_ID = 3076");
     db.replaceBody("SP_512_CON_NF_EMB_DEST_PA",
-                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 0;");
+                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 1 = 0;");
     MethodCall call = query(db, Variant(1));
     ASSERT_EQ(call.run(), c.result);
     if (c.result == kFailed) {
@@ -201,7 +201,7 @@ TEST(InvoiceQuery, MinimumRowsOutOfRange) {
     db.exec(std::string("UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = '") + c.parameter +
             "' WHERE TAB_PARAMETRO_SISTEMA_ID = 3076");
     db.replaceBody("SP_512_CON_NF_EMB_DEST_PA",
-                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 0;");
+                   c.invoices ? invoices(c.invoices) : "SELECT 1 AS nota_fiscal_id WHERE 1 = 0;");
     MethodCall call = query(db, Variant(1), Variant(1));
     ASSERT_EQ(call.run(), c.result);
     if (c.result == kFailed) {

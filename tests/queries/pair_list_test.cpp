@@ -114,7 +114,7 @@ TEST(PairList, DatabaseErrorIsTrappedLoggedAndShownToUserOne) {
     if (user == Variant("1")) {
       EXPECT_TRUE(
           text.starts_with(std::string(kFailure) + " - k512NFPA.mConsulta_Lista_Emb_Dest_PA -("));
-      EXPECT_NE(text.find("no such table: NO_SUCH_TABLE"), std::string::npos);
+      EXPECT_NE(text.find(db.noSuchTable("NO_SUCH_TABLE")), std::string::npos) << text;
       EXPECT_TRUE(
           text.ends_with(" : "
                          " No Nº 2)" +

@@ -22,6 +22,7 @@ using testing::kNoRequest;
 using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
+using testing::upperNames;
 using testing::writeCall;
 
 const std::string kNoScheduling = "Agendamento não cadastrado.";
@@ -174,7 +175,8 @@ TEST(RefdbDocumentsDelete, TheListedDocumentsGoWithTheirInvoicesItemsAndLinks) {
       if (!foreignKeys) db.exec("PRAGMA foreign_keys = OFF");
       const Rows before = owners(db);
       drivers::ResultSet answer = writeCall(db, kDeleteDocuments + c.arguments);
-      EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+      EXPECT_EQ(upperNames(answer.columns),
+                upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
       expectAccepted(answer);
       EXPECT_EQ(left(db), c.left);
       // Requests and schedulings stay as they were: the status is refreshed by its own call.
@@ -364,7 +366,8 @@ TEST(RefdbAllInvoicesDelete, EveryInvoiceOfTheRequestOrSchedulingGoes) {
         for (auto& row : expected)
           if (row.at(0) == status.at(0) && row.at(1) == status.at(1)) row.at(2) = "S";
       drivers::ResultSet answer = writeCall(db, kDeleteAll + c.arguments);
-      EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+      EXPECT_EQ(upperNames(answer.columns),
+                upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
       expectAccepted(answer);
       EXPECT_EQ(left(db), c.left);
       EXPECT_EQ(owners(db), expected);

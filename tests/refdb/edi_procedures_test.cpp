@@ -25,6 +25,7 @@ using testing::kNoDocument;
 using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -44,11 +45,12 @@ const std::string kList = "EXEC SP_512_CON_NF_PA_EDI ";
 TEST(RefdbEdiList, AnswersThePendingEdiInvoicesInTheSelectionsOrder) {
   Database db;
   drivers::ResultSet answer = db.query(kList + "1, '110042490114'");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{
-                                "NOTA_FISCAL_EDI_ID", "NUM_NOTA_FISCAL", "SERIE", "DATA_EMISSAO",
-                                "DESTINATARIO_ID", "END_DESTINATARIO_ID", "IE_DESTINATARIO",
-                                "NOME_DESTINATARIO", "CPF_CNPJ_DESTINATARIO", "VAL_DECLARADO",
-                                "PESO_BRUTO", "NUM_VOLUMES", "VOLUME", "VAL_AVERB_SEGURO"}));
+  EXPECT_EQ(
+      upperNames(answer.columns),
+      upperNames((std::vector<std::string>{
+          "NOTA_FISCAL_EDI_ID", "NUM_NOTA_FISCAL", "SERIE", "DATA_EMISSAO", "DESTINATARIO_ID",
+          "END_DESTINATARIO_ID", "IE_DESTINATARIO", "NOME_DESTINATARIO", "CPF_CNPJ_DESTINATARIO",
+          "VAL_DECLARADO", "PESO_BRUTO", "NUM_VOLUMES", "VOLUME", "VAL_AVERB_SEGURO"})));
   EXPECT_EQ(
       answer.rows,
       (Rows{{1, "000140", "1", "2024-11-07 00:00:00", 2, 2, "053912345",
@@ -158,7 +160,8 @@ TEST(RefdbEdiChecks, RecipientQuantity) {
     Database db;
     if (!c.setup.empty()) db.exec(c.setup);
     const drivers::ResultSet answer = db.query(kRecipients + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
     if (c.refusal.empty())
       expectAccepted(answer);
     else
@@ -207,7 +210,8 @@ TEST(RefdbEdiChecks, InvoiceAlreadyOnTheRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const drivers::ResultSet answer = db.query(kNumbers + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
     if (c.refusal.empty())
       expectAccepted(answer);
     else
@@ -253,8 +257,8 @@ TEST(RefdbEdiDocumentInsert, WritesTheHeaderAsGivenMarkedAsEdi) {
   Header h;
   h.recipientIe = "' 053.912.345'";
   drivers::ResultSet answer = writeCall(db, h.call());
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "Docto_Transporte_ID"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "Docto_Transporte_ID"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
   EXPECT_EQ(documentRow(db, 6), (Rows{{2, 1, 1, "S", 4, 4, " 053.912.345", "110042490114", 7, kNull,
                                        kNull, kNull, "S", "N", kNull, kNull, now}}));
@@ -343,8 +347,9 @@ TEST(RefdbEdiInvoiceValues, AnswersWhatTheTakeoverCopies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     drivers::ResultSet answer = db.query("EXEC SP_512_CON_NOTA_FISCAL_PA_EDI " + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"TAB_TIPO_PRODUTO_ID", "desc_tipo_produto",
-                                                        "serie", "sub_serie", "val_averb_seguro"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"TAB_TIPO_PRODUTO_ID", "desc_tipo_produto",
+                                                   "serie", "sub_serie", "val_averb_seguro"})));
     EXPECT_EQ(answer.rows, c.rows);
   }
 }
@@ -406,8 +411,9 @@ TEST(RefdbEdiTakeover, InsertsTheInvoiceAndMarksTheEdiInvoiceTakenOver) {
   t.declared = "60000.5";
   t.weight = "1250.25";
   drivers::ResultSet answer = writeCall(db, t.call("1", "6"));
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "docto_transp_pai_id",
-                                                      "nota_fiscal_filha_id"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "docto_transp_pai_id",
+                                                 "nota_fiscal_filha_id"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, kNull, kNull}));
   // The EDI invoice's NCM (2); the declared value as the value of the goods.
   EXPECT_EQ(invoiceRow(db, 6), (Rows{{6, "000140", "1", "A", "Motores", 1, 2, 1250.25, 4.1, 5,

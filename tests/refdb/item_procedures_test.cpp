@@ -17,6 +17,7 @@ using testing::expectAccepted;
 using testing::expectRefused;
 using testing::FixedClock;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -58,8 +59,8 @@ TEST(RefdbGoodsItemInsert, NewItemReadsBackThroughTheItemList) {
   FixedClock clock({2025, 3, 14, 10, 0, 0});
   drivers::ResultSet answer =
       writeCall(db, "EXECUTE SP_512_INC_ITEM_NF_PA1 1, ' JUNTA DO CABECOTE ', 3, 'PC', 12, 7");
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "item_nota_fiscal_id"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "item_nota_fiscal_id"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, kNewItem}));
 
   // Trimmed, after the invoice's two items, and not among its vehicles.
@@ -177,7 +178,8 @@ TEST(RefdbGoodsItemAlter, ReplacesTheValuesOfThatItemOnly) {
   FixedClock clock({2025, 3, 15, 8, 45, 0});
   drivers::ResultSet answer =
       writeCall(db, "EXECUTE SP_512_ALT_ITEM_NF_PA1 2, 'KIT DE JUNTAS COMPLETO ', 5, 'CJ', 3, 9");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   EXPECT_EQ(goodsItems(db, 1), (Rows{{1, "MOTOR DIESEL 4 CIL. 2.8L", "8408", "UN", 6, 2},
                                      {2, "KIT DE JUNTAS COMPLETO", "8708", "CJ", 3, 5}}));
@@ -220,7 +222,8 @@ TEST(RefdbGoodsItemAlter, RefusesAndChangesNothing) {
 TEST(RefdbGoodsItemDelete, DeletesThatItemOnce) {
   Database db;
   drivers::ResultSet answer = writeCall(db, "EXECUTE SP_512_EXC_ITEM_NF_PA 1, 7");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   EXPECT_EQ(goodsItems(db, 1), (Rows{{2, "KIT DE JUNTAS DO MOTOR", "8409", "JOGO", 2, 3}}));
   expectRefused(writeCall(db, "EXECUTE SP_512_EXC_ITEM_NF_PA 1, 7"), kNoItem);
@@ -252,8 +255,8 @@ TEST(RefdbVehicleInsert, NewVehicleReadsBackThroughTheVehicleList) {
   FixedClock clock({2025, 3, 14, 11, 0, 0});
   drivers::ResultSet answer = writeCall(
       db, "EXECUTE SP_512_INC_ITEM_NF_VEIC_PA 2, ' IPM/MAO ', 'VEIC 3/3', '9BWAA05U0CP123458 ', 7");
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "item_nota_fiscal_id"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "item_nota_fiscal_id"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, kNewItem}));
 
   EXPECT_EQ(vehicles(db, 2), (Rows{{4, "IPM/MAO", "VEIC 1/2", "9BWAA05U0CP123456"},
@@ -331,7 +334,8 @@ TEST(RefdbVehicleAlter, ReplacesTheTextsOfThatVehicleOnly) {
   FixedClock clock({2025, 3, 15, 9, 0, 0});
   drivers::ResultSet answer =
       writeCall(db, "EXECUTE SP_512_ALT_ITEM_NF_VEIC_PA 5, 'VW/SBC', ' VEIC 2/2 ', 'X9BWAA05', 9");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   EXPECT_EQ(vehicles(db, 2), (Rows{{4, "IPM/MAO", "VEIC 1/2", "9BWAA05U0CP123456"},
                                    {5, "VW/SBC", "VEIC 2/2", "X9BWAA05"}}));
@@ -364,7 +368,8 @@ TEST(RefdbVehicleAlter, RefusesAndChangesNothing) {
 TEST(RefdbVehicleDelete, DeletesThatVehicleOnce) {
   Database db;
   drivers::ResultSet answer = writeCall(db, "EXECUTE SP_512_EXC_ITEM_NF_VEIC_PA 4, 7");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   EXPECT_EQ(vehicles(db, 2), (Rows{{5, "IPM/MAO", "VEIC 2/2", "9BWAA05U0CP123457"}}));
   EXPECT_EQ(goodsItems(db, 2).size(), 1u);

@@ -17,6 +17,7 @@ using testing::expectAccepted;
 using testing::expectRefused;
 using testing::FixedClock;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -45,8 +46,9 @@ TEST(RefdbPartyRegistration, WritesThePartyAndItsAddress) {
                         "'METALURGICA RECIFE LTDA', 'PJ', '11.444.777/0001-61', ' 0321456-78 ', "
                         "'RUA DA AURORA, 120 - BOA VISTA', 4, 7");
 
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "msg_ret", "PESSOA_ID",
-                                                      "ENDERECO_PESSOA_ID", "inscricao_estadual"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "msg_ret", "PESSOA_ID",
+                                                 "ENDERECO_PESSOA_ID", "inscricao_estadual"})));
   EXPECT_EQ(answer.rows.at(0),
             (std::vector<Variant>{0, kNull, kNewParty, kNewAddress, "0321456-78"}));
   EXPECT_EQ(db.query("SELECT NOME, INDICATIVO_PF_PJ, PF_CPF, PF_RG, PJ_CGC, PJ_INSCR_ESTADUAL, "
@@ -195,10 +197,10 @@ TEST(RefdbProposalLookup, FlagsOfTheProposalBehindTheBooking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.booking);
     drivers::ResultSet answer = db.query("EXEC SP_512_CON_PROP_PA " + std::to_string(c.booking));
-    EXPECT_EQ(answer.columns,
-              (std::vector<std::string>{"flag_container_proprio", "TAB_TIPO_MODAL_TRANSPORTE_ID",
-                                        "tipo_proposta_id", "flag_veic", "flag_ncm",
-                                        "familia_produto_id"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{
+                  "flag_container_proprio", "TAB_TIPO_MODAL_TRANSPORTE_ID", "tipo_proposta_id",
+                  "flag_veic", "flag_ncm", "familia_produto_id"})));
     EXPECT_EQ(answer.rows, (Rows{c.row}));
   }
 }
@@ -223,7 +225,8 @@ const std::string kAddressNotListed =
 
 drivers::ResultSet checkRecipient(Database& db, const std::string& arguments) {
   drivers::ResultSet answer = db.query("EXECUTE SP_512_CONSISTE_LISTA_DEST_PROP_PA " + arguments);
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   EXPECT_EQ(answer.rows.size(), 1u);
   return answer;
 }
@@ -316,9 +319,9 @@ TEST(RefdbChargingUnit, UnitOfTheProposalThroughExec) {
                        literal(c.scheduling) + ", 7";
     SCOPED_TRACE(call);
     drivers::ResultSet answer = db.query(call);
-    EXPECT_EQ(answer.columns,
-              (std::vector<std::string>{"TAB_UNIDADE_COBRANCA_ID", "DESC_UNIDADE_COBRANCA",
-                                        "FLAG_CONSISTE_VOLUME"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{
+                  "TAB_UNIDADE_COBRANCA_ID", "DESC_UNIDADE_COBRANCA", "FLAG_CONSISTE_VOLUME"})));
     EXPECT_EQ(answer.rows, c.row.empty() ? Rows{} : Rows{c.row});
   }
 }

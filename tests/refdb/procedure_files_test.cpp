@@ -38,11 +38,15 @@ struct ProcedureFile {
   refdb::ProcedureSource source;
 };
 
-std::vector<ProcedureFile> procedureFiles() {
+constexpr std::string_view kServerBodies = "procedures/postgresql/";
+
+// The procedure files shared by both engines, or (server) the PostgreSQL bodies beside them.
+std::vector<ProcedureFile> procedureFiles(bool server = false) {
   std::vector<ProcedureFile> files;
   for (const refdb::EmbeddedFile& f : refdb::embeddedFiles()) {
     std::string_view contents(f.contents);
-    if (!std::string_view(f.name).starts_with("procedures/")) continue;
+    const std::string_view name(f.name);
+    if (!name.starts_with("procedures/") || name.starts_with(kServerBodies) != server) continue;
     refdb::ProcedureSource source = refdb::parseProcedure(contents);
     std::string header(contents.substr(0, contents.size() - source.body.size()));
     files.push_back({f.name, std::move(header), std::move(source)});
@@ -116,6 +120,28 @@ TEST(RefdbProcedureFiles, HeaderNamesTheFileAndItsParameters) {
         EXPECT_NE(text::toUpper(f.header).find(name), std::string::npos) << name;
         EXPECT_NE(f.header.find("not used"), std::string::npos) << "unused: " << name;
       }
+  }
+}
+
+// A PostgreSQL body stands beside a shared file of the same procedure, with the same header
+// lines for its parameters and columns.
+TEST(RefdbProcedureFiles, ServerBodiesStandBesideTheirProcedure) {
+  const std::vector<ProcedureFile> shared = procedureFiles();
+  const std::vector<ProcedureFile> server = procedureFiles(true);
+  EXPECT_FALSE(server.empty());
+  for (const ProcedureFile& f : server) {
+    SCOPED_TRACE(f.file);
+    EXPECT_EQ(f.file, std::string(kServerBodies) + f.source.name + ".sql");
+    bool found = false;
+    for (const ProcedureFile& s : shared) {
+      if (s.source.name != f.source.name) continue;
+      found = true;
+      EXPECT_EQ(f.source.parameters, s.source.parameters);
+      EXPECT_EQ(f.source.returns, s.source.returns);
+      for (const std::string& used : placeholders(f.source.body))
+        EXPECT_NE(text::toUpper(s.source.parameters).find(used), std::string::npos) << used;
+    }
+    EXPECT_TRUE(found);
   }
 }
 

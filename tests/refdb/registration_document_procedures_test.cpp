@@ -25,6 +25,7 @@ using testing::kNoRequest;
 using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -107,8 +108,8 @@ TEST(RefdbDocumentInsert, WritesTheHeaderAsGiven) {
   Header h;
   h.recipientIe = "' 053.912.345'";
   drivers::ResultSet answer = writeCall(db, "EXEC SP_512_INC_NF_DEST_PA " + h.list());
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "Docto_Transporte_ID"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "Docto_Transporte_ID"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
   EXPECT_EQ(documentRow(db, 6),
             (Rows{{2, 1, 1, "S", 4, 4, " 053.912.345", "110042490114", 7, kNull, kNull}}));
@@ -181,7 +182,8 @@ TEST(RefdbDocumentAlter, ReplacesTheHeaderOfThatDocumentOnly) {
   h.origin = "3";
   h.destination = "1";
   drivers::ResultSet answer = writeCall(db, "EXEC SP_512_ALT_NF_DEST_PA 3, " + h.list());
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   EXPECT_EQ(documentRow(db, 3),
             (Rows{{5, 4, 14, "N", kNull, kNull, kNull, "110.042.490.114", 9, 3, 1}}));
@@ -250,7 +252,8 @@ TEST(RefdbDocumentLinks, ADocumentIsLinkedOnce) {
 
     // Document 3 to request or scheduling 2: a new link.
     drivers::ResultSet answer = writeCall(db, link.arguments("3", "2"));
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", link.key}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret", link.key})));
     const Variant id = valueOf(answer, link.key);
     EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, static_cast<int>(links) + 1}));
     EXPECT_EQ(db.query(select + toText(id)).rows, (Rows{{2, 3, 7, "2025-03-16 09:00:00"}}));
@@ -348,8 +351,8 @@ TEST(RefdbConsignee, GoesOnTheRequestOrSchedulingAndItsDocuments) {
     Database db;
     FixedClock clock({2025, 3, 17, 14, 0, 0});
     ASSERT_EQ(redispatch(db), demo);
-    EXPECT_EQ(writeCall(db, kConsignee + c.arguments).columns,
-              (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(writeCall(db, kConsignee + c.arguments).columns),
+              upperNames({"retorno", "Msg_Ret"}));
     Rows expected = demo;
     for (const auto& [row, values] : c.changed) expected.at(row) = values;
     EXPECT_EQ(redispatch(db), expected);
@@ -475,7 +478,8 @@ TEST(RefdbInvoiceStatus, CWithLinkedInvoicesSWithout) {
                              "SELECT DATA_ALTERACAO FROM AGENDAMENTO_FRAC")
                            .rows;
     drivers::ResultSet answer = writeCall(db, kStatus + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
     expectAccepted(answer);
     EXPECT_EQ(statuses(db), c.statuses);
     EXPECT_EQ(db.query("SELECT DATA_ALTERACAO FROM SOLICIT_EMBARQUE_CONTAINER UNION ALL "

@@ -24,6 +24,7 @@ using testing::kNoRequest;
 using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -134,7 +135,8 @@ TEST(RefdbInvoiceInsert, WritesTheInvoiceUnderItsDocument) {
   i.subSeries = "' A '";
   i.goods = "' Peças de motor '";
   drivers::ResultSet answer = writeCall(db, "EXEC SP_512_INC_NOTA_FISCAL_PA 3, " + i.list());
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "nota_fiscal_id"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "nota_fiscal_id"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
   // Trimmed texts, no NCM, the values confirmed.
   EXPECT_EQ(invoiceRow(db, 6), (Rows{{3, "000126", "1", "A", "Peças de motor", 3, kNull, 250.75,
@@ -213,8 +215,9 @@ TEST(RefdbInvoiceAlter, ReplacesTheValuesOfThatInvoiceOnly) {
   i.productType = "1";
   i.user = "9";
   drivers::ResultSet answer = writeCall(db, "EXEC SP_512_ALT_NOTA_FISCAL_PA 3, 3, " + i.list());
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "docto_transp_pai_id",
-                                                      "nota_fiscal_filha_id"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "docto_transp_pai_id",
+                                                 "nota_fiscal_filha_id"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, kNull, kNull}));
   // Same document, same NCM (5); values confirmed again.
   EXPECT_EQ(invoiceRow(db, 3),
@@ -344,7 +347,8 @@ TEST(RefdbInvoiceDelete, TheInvoiceGoesWithItsItemsAndTheLastOneTakesItsDocument
       if (!foreignKeys) db.exec("PRAGMA foreign_keys = OFF");
       drivers::ResultSet answer =
           writeCall(db, "EXEC SP_512_EXC_NF_PA " + std::to_string(c.invoice) + ", 7");
-      EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+      EXPECT_EQ(upperNames(answer.columns),
+                upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
       expectAccepted(answer);
       EXPECT_EQ(ids(db, "NOTA_FISCAL_ID", "NOTA_FISCAL"), c.invoices);
       EXPECT_EQ(ids(db, "ITEM_NOTA_FISCAL_ID", "ITEM_NOTA_FISCAL"), c.items);
@@ -469,7 +473,8 @@ TEST(RefdbDocumentTotals, SumsTheValuesOfTheDocumentsInvoices) {
                             .rows;
     drivers::ResultSet answer =
         writeCall(db, "EXEC SP_512_ALT_VAL_NF_DEST_PA " + std::to_string(c.document) + ", 9");
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
     expectAccepted(answer);
     EXPECT_EQ(totals(db, c.document), c.totals);
     EXPECT_EQ(db.query("SELECT * FROM DOCTO_TRANSPORTE WHERE DOCTO_TRANSPORTE_ID <> " +

@@ -23,6 +23,7 @@ using testing::kNoRequest;
 using testing::kNull;
 using testing::registrationRows;
 using testing::Rows;
+using testing::upperNames;
 using testing::valueOf;
 using testing::writeCall;
 
@@ -88,7 +89,8 @@ TEST(RefdbContainerOnVoyage, AContainerTravelsOnOneRequestPerVoyage) {
     if (!c.setup.empty()) db.exec(c.setup);
     const std::vector<Rows> before = registrationRows(db);
     const drivers::ResultSet answer = db.query("EXEC SP_512_DUP_SOLICIT8 " + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
     if (c.refusal.empty())
       expectAccepted(answer);
     else
@@ -150,7 +152,8 @@ TEST(RefdbContainerSave, AnUnknownNumberIsInsertedOnce) {
   Database db;
   FixedClock clock({2025, 3, 14, 10, 0, 0});
   drivers::ResultSet answer = writeCall(db, kSaveContainer + "2, ' mscu1234565 ', 3800.5, 7");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "CONTAINER_ID"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "CONTAINER_ID"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 3}));
   EXPECT_EQ(containerRow(db, 3),
             (Rows{{"MSCU1234565", 2, 3800.5, 7, "2025-03-14 10:00:00", kNull}}));
@@ -243,8 +246,9 @@ TEST(RefdbRequestInsert, NewRequestReadsBackThroughTheRequestHead) {
   const std::string seal20(20, 'S');
   drivers::ResultSet answer =
       writeCall(db, kInsertRequest + "1, 1, 1, 2, 2210.5, ' CM999 ', 'RF888', '" + seal20 + "', 7");
-  EXPECT_EQ(answer.columns,
-            (std::vector<std::string>{"retorno", "Msg_Ret", "SOLICIT_EMBARQUE_CONTAINER_ID"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames(
+                (std::vector<std::string>{"retorno", "Msg_Ret", "SOLICIT_EMBARQUE_CONTAINER_ID"})));
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 3}));
   EXPECT_EQ(requestRow(db, 3), (Rows{{3, 1, 1, 1, 2, 2210.5, "CM999", "RF888", seal20, kNull, kNull,
                                       kNull, "S", 7, "2025-03-14 12:00:00", kNull}}));
@@ -301,7 +305,8 @@ TEST(RefdbRequestAlter, ReplacesContainerTareAndSealsOfThatRequestOnly) {
   const Rows request2 = requestRow(db, 2);
   drivers::ResultSet answer =
       writeCall(db, "EXEC SP_512_ALT_SEC_NF_PA 1, 2, 2240, ' CM1 ', null, '', 9");
-  EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret"}));
+  EXPECT_EQ(upperNames(answer.columns),
+            upperNames((std::vector<std::string>{"retorno", "Msg_Ret"})));
   expectAccepted(answer);
   // Booking, service order, voyage, re-dispatch and status stay; a missing seal is emptied.
   EXPECT_EQ(requestRow(db, 1), (Rows{{1, 1, 1, 1, 2, 2240, "CM1", kNull, kNull, "S", 4, 4, "C", 9,
@@ -369,8 +374,9 @@ TEST(RefdbFractionalPorts, TheSchedulingsPortsOrThePortOfTheRecipientsMunicipali
     if (c.noDestination)
       db.exec("UPDATE AGENDAMENTO_FRAC SET PORTO_DESTINO_ID = NULL WHERE AGENDAMENTO_FRAC_ID = 1");
     const drivers::ResultSet answer = db.query("EXEC SP_512_CON_PORTOS_FRAC_PA " + c.arguments);
-    EXPECT_EQ(answer.columns, (std::vector<std::string>{"retorno", "Msg_Ret", "porto_origem_id",
-                                                        "PORTO_DESTINO_ID"}));
+    EXPECT_EQ(upperNames(answer.columns),
+              upperNames((std::vector<std::string>{"retorno", "Msg_Ret", "porto_origem_id",
+                                                   "PORTO_DESTINO_ID"})));
     EXPECT_EQ(answer.rows, (Rows{c.answer}));
   }
 }

@@ -49,6 +49,14 @@ bool Database::onServer() const {
   return !serverDatabase_.empty();
 }
 
+std::string Database::noSuchTable(const std::string& table) const {
+  if (!onServer()) return "no such table: " + table;
+  std::string lower = table;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return "relation \"" + lower + "\" does not exist";
+}
+
 drivers::ResultSet Database::query(const std::string& sql) {
   auto answer = connection_->execute(sql);
   return answer ? *answer : drivers::ResultSet{};
@@ -90,6 +98,11 @@ drivers::ResultSet Database::answerDistinct(const std::string& procedure,
   drivers::ResultSet answer = query(body);
   clearTrace();
   return answer;
+}
+
+std::vector<std::string> upperNames(std::vector<std::string> names) {
+  for (std::string& n : names) n = text::toUpper(n);
+  return names;
 }
 
 const Variant& valueOf(const drivers::ResultSet& answer, std::string_view column, int row) {

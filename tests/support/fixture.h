@@ -28,6 +28,8 @@ class Database {
 
   // Whether the database is on the test server (support/server.h) rather than embedded.
   bool onServer() const;
+  // How the database says that `table` does not exist.
+  std::string noSuchTable(const std::string& table) const;
 
   const std::string& connectionString() const { return connectionString_; }
   Connection& connection() { return *connection_; }
@@ -68,6 +70,11 @@ class Database {
   std::shared_ptr<Connection> connection_;
   Variant variant_;
 };
+
+// Column names in upper case: a server may give them in another case than the embedded engine
+// (PostgreSQL folds unquoted names to lower case), and the component reads them without regard
+// to case.
+std::vector<std::string> upperNames(std::vector<std::string> names);
 
 // The value of `column` in row `row` of an answer.
 const Variant& valueOf(const drivers::ResultSet& answer, std::string_view column, int row = 0);

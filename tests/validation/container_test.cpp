@@ -115,7 +115,7 @@ TEST(ContainerChecks, Answers) {
       {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, "anterior", "anterior", false},
       {"Refused", "SELECT 1 AS retorno, 'Container lotado.' AS Msg_Ret;", false,
        "Container lotado.", "Container lotado.", false},
-      {"NoRow", "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 0;", false,
+      {"NoRow", "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;", false,
        quantityText +
            " - k512NFPA.mVerifica_QTDE_Dest_Container -(Fim de Arquivo : True) SQL: EXECUTE "
            "SP_512_CONSISTE_QTDE_DEST_PA1 1, 2, null, null, null, null, null, null, null",

@@ -215,11 +215,15 @@ void newParty(Submission::Party& p, const char* name, const char* cnpj) {
 
 // Makes the system-parameter query fail for one parameter and answer the other.
 void parameterFails(Database& db, int failing) {
+  // The failing value is computed from the row (0 * ID), so that no engine can work it out
+  // before it reads the row: a server folds constants when it plans the query.
   db.exec("DROP TABLE TAB_PARAMETRO_SISTEMA;");
-  db.exec("CREATE VIEW TAB_PARAMETRO_SISTEMA AS SELECT " + std::to_string(failing) +
-          " AS TAB_PARAMETRO_SISTEMA_ID, abs(-9223372036854775807 - 1) AS PARAMETRO "
-          "UNION ALL SELECT " +
-          std::to_string(failing == 2112 ? 23023 : 2112) + ", 'S';");
+  db.exec(
+      "CREATE VIEW TAB_PARAMETRO_SISTEMA AS SELECT ID AS TAB_PARAMETRO_SISTEMA_ID, CASE "
+      "WHEN ID = " +
+      std::to_string(failing) +
+      " THEN CAST(abs(-9223372036854775807 - 1 + 0 * ID) AS TEXT) ELSE 'S' END AS PARAMETRO "
+      "FROM (SELECT 2112 AS ID UNION ALL SELECT 23023) t;");
 }
 
 constexpr const char* kRaises = "SELECT abs(-9223372036854775807 - 1) AS x;";
@@ -348,7 +352,7 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
       {"23 volume check", onScheduling,
        [](Submission&, Database& db) {
          db.replaceBody("SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
-                        "SELECT 'S' AS FLAG_CONSISTE_VOLUME WHERE 0;");
+                        "SELECT 'S' AS FLAG_CONSISTE_VOLUME WHERE 1 = 0;");
        },
        "Problemas na verificação da consistência do Volume. Contacte o administrador do sistema.",
        5},

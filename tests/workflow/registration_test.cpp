@@ -275,9 +275,19 @@ TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
 
 // Rows before the failing one stay stored, the failing one partly: no transaction.
 TEST_F(Registration, AFailureInARowKeepsTheRowsBefore) {
-  db_.exec(
-      "CREATE TRIGGER REFUSE_NF8002 BEFORE INSERT ON NOTA_FISCAL WHEN NEW.NUM_NOTA_FISCAL = "
-      "'NF-8002' BEGIN SELECT RAISE(ABORT, 'recusada'); END;");
+  if (db_.onServer()) {
+    db_.exec(
+        "CREATE FUNCTION REFUSE_NF8002() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+        "NEW.NUM_NOTA_FISCAL = 'NF-8002' THEN RAISE EXCEPTION 'recusada'; END IF; RETURN NEW; "
+        "END $$");
+    db_.exec(
+        "CREATE TRIGGER REFUSE_NF8002 BEFORE INSERT ON NOTA_FISCAL FOR EACH ROW EXECUTE "
+        "FUNCTION REFUSE_NF8002()");
+  } else {
+    db_.exec(
+        "CREATE TRIGGER REFUSE_NF8002 BEFORE INSERT ON NOTA_FISCAL WHEN NEW.NUM_NOTA_FISCAL = "
+        "'NF-8002' BEGIN SELECT RAISE(ABORT, 'recusada'); END;");
+  }
   const auto before = tableCounts(db_);
   Declaration d(db_);
   EXPECT_EQ(d.run(), Variant(std::int16_t{10}));

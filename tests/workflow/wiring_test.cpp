@@ -62,7 +62,7 @@ TEST(RequestChecks, CommandsAndAnswers) {
     bool accepted;
     const char* message;  // null: the message stays as it was
   } answers[] = {
-      {"NoRow", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + " WHERE 0;", true, nullptr},
+      {"NoRow", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + " WHERE 1 = 0;", true, nullptr},
       {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
       {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
       {"Refused", "SELECT 1 AS retorno, 'Container em outra solicitação.' AS Msg_Ret;", false,

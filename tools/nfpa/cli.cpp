@@ -158,6 +158,30 @@ int runInit(const std::string& file, bool demo, bool force, std::ostream& out, s
   return kSuccess;
 }
 
+// On a server the database exists already (its owner creates it, empty): init fills it.
+int runInitOnServer(const std::string& connectionString, bool demo, std::ostream& out,
+                    std::ostream& err) {
+  const std::string shown = json::printable(drivers::redactedConnectionString(connectionString));
+  Connection connection(connectionString);
+  try {
+    connection.Open();
+  } catch (const std::exception& e) {
+    err << "nfpa: cannot open connection \"" << shown << "\": " << json::printable(e.what())
+        << '\n';
+    return kUsage;
+  }
+  try {
+    refdb::build(connection, demo);
+  } catch (const std::exception& e) {
+    err << "nfpa: building the reference database on \"" << shown
+        << "\" failed (an empty database is needed): " << json::printable(e.what()) << '\n';
+    return kFailure;
+  }
+  out << "Reference database " << (demo ? "with demo data " : "") << "created on "
+      << connection.session().dbmsName() << " (" << shown << ")\n";
+  return kSuccess;
+}
+
 // ---- nfpa methods --------------------------------------------------------------------------
 
 int runMethods(std::ostream& out) {
@@ -301,7 +325,8 @@ std::optional<Variant> openConnection(const std::string& connectionString, std::
     connection->Open();
   } catch (const std::exception& e) {
     // The connection string may come from the JSON input, and the driver's message repeats it.
-    err << "nfpa: cannot open connection \"" << json::printable(connectionString)
+    err << "nfpa: cannot open connection \""
+        << json::printable(drivers::redactedConnectionString(connectionString))
         << "\": " << json::printable(e.what()) << '\n';
     return std::nullopt;
   }
@@ -533,7 +558,9 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
   }  // any other value in the JSON goes to the method as it is
   if (connectionString) {
     if (std::optional<std::string> missing = missingDatabaseFile(*connectionString)) {
-      err << "nfpa: cannot open connection \"" << *connectionString << "\": " << *missing << '\n';
+      err << "nfpa: cannot open connection \""
+          << json::printable(drivers::redactedConnectionString(*connectionString))
+          << "\": " << *missing << '\n';
       return kUsage;
     }
     std::optional<Variant> connection = openConnection(*connectionString, err);
@@ -580,12 +607,23 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "nfpa");
   app.require_subcommand(1);
 
-  std::string initDb;
+  std::string initDb, initConnection;
   bool initDemo = false, initForce = false;
-  CLI::App* init = app.add_subcommand("init", "Build a reference database in an SQLite file");
-  init->add_option("--db", initDb, "Database file to create")->required();
+  CLI::App* init = app.add_subcommand(
+      "init", "Build a reference database in an SQLite file, or on a server through ODBC");
+  CLI::Option* initDbOption = init->add_option("--db", initDb, "Database file to create");
+  CLI::Option* initConnectionOption = init->add_option(
+      "--connection", initConnection,
+      "Connection string of an empty database on a server (Provider=ODBC;...), where the "
+      "tables, the procedures as functions and the data are created");
+  initDbOption->excludes(initConnectionOption);
+  init->callback([&] {
+    if (initDb.empty() && initConnection.empty())
+      throw CLI::ValidationError("init needs --db FILE or --connection STRING");
+  });
   init->add_flag("--demo", initDemo, "Load the demo data as well");
-  init->add_flag("--force", initForce, "Replace the file if it exists");
+  init->add_flag("--force", initForce, "Replace the file if it exists")
+      ->excludes(initConnectionOption);
 
   CallOptions call;
   CLI::App* callCommand =
@@ -670,7 +708,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                                       : demoCommand->parsed() ? ','
                                                               : environmentDecimalSeparator());
   try {
-    if (init->parsed()) return runInit(initDb, initDemo, initForce, out, err);
+    if (init->parsed())
+      return initConnection.empty() ? runInit(initDb, initDemo, initForce, out, err)
+                                    : runInitOnServer(initConnection, initDemo, out, err);
     if (callCommand->parsed()) return runCall(call, in, out, err);
     if (methodsCommand->parsed())
       return methodName.empty() ? runMethods(out) : describeMethod(methodName, out, err);

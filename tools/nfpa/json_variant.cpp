@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "drivers/driver.h"
+
 namespace nfpa::json {
 
 using nlohmann::ordered_json;
@@ -110,7 +112,9 @@ ordered_json encodeValue(const Variant& v, bool element) {
     case VarType::Object: {
       const auto& object = v.object();
       if (!object) return tag(kObject, "Nothing");
-      if (auto text = object->defaultValue()) return *text;
+      // An object shows as its default value: for a connection, its connection string, which
+      // may hold a password.
+      if (auto text = object->defaultValue()) return drivers::redactedConnectionString(*text);
       return tag(kObject, object->typeName());
     }
     case VarType::Array:

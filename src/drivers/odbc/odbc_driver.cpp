@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <utf8.h>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -272,6 +273,12 @@ class OdbcSession final : public Session {
       check(SQLGetData(stmt_, c, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
             "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
+      // A whole value of a decimal column comes as a whole number, as the embedded engine
+      // gives it (it keeps such a value as an integer): a tare of 2230 reads the same on both.
+      if ((type == SQL_DECIMAL || type == SQL_NUMERIC) && v == std::trunc(v) &&
+          v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max())
+        return Variant(static_cast<int>(v));
       return Variant(v);
     }
     if (isDateType(type)) {

@@ -127,17 +127,9 @@ Database& database() {
   return *db;
 }
 
-// The registration method's arguments for a declaration of `rows` invoices on `connection`.
 std::vector<Variant> arguments(const Variant& connection, int rows) {
-  const nfpa::MethodDescription& method = *nfpa::findMethod("gGrava_NF_PA");
-  std::vector<Variant> args(method.parameters.size());
-  args[method.indexOf(nfpa::Role::Connection)] = connection;
-  args[method.indexOf(nfpa::Role::Dialect)] = Variant("SQLSERVER");
-  args[method.indexOf(nfpa::Role::User)] = Variant(7);
-  for (auto& [name, value] : nfpa::sample::declaration(nfpa::sample::containerNumber(424242),
-                                                       nfpa::sample::invoices(rows, "NF-")))
-    args[*method.indexOf(name)] = std::move(value);
-  return args;
+  return nfpa::sample::registrationArguments(connection, rows,
+                                             nfpa::sample::containerNumber(424242));
 }
 
 void registerOnce(nfpa::NFPA& component, std::vector<Variant>& args) {

@@ -332,6 +332,13 @@ BEGIN
     sig := sig || CASE WHEN k > 1 THEN ', ' ELSE '' END || ptypes[k]::text;
   END LOOP;
   code := E'#variable_conflict use_column\nBEGIN\n';
+  -- A procedure that writes takes the database's write lock first and keeps it to the end of
+  -- its transaction, as the embedded engine's bodies do (BEGIN IMMEDIATE): procedures look the
+  -- ids they have just written up by the values written, and two calls writing the same values
+  -- at once would otherwise each find the row the other committed.
+  IF verbs && ARRAY['INSERT', 'UPDATE', 'DELETE', 'MERGE'] THEN
+    code := code || E'PERFORM pg_advisory_xact_lock(571512);\n';
+  END IF;
   FOR i IN 1 .. COALESCE(array_length(statements, 1), 0) LOOP
     IF i = answer_at AND columns IS NOT NULL THEN
       code := code || 'RETURN QUERY ' || statements[i] || E';\n';

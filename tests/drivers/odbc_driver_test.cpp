@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "support/fixture.h"
 #include "support/server.h"
+#include "validation/proposal.h"
 
 namespace nfpa::testing {
 namespace {
@@ -167,6 +168,46 @@ TEST(ServerConnection, PasswordsStayOutOfMessages) {
   EXPECT_NE(message.find("nfpa_no_such_db"), std::string::npos) << message;
   EXPECT_EQ(message.find("s3cr"), std::string::npos) << message;
   EXPECT_NE(message.find("PWD=***"), std::string::npos) << message;
+}
+
+// The component opens connections of its own from the caller's connection string (the volume
+// check of a proposal does): when that fails, the message the user sees and the log row show
+// the connection string without its password.
+TEST(ServerConnection, PasswordsStayOutOfTheComponentsMessagesAndLog) {
+  Database db;
+  ASSERT_TRUE(db.onServer());
+  const std::string secret = "n40-mostrar";
+  db.connection().ConnectionString =
+      server::withDatabase(db.connectionString(), "nfpa_no_such_db") + "PWD=" + secret + ";";
+  RoutineCall call(db, Variant("1"));  // user 1 sees the technical detail
+  Variant flag;
+  EXPECT_FALSE(
+      mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, Variant(1), Variant(), flag, call.msg));
+  const std::string msg = toText(call.msg);
+  EXPECT_NE(msg.find("nfpa_no_such_db"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("PWD=***"), std::string::npos) << msg;
+  EXPECT_EQ(msg.find(secret), std::string::npos) << msg;
+  const drivers::ResultSet log = db.logRows();
+  ASSERT_FALSE(log.rows.empty());
+  for (const auto& row : log.rows)
+    for (const Variant& v : row) EXPECT_EQ(debugString(v).find(secret), std::string::npos);
+}
+
+// A command without a result set leaves the Recordset closed, one with rows leaves it open.
+TEST_F(ServerOdbc, RecordsetsThroughTheFacade) {
+  Connection& connection = db_->connection();
+  connection.execute("CREATE TABLE T_RS (ID INTEGER)");
+  Recordset written;
+  written.Open(Variant("INSERT INTO T_RS VALUES (1), (2)"), db_->variant());
+  EXPECT_EQ(written.State(), adStateClosed);
+  Recordset read;
+  read.CursorLocation = adUseClient;
+  read.Open(Variant("SELECT ID FROM T_RS ORDER BY ID"), db_->variant(), adOpenStatic,
+            adLockReadOnly);
+  ASSERT_EQ(read.State(), adStateOpen);
+  EXPECT_EQ(read.Fields("id"), Variant(1));
+  read.MoveLast();
+  EXPECT_EQ(read.Fields("ID"), Variant(2));
 }
 
 TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {

@@ -1,5 +1,7 @@
 #include "support/declaration.h"
 
+#include "component/nfpa.h"
+
 #include "checkdigit/check_digit.h"
 
 namespace nfpa::sample {
@@ -69,6 +71,18 @@ std::vector<std::pair<std::string, Variant>> declaration(const std::string& cont
       {"INvntFlag_Novo_Dest", Variant("N")},
       {"mtzNotas_Fiscais", std::move(invoiceMatrix)},
   };
+}
+
+std::vector<Variant> registrationArguments(const Variant& connection, int rows,
+                                           const std::string& container) {
+  const MethodDescription& method = *findMethod("gGrava_NF_PA");
+  std::vector<Variant> args(method.parameters.size());
+  args[method.indexOf(Role::Connection)] = connection;
+  args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
+  args[method.indexOf(Role::User)] = Variant(7);
+  for (auto& [name, value] : declaration(container, invoices(rows, "NF-")))
+    args[*method.indexOf(name)] = std::move(value);
+  return args;
 }
 
 }  // namespace nfpa::sample

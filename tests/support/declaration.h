@@ -23,4 +23,9 @@ Variant invoices(int rows, const std::string& prefix);
 std::vector<std::pair<std::string, Variant>> declaration(const std::string& container,
                                                          Variant invoiceMatrix);
 
+// The registration method's arguments in parameter order, as a front end fills them, for the
+// declaration of `rows` invoices numbered "NF-1", ... in `container` on `connection` (user 7).
+std::vector<Variant> registrationArguments(const Variant& connection, int rows,
+                                           const std::string& container);
+
 }  // namespace nfpa::sample

@@ -113,31 +113,50 @@ bool isDateType(SQLSMALLINT t) {
 
 // ---- Session -------------------------------------------------------------------------------
 
+// The handles of a session, released in reverse order however far the session got in opening:
+// a session whose constructor throws is never destroyed, its members are.
+struct Handles {
+  Handles() = default;
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+  ~Handles() {
+    if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (connected) SQLDisconnect(dbc);
+    if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool connected = false;
+};
+
 class OdbcSession final : public Session {
  public:
   explicit OdbcSession(const ConnectionString& cs) {
-    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_HANDLE_ENV, nullptr,
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_.env), SQL_HANDLE_ENV, nullptr,
           "allocating the environment");
-    check(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-          SQL_HANDLE_ENV, env_, "choosing ODBC 3");
-    check(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_), SQL_HANDLE_ENV, env_,
+    check(
+        SQLSetEnvAttr(h_.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_HANDLE_ENV, h_.env, "choosing ODBC 3");
+    check(SQLAllocHandle(SQL_HANDLE_DBC, h_.env, &h_.dbc), SQL_HANDLE_ENV, h_.env,
           "allocating the connection");
     std::string target = driverManagerString(cs.text());
-    SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
+    SQLRETURN rc = SQLDriverConnect(h_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
                                     static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
     std::fill(target.begin(), target.end(), '\0');  // it may hold a password
     if (!SQL_SUCCEEDED(rc)) {
-      std::string why = diagnostics(SQL_HANDLE_DBC, dbc_);
+      std::string why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
       throwDatabaseError(fmt::format("Cannot connect to {}: {}",
                                      redactedConnectionString(cs.text()),
                                      why.empty() ? "the driver manager gave no reason" : why));
     }
-    connected_ = true;
+    h_.connected = true;
 
     char name[128] = {};
     SQLSMALLINT length = 0;
-    check(SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, dbc_,
+    check(SQLGetInfo(h_.dbc, SQL_DBMS_NAME, name, sizeof name, &length), SQL_HANDLE_DBC, h_.dbc,
           "reading the server's name");
     dbmsName_ = name;
     if (auto calls = cs.get(kCallsKey)) {
@@ -149,7 +168,7 @@ class OdbcSession final : public Session {
     } else {
       functions_ = text::toUpper(dbmsName_) == "POSTGRESQL";
     }
-    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_,
+    check(SQLAllocHandle(SQL_HANDLE_STMT, h_.dbc, &h_.stmt), SQL_HANDLE_DBC, h_.dbc,
           "allocating a statement");
     if (text::toUpper(dbmsName_) == "POSTGRESQL") {
       // Literals are written with an apostrophe doubled and nothing else escaped: the server
@@ -159,25 +178,14 @@ class OdbcSession final : public Session {
     }
   }
 
-  ~OdbcSession() override {
-    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    if (connected_) SQLDisconnect(dbc_);
-    if (dbc_) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
-  }
-
   Answer execute(std::string_view commandText) override {
     record(commandText);
     if (commandText.find('\0') != std::string_view::npos)
       throwDatabaseError("A command text holds a NUL character");
     if (functions_ && parseProcedureCall(commandText, call_)) {
-      std::string sql = "SELECT * FROM " + call_.name + "(";
-      for (std::size_t i = 0; i < call_.arguments.size(); ++i) {
-        if (i) sql += ", ";
-        sql += untypedLiteral(call_.arguments[i]);
-      }
-      sql += ')';
-      return run(sql);
+      values_.clear();
+      for (const Variant& a : call_.arguments) values_.push_back(&a);
+      return run(callText(call_.name, values_));
     }
     return run(std::string(commandText));
   }
@@ -190,32 +198,40 @@ class OdbcSession final : public Session {
     // The name is checked as a call text's name is, so that it carries nothing but a name.
     if (!parseProcedureCall("EXEC " + std::string(name), call_) || !call_.arguments.empty())
       throwDatabaseError(fmt::format("Not a procedure name: {}", name));
-    std::string sql = functions_ ? "SELECT * FROM " + call_.name + "(" : "EXEC " + call_.name + " ";
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      if (i) sql += ", ";
-      sql += untypedLiteral(parameters[i].value);
-    }
-    if (functions_) sql += ')';
-    return run(sql);
+    values_.clear();
+    for (const TypedParameter& p : parameters) values_.push_back(&p.value);
+    return run(callText(call_.name, values_));
   }
 
   std::string dbmsName() const override { return dbmsName_; }
 
  private:
+  // A procedure's call as the server takes it: SELECT * FROM NAME(literals) where procedures are
+  // functions, EXEC NAME literals elsewhere.
+  std::string callText(const std::string& name, const std::vector<const Variant*>& values) const {
+    std::string sql = functions_ ? "SELECT * FROM " + name + "(" : "EXEC " + name + " ";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) sql += ", ";
+      sql += untypedLiteral(*values[i]);
+    }
+    if (functions_) sql += ')';
+    return sql;
+  }
+
   // Runs one command and reads its first result set whole.
   Answer run(const std::string& sql) {
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+    SQLFreeStmt(h_.stmt, SQL_CLOSE);
+    SQLRETURN rc = SQLExecDirect(h_.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                                  static_cast<SQLINTEGER>(sql.size()));
-    check(rc, SQL_HANDLE_STMT, stmt_, "running a command");
+    check(rc, SQL_HANDLE_STMT, h_.stmt, "running a command");
     if (rc == SQL_NO_DATA) return std::nullopt;  // a write that touched no row
     SQLSMALLINT columns = 0;
     // The first result set: a server may answer counts of written rows before it.
     for (;;) {
-      check(SQLNumResultCols(stmt_, &columns), SQL_HANDLE_STMT, stmt_, "counting columns");
+      check(SQLNumResultCols(h_.stmt, &columns), SQL_HANDLE_STMT, h_.stmt, "counting columns");
       if (columns > 0) break;
-      rc = SQLMoreResults(stmt_);
-      check(rc, SQL_HANDLE_STMT, stmt_, "moving to the next result");
+      rc = SQLMoreResults(h_.stmt);
+      check(rc, SQL_HANDLE_STMT, h_.stmt, "moving to the next result");
       if (rc == SQL_NO_DATA) return std::nullopt;
     }
     ResultSet answer;
@@ -224,33 +240,33 @@ class OdbcSession final : public Session {
       SQLCHAR name[256] = {};
       SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      check(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLength, &type, &size, &digits,
+      check(SQLDescribeCol(h_.stmt, c, name, sizeof name, &nameLength, &type, &size, &digits,
                            &nullable),
-            SQL_HANDLE_STMT, stmt_, "describing a column");
+            SQL_HANDLE_STMT, h_.stmt, "describing a column");
       answer.columns.emplace_back(reinterpret_cast<char*>(name));
       types[static_cast<std::size_t>(c - 1)] = type;
     }
     if (functions_ && columns == 1 && typeName(1) == "void") {
-      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLFreeStmt(h_.stmt, SQL_CLOSE);
       return std::nullopt;  // a function that returns nothing
     }
     for (;;) {
-      rc = SQLFetch(stmt_);
-      check(rc, SQL_HANDLE_STMT, stmt_, "fetching a row");
+      rc = SQLFetch(h_.stmt);
+      check(rc, SQL_HANDLE_STMT, h_.stmt, "fetching a row");
       if (rc == SQL_NO_DATA) break;
       std::vector<Variant>& row = answer.rows.emplace_back();
       row.reserve(static_cast<std::size_t>(columns));
       for (SQLSMALLINT c = 1; c <= columns; ++c)
         row.push_back(value(c, types[static_cast<std::size_t>(c - 1)]));
     }
-    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLFreeStmt(h_.stmt, SQL_CLOSE);
     return answer;
   }
 
   std::string typeName(SQLUSMALLINT column) {
     char name[64] = {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLColAttribute(stmt_, column, SQL_DESC_TYPE_NAME, name, sizeof name,
+    if (!SQL_SUCCEEDED(SQLColAttribute(h_.stmt, column, SQL_DESC_TYPE_NAME, name, sizeof name,
                                        &length, nullptr)))
       return {};
     return name;
@@ -260,8 +276,8 @@ class OdbcSession final : public Session {
     SQLLEN indicator = 0;
     if (isWholeType(type)) {
       std::int64_t v = 0;
-      check(SQLGetData(stmt_, c, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
-            "reading a value");
+      check(SQLGetData(h_.stmt, c, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT,
+            h_.stmt, "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
       if (v >= std::numeric_limits<std::int32_t>::min() &&
           v <= std::numeric_limits<std::int32_t>::max())
@@ -270,8 +286,8 @@ class OdbcSession final : public Session {
     }
     if (isNumberType(type)) {
       double v = 0;
-      check(SQLGetData(stmt_, c, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
-            "reading a value");
+      check(SQLGetData(h_.stmt, c, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT,
+            h_.stmt, "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
       // A whole value of a decimal column comes as a whole number, as the embedded engine
       // gives it (it keeps such a value as an integer): a tare of 2230 reads the same on both.
@@ -283,14 +299,14 @@ class OdbcSession final : public Session {
     }
     if (isDateType(type)) {
       SQL_TIMESTAMP_STRUCT t = {};
-      check(SQLGetData(stmt_, c, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator), SQL_HANDLE_STMT,
-            stmt_, "reading a value");
+      check(SQLGetData(h_.stmt, c, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator), SQL_HANDLE_STMT,
+            h_.stmt, "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
       return Variant(DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
     }
     if (type == SQL_BIT) {
       unsigned char v = 0;
-      check(SQLGetData(stmt_, c, SQL_C_BIT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, stmt_,
+      check(SQLGetData(h_.stmt, c, SQL_C_BIT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, h_.stmt,
             "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
       return Variant(v != 0);
@@ -299,9 +315,9 @@ class OdbcSession final : public Session {
     std::string s;
     char buffer[4096];
     for (;;) {
-      SQLRETURN rc = SQLGetData(stmt_, c, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+      SQLRETURN rc = SQLGetData(h_.stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
       if (rc == SQL_NO_DATA) break;
-      check(rc, SQL_HANDLE_STMT, stmt_, "reading a value");
+      check(rc, SQL_HANDLE_STMT, h_.stmt, "reading a value");
       if (indicator == SQL_NULL_DATA) return Variant::null();
       if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer)) {
         s.append(buffer, sizeof buffer - 1);
@@ -314,13 +330,11 @@ class OdbcSession final : public Session {
     return Variant(std::move(s));
   }
 
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  bool connected_ = false;
+  Handles h_;
   bool functions_ = false;  // procedures are functions: calls are rewritten
   std::string dbmsName_;
-  ProcedureCall call_;  // the call being run, parsed from its command text
+  ProcedureCall call_;                  // the call being run, parsed from its command text
+  std::vector<const Variant*> values_;  // its values, in call order
 };
 
 }  // namespace

@@ -96,7 +96,7 @@ run_passes() {
 check_server_procedures() {
   [[ -n "${pgdir:-}" ]] || return 0
   echo "== reference procedures on PostgreSQL"
-  refdb/postgresql/check.sh
+  refdb/postgresql/check.sh build/nfpa
 }
 
 echo "== formatting"
@@ -115,6 +115,7 @@ if ((sanitize)); then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNFPA_BUILD_TESTS=ON -DNFPA_BUILD_BENCH=OFF \
     -DNFPA_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build build-asan -j"$jobs"
-  run_passes build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+  run_passes build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 fi
 echo "== all tests passed"

@@ -181,8 +181,13 @@ TEST(ServerConnection, PasswordsStayOutOfTheComponentsMessagesAndLog) {
       server::withDatabase(db.connectionString(), "nfpa_no_such_db") + "PWD=" + secret + ";";
   RoutineCall call(db, Variant("1"));  // user 1 sees the technical detail
   Variant flag;
+  std::vector<std::string> sent;  // every command of every session, as the tool's --trace shows
+  drivers::setTraceListener([&](std::string_view c) { sent.emplace_back(c); });
   EXPECT_FALSE(
       mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, Variant(1), Variant(), flag, call.msg));
+  drivers::setTraceListener({});
+  EXPECT_FALSE(sent.empty());
+  for (const std::string& c : sent) EXPECT_EQ(c.find(secret), std::string::npos) << c;
   const std::string msg = toText(call.msg);
   EXPECT_NE(msg.find("nfpa_no_such_db"), std::string::npos) << msg;
   EXPECT_NE(msg.find("PWD=***"), std::string::npos) << msg;

@@ -4,7 +4,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/ado.h"
 #include "support/fixture.h"
 #include "support/load.h"
 #include "support/server.h"
@@ -25,6 +30,52 @@ TEST(ConcurrentRegistration, EightConnectionsOneFileNothingLostOrLocked) {
       << figures.failures.size()
       << " failed, first: " << (figures.failures.empty() ? "" : figures.failures[0]);
   EXPECT_EQ(load::problems(cs, 40), std::vector<std::string>{});
+  if (!server) std::filesystem::remove(file);
+}
+
+// Procedures look up the id of the row they have just written by the values written. Several
+// connections writing the same values at once must still each get the row they wrote: the
+// engine serialises writing bodies (the embedded engine's write lock, the server's advisory
+// lock), so no call finds another's row.
+TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("nfpa_same_values_" + std::to_string(::getpid()) + ".db");
+  std::optional<testing::Database> server;
+  if (testing::server::configured()) server.emplace();
+  const std::string cs = server ? server->connectionString() : load::createDatabase(file.string());
+  constexpr int kThreads = 4, kCalls = 40;
+  std::vector<std::vector<int>> ids(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        Connection c(cs);
+        c.Open();
+        for (int i = 0; i < kCalls; ++i) {
+          drivers::Answer a = c.execute(
+              "EXEC SP_512_INC_NF_DEST_PA 2, 1, 1, 'S', 4, 4, '053912345', '110042490114', 7, "
+              "null, null");
+          ids[t].push_back(toInt32(testing::valueOf(*a, "Docto_Transporte_ID")));
+        }
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<int> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(errors[t], "");
+    distinct.insert(ids[t].begin(), ids[t].end());
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kCalls));
+  Connection check(cs);
+  check.Open();
+  drivers::Answer rows = check.execute(
+      "SELECT COUNT(*) AS n FROM DOCTO_TRANSPORTE WHERE USUARIO_INTERNET_ID = 7 AND "
+      "IE_DESTINATARIO = '053912345'");
+  EXPECT_GE(toInt32(testing::valueOf(*rows, "n")), kThreads * kCalls);
+  check.Close();
   if (!server) std::filesystem::remove(file);
 }
 

@@ -680,6 +680,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   methodsCommand->add_option("METHOD", methodName, "The method to describe");
   CLI::App* demoCommand = app.add_subcommand(
       "demo", "Walk through the methods on a fresh embedded database with demo data");
+  std::string demoConnection = demo::kConnectionString;
+  demoCommand->add_option("--connection", demoConnection,
+                          "Walk through them on a server instead: the connection string of an "
+                          "empty database (Provider=ODBC;...), which the demo fills first");
 
   std::string separator;
   for (CLI::App* command : {callCommand, demoCommand})
@@ -714,7 +718,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (callCommand->parsed()) return runCall(call, in, out, err);
     if (methodsCommand->parsed())
       return methodName.empty() ? runMethods(out) : describeMethod(methodName, out, err);
-    if (demoCommand->parsed()) return demo::run(out, err);
+    if (demoCommand->parsed()) return demo::run(out, err, demoConnection);
   } catch (const std::exception& e) {
     err << "nfpa: " << e.what() << '\n';
     return kUsage;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "component/nfpa.h"
+#include "drivers/driver.h"
 #include "json_variant.h"
 #include "platform/ado.h"
 #include "platform/automation.h"
@@ -551,9 +552,9 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
 
 }  // namespace
 
-int run(std::ostream& out, std::ostream& err) {
+int run(std::ostream& out, std::ostream& err, const std::string& connectionString) {
   registerClasses();
-  auto connection = std::make_shared<Connection>(kConnectionString);
+  auto connection = std::make_shared<Connection>(connectionString);
   try {
     connection->Open();
     refdb::build(*connection, true);
@@ -562,7 +563,8 @@ int run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   const Variant connectionValue{std::shared_ptr<Object>(connection)};
-  out << "NFPA demo on a fresh embedded database (" << kConnectionString << "), dialect "
+  out << "NFPA demo on a fresh " << (connectionString == kConnectionString ? "embedded" : "server")
+      << " database (" << drivers::redactedConnectionString(connectionString) << "), dialect "
       << kDialect << ", user " << kUserId << ", decimal separator \"" << text::decimalSeparator()
       << "\" (the registrations type their decimals with a comma, as the number check asks "
          "under a Brazilian locale)\n\n";

@@ -51,7 +51,10 @@ struct Step {
 
 const std::vector<Step>& steps();
 
-// Builds the database, runs every step and shows it; 0 when the walk-through ran.
-int run(std::ostream& out, std::ostream& err);
+// Builds the database, runs every step and shows it; 0 when the walk-through ran. The database
+// is the in-memory one above, or the empty server database a connection string names, which
+// the demo fills with the reference database and its demo data first.
+int run(std::ostream& out, std::ostream& err,
+        const std::string& connectionString = kConnectionString);
 
 }  // namespace nfpa::demo

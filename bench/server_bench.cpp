@@ -19,6 +19,7 @@
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
+#include "drivers/odbc/odbc_driver.h"
 #include "drivers/procedure_call.h"
 #include "platform/ado.h"
 #include "platform/text.h"
@@ -39,9 +40,7 @@ class Odbc {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
-    std::string target;
-    for (std::string_view pair : nfpa::drivers::splitConnectionPairs(server()))
-      if (!nfpa::text::toUpper(pair).starts_with("PROVIDER")) target += std::string(pair) + ";";
+    std::string target = nfpa::drivers::connectionStringWithout(server(), {"Provider"});
     if (!SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
                                         static_cast<SQLSMALLINT>(target.size()), nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT)))
@@ -82,22 +81,13 @@ class Odbc {
 };
 
 // What the server receives for a command the component sends: a procedure call as the call of
-// its function with untyped literals, anything else as it stands.
+// its function, anything else as it stands.
 std::string asSent(const std::string& command) {
   auto call = nfpa::drivers::parseProcedureCall(command);
   if (!call) return command;
-  std::string sql = "SELECT * FROM " + call->name + "(";
-  for (std::size_t i = 0; i < call->arguments.size(); ++i) {
-    const Variant& a = call->arguments[i];
-    if (i) sql += ", ";
-    if (a.type() == nfpa::VarType::Null)
-      sql += "NULL";
-    else if (a.type() == nfpa::VarType::Double)
-      sql += nfpa::text::quoted(nfpa::text::formatNumber(a.dbl(), '.'));
-    else
-      sql += nfpa::text::quoted(nfpa::toText(a));
-  }
-  return sql + ")";
+  std::vector<const Variant*> values;
+  for (const Variant& a : call->arguments) values.push_back(&a);
+  return nfpa::drivers::odbc::serverCallText(call->name, values, true);
 }
 
 std::shared_ptr<nfpa::Connection> componentConnection() {

@@ -1,5 +1,6 @@
 #include "drivers/driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -92,13 +93,33 @@ std::vector<std::string_view> splitConnectionPairs(std::string_view text) {
   return pairs;
 }
 
+std::string_view connectionKey(std::string_view pair) {
+  return text::trim(pair.substr(0, std::min(pair.find('='), pair.size())));
+}
+
+std::string connectionStringWithout(std::string_view text,
+                                    std::initializer_list<std::string_view> keys) {
+  std::string out;
+  for (std::string_view pair : splitConnectionPairs(text)) {
+    const std::string_view key = connectionKey(pair);
+    if (text::trim(pair).empty() || std::any_of(keys.begin(), keys.end(), [&](std::string_view k) {
+          return text::equalsIgnoreCase(key, k);
+        }))
+      continue;
+    out.append(pair);
+    out += ';';
+  }
+  return out;
+}
+
 std::string redactedConnectionString(std::string_view text) {
   std::string out;
   for (std::string_view pair : splitConnectionPairs(text)) {
     if (!out.empty()) out += ';';
     const std::size_t eq = pair.find('=');
-    const std::string key = text::toUpper(text::trim(pair.substr(0, std::min(eq, pair.size()))));
-    if (eq != std::string_view::npos && (key == "PWD" || key == "PASSWORD")) {
+    const std::string_view key = connectionKey(pair);
+    if (eq != std::string_view::npos &&
+        (text::equalsIgnoreCase(key, "PWD") || text::equalsIgnoreCase(key, "PASSWORD"))) {
       out.append(pair.substr(0, eq + 1));
       out += "***";
     } else {

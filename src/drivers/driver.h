@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,14 @@ struct Engine {
 // The "key=value" pairs of a connection string as they stand, split at the ';' between them;
 // a value in braces ("PWD={a;b}", "}}" for a brace inside) may hold ';'.
 std::vector<std::string_view> splitConnectionPairs(std::string_view text);
+
+// The key of one "key=value" pair, trimmed (the whole pair when it has no '=').
+std::string_view connectionKey(std::string_view pair);
+
+// The connection string without the pairs whose key is one of `keys` (compared without regard
+// to case) and without empty pairs; every pair kept is followed by ';'.
+std::string connectionStringWithout(std::string_view text,
+                                    std::initializer_list<std::string_view> keys);
 
 // The connection string with the value of every password key (PWD, Password) replaced by
 // "***": what a message or a log may show of it.

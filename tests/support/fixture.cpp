@@ -15,21 +15,18 @@ std::atomic<int> g_counter{0};
 }  // namespace
 
 Database::Database(Content content) {
+  // On the test server the database comes built, cloned from a template.
   if (server::configured()) {
     serverDatabase_ = server::createDatabase(content == Demo     ? server::Content::Demo
                                              : content == Schema ? server::Content::Schema
                                                                  : server::Content::Empty);
     connectionString_ = server::withDatabase(*server::configured(), serverDatabase_);
-    connection_ = std::make_shared<Connection>(connectionString_);
-    connection_->Open();
-    connection_->clearTrace();
-    variant_ = Variant(std::static_pointer_cast<Object>(connection_));
-    return;
+  } else {
+    connectionString_ = "Provider=SQLite;Data Source=:memory:test" + std::to_string(++g_counter);
   }
-  connectionString_ = "Provider=SQLite;Data Source=:memory:test" + std::to_string(++g_counter);
   connection_ = std::make_shared<Connection>(connectionString_);
   connection_->Open();
-  if (content != Empty) refdb::build(*connection_, content == Demo);
+  if (!onServer() && content != Empty) refdb::build(*connection_, content == Demo);
   connection_->clearTrace();
   variant_ = Variant(std::static_pointer_cast<Object>(connection_));
 }

@@ -79,14 +79,8 @@ std::optional<std::string> configured() {
 }
 
 std::string withDatabase(std::string_view server, std::string_view database) {
-  std::string out;
-  for (std::string_view pair : drivers::splitConnectionPairs(server)) {
-    const std::string key = text::toUpper(text::trim(pair.substr(0, pair.find('='))));
-    if (key == "DATABASE" || text::trim(pair).empty()) continue;
-    out.append(pair);
-    out += ';';
-  }
-  return out + "Database=" + std::string(database) + ";";
+  return drivers::connectionStringWithout(server, {"Database"}) +
+         "Database=" + std::string(database) + ";";
 }
 
 std::string createDatabase(Content content) {

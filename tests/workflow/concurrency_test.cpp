@@ -17,20 +17,37 @@
 namespace nfpa {
 namespace {
 
+// The reference database with its demo data that the threads share: a database of the test's
+// own on the test server, otherwise a file (removed afterwards).
+class SharedDatabase {
+ public:
+  explicit SharedDatabase(const std::string& name)
+      : file_(std::filesystem::temp_directory_path() /
+              (name + "_" + std::to_string(::getpid()) + ".db")) {
+    if (testing::server::configured()) server_.emplace();
+    connectionString_ =
+        server_ ? server_->connectionString() : load::createDatabase(file_.string());
+  }
+  ~SharedDatabase() {
+    if (!server_) std::filesystem::remove(file_);
+  }
+  const std::string& connectionString() const { return connectionString_; }
+
+ private:
+  std::filesystem::path file_;
+  std::optional<testing::Database> server_;
+  std::string connectionString_;
+};
+
 TEST(ConcurrentRegistration, EightConnectionsOneFileNothingLostOrLocked) {
   testing::DecimalSeparator comma(',');  // the sample's decimals carry a comma
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("nfpa_concurrency_" + std::to_string(::getpid()) + ".db");
-  // On the test server, a database of the test's own; otherwise a file.
-  std::optional<testing::Database> server;
-  if (testing::server::configured()) server.emplace();
-  const std::string cs = server ? server->connectionString() : load::createDatabase(file.string());
+  const SharedDatabase db("nfpa_concurrency");
+  const std::string& cs = db.connectionString();
   const load::Figures figures = load::registerConcurrently(cs, 8, 5);
   EXPECT_TRUE(figures.failures.empty())
       << figures.failures.size()
       << " failed, first: " << (figures.failures.empty() ? "" : figures.failures[0]);
   EXPECT_EQ(load::problems(cs, 40), std::vector<std::string>{});
-  if (!server) std::filesystem::remove(file);
 }
 
 // Procedures look up the id of the row they have just written by the values written. Several
@@ -38,11 +55,8 @@ TEST(ConcurrentRegistration, EightConnectionsOneFileNothingLostOrLocked) {
 // engine serialises writing bodies (the embedded engine's write lock, the server's advisory
 // lock), so no call finds another's row.
 TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("nfpa_same_values_" + std::to_string(::getpid()) + ".db");
-  std::optional<testing::Database> server;
-  if (testing::server::configured()) server.emplace();
-  const std::string cs = server ? server->connectionString() : load::createDatabase(file.string());
+  const SharedDatabase db("nfpa_same_values");
+  const std::string& cs = db.connectionString();
   constexpr int kThreads = 4, kCalls = 40;
   std::vector<std::vector<int>> ids(kThreads);
   std::vector<std::string> errors(kThreads);
@@ -76,7 +90,6 @@ TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
       "IE_DESTINATARIO = '053912345'");
   EXPECT_GE(toInt32(testing::valueOf(*rows, "n")), kThreads * kCalls);
   check.Close();
-  if (!server) std::filesystem::remove(file);
 }
 
 }  // namespace

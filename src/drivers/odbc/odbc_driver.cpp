@@ -58,26 +58,6 @@ void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_v
   throwDatabaseError(message.empty() ? fmt::format("ODBC: {} failed", what) : message);
 }
 
-// ---- Connection string ---------------------------------------------------------------------
-
-// The key of one "key=value" pair, trimmed.
-std::string_view keyOf(std::string_view pair) {
-  return text::trim(pair.substr(0, std::min(pair.find('='), pair.size())));
-}
-
-// The connection string for the driver manager: the caller's text without Provider and this
-// engine's own key, every other pair as it stands (braced values may hold ';').
-std::string driverManagerString(std::string_view text) {
-  std::string out;
-  for (std::string_view pair : splitConnectionPairs(text)) {
-    const std::string key = text::toUpper(keyOf(pair));
-    if (key == "PROVIDER" || key == text::toUpper(kCallsKey) || text::trim(pair).empty()) continue;
-    out.append(pair);
-    out += ';';
-  }
-  return out;
-}
-
 // ---- Values --------------------------------------------------------------------------------
 
 // A call's value as a quoted literal of no type, which the server converts to the type the
@@ -99,6 +79,23 @@ std::string untypedLiteral(const Variant& v) {
       return text::quoted(toText(v));
   }
 }
+
+}  // namespace
+
+std::string serverCallText(std::string_view name, std::span<const Variant* const> values,
+                           bool functions) {
+  std::string sql = functions ? "SELECT * FROM " : "EXEC ";
+  sql += name;
+  sql += functions ? "(" : " ";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) sql += ", ";
+    sql += untypedLiteral(*values[i]);
+  }
+  if (functions) sql += ')';
+  return sql;
+}
+
+namespace {
 
 bool isWholeType(SQLSMALLINT t) {
   return t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_TINYINT || t == SQL_BIGINT;
@@ -141,7 +138,8 @@ class OdbcSession final : public Session {
         SQL_HANDLE_ENV, h_.env, "choosing ODBC 3");
     check(SQLAllocHandle(SQL_HANDLE_DBC, h_.env, &h_.dbc), SQL_HANDLE_ENV, h_.env,
           "allocating the connection");
-    std::string target = driverManagerString(cs.text());
+    // The driver manager gets the caller's pairs as they stand, less the two that are ours.
+    std::string target = connectionStringWithout(cs.text(), {"Provider", kCallsKey});
     SQLRETURN rc = SQLDriverConnect(h_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
                                     static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
@@ -185,7 +183,7 @@ class OdbcSession final : public Session {
     if (functions_ && parseProcedureCall(commandText, call_)) {
       values_.clear();
       for (const Variant& a : call_.arguments) values_.push_back(&a);
-      return run(callText(call_.name, values_));
+      return run(serverCallText(call_.name, values_, functions_));
     }
     return run(std::string(commandText));
   }
@@ -200,24 +198,12 @@ class OdbcSession final : public Session {
       throwDatabaseError(fmt::format("Not a procedure name: {}", name));
     values_.clear();
     for (const TypedParameter& p : parameters) values_.push_back(&p.value);
-    return run(callText(call_.name, values_));
+    return run(serverCallText(call_.name, values_, functions_));
   }
 
   std::string dbmsName() const override { return dbmsName_; }
 
  private:
-  // A procedure's call as the server takes it: SELECT * FROM NAME(literals) where procedures are
-  // functions, EXEC NAME literals elsewhere.
-  std::string callText(const std::string& name, const std::vector<const Variant*>& values) const {
-    std::string sql = functions_ ? "SELECT * FROM " + name + "(" : "EXEC " + name + " ";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i) sql += ", ";
-      sql += untypedLiteral(*values[i]);
-    }
-    if (functions_) sql += ')';
-    return sql;
-  }
-
   // Runs one command and reads its first result set whole.
   Answer run(const std::string& sql) {
     SQLFreeStmt(h_.stmt, SQL_CLOSE);

@@ -27,12 +27,22 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "drivers/driver.h"
 
 namespace nfpa::drivers::odbc {
 
 std::unique_ptr<Session> open(const ConnectionString& cs);
+
+// What the server receives for a procedure call: SELECT * FROM NAME('1', 'x', NULL) where
+// procedures are functions, EXEC NAME '1', 'x', NULL elsewhere. Every value is an untyped
+// literal (numbers written with a point, apostrophes doubled), which the server converts to
+// the type of the parameter.
+std::string serverCallText(std::string_view name, std::span<const Variant* const> values,
+                           bool functions);
 
 // The engine's entry in the driver registry: Provider=ODBC.
 Engine engine();

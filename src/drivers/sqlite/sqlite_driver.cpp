@@ -172,6 +172,7 @@ void bindValue(sqlite3_stmt* st, int i, const Variant& v) {
     }
   }
 }
+
 // ---- Session -------------------------------------------------------------------------------
 
 // Prepared statements of one command or procedure body, kept for reuse. Statements are

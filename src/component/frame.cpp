@@ -1,13 +1,99 @@
 #include "component/frame.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "db/unit_of_work.h"
+#include "platform/ado.h"
+#include "platform/text.h"
+
 namespace nfpa {
 
-Variant methodFrame(const Context& ctx, Variant& msg, std::string_view method,
-                    std::string_view failureText, const MethodBody& body, std::string_view label) {
-  std::int16_t result = kFailure;
-  Trap trap{failureText, label.empty() ? errorLabel(method) : std::string(label)};
-  if (guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); })) result = kSuccess;
-  return Variant(result);
+namespace {
+
+// The parameters as the caller sent them, to give back on a rollback.
+class Snapshot {
+ public:
+  Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
+      : kept_(kept) {
+    for (Variant* p : parameters)
+      if (p != &msg) saved_.emplace_back(p, *p);
+  }
+
+  void restore() {
+    for (auto& [parameter, value] : saved_) {
+      if (parameter == kept_.matrix) keepColumn(value, *parameter);
+      *parameter = std::move(value);
+    }
+  }
+
+ private:
+  // Copies the kept column of `now` into `before`, row by row, when both are matrices of the
+  // same bounds whose first dimension holds the column.
+  void keepColumn(Variant& before, const Variant& now) const {
+    if (!before.isArray() || !now.isArray()) return;
+    SafeArray& b = before.array();
+    const SafeArray& n = now.array();
+    if (b.dims() != 2 || n.dims() != 2) return;
+    for (int d = 1; d <= 2; ++d)
+      if (b.lbound(d) != n.lbound(d) || b.ubound(d) != n.ubound(d)) return;
+    const int c = kept_.column;
+    if (c < b.lbound(1) || c > b.ubound(1)) return;
+    for (int r = b.lbound(2); r <= b.ubound(2); ++r) b.at({c, r}) = n.at({c, r});
+  }
+
+  KeptColumn kept_;
+  std::vector<std::pair<Variant*, Variant>> saved_;
+};
+
+}  // namespace
+
+Variant methodFrame(const Context& caller, Variant& msg, const MethodSpec& spec,
+                    std::span<Variant* const> parameters, const MethodBody& body) {
+  Trap trap{spec.failureText, spec.label.empty() ? errorLabel(spec.name) : std::string(spec.label)};
+  Snapshot entry(parameters, msg, spec.kept);
+
+  // A connection string instead of a connection: every command would open a connection of
+  // its own, and no transaction could hold them together. The call opens one and uses it to
+  // the end. When it cannot be opened, the routines meet the same failure as before and
+  // report it themselves; nothing can have been written.
+  Variant connection = caller.connection;
+  if (connection.isText() && !text::trim(connection.str()).empty()) {
+    try {
+      auto own = std::make_shared<Connection>(connection.str());
+      own->Open();
+      connection = Variant(std::static_pointer_cast<Object>(own));
+    } catch (...) {
+    }
+  }
+  const Context ctx{connection, caller.dialect, caller.user};
+
+  // A connection that is not open cannot have been written to: the routines report it.
+  std::optional<UnitOfWork> unit;
+  if (auto open = asConnection(connection); open && open->State() == adStateOpen) {
+    try {
+      unit.emplace(open, spec.access);
+    } catch (...) {
+      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+      return Variant(kFailure);
+    }
+  }
+
+  bool ok = guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); });
+  if (ok && unit) {
+    try {
+      unit->commit();
+    } catch (...) {
+      ok = false;
+      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+    }
+  }
+  if (!ok) {
+    if (unit) unit->rollback();
+    entry.restore();
+  }
+  return Variant(ok ? kSuccess : kFailure);
 }
 
 }  // namespace nfpa

@@ -1,14 +1,22 @@
 // The frame of a public method: result code 10 on entry, the business part under the error
 // trap, result code 0 only when the last routine reports success. The result code is always
 // a 16-bit integer, 0 or 10.
+//
+// Each call is one unit of work (db/unit_of_work.h) on the call's connection: committed when
+// the method returns 0, taken back when it returns 10. On a rollback the caller's parameters
+// go back to what they held on entry, so that the same call can be sent again as it was; the
+// message stays, and so do the columns a method names as kept (the confirmation marks that
+// the next call must find).
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "db/context.h"
 #include "db/trap.h"
+#include "drivers/driver.h"
 #include "platform/variant.h"
 
 namespace nfpa {
@@ -18,9 +26,22 @@ inline constexpr std::int16_t kFailure = 10;
 
 using MethodBody = std::function<bool(const Context&, Trap&)>;
 
-// `label` is the method's error label when it does not follow the usual form.
-Variant methodFrame(const Context& ctx, Variant& msg, std::string_view method,
-                    std::string_view failureText, const MethodBody& body,
-                    std::string_view label = {});
+// A column of a matrix parameter whose values a rollback leaves as the call wrote them.
+struct KeptColumn {
+  const Variant* matrix = nullptr;
+  int column = 0;
+};
+
+struct MethodSpec {
+  std::string_view name;
+  std::string_view failureText;
+  drivers::Access access;
+  std::string_view label = {};  // the method's error label, when it departs from the usual one
+  KeptColumn kept = {};
+};
+
+// `parameters` are every by-reference parameter of the method, the message among them.
+Variant methodFrame(const Context& ctx, Variant& msg, const MethodSpec& spec,
+                    std::span<Variant* const> parameters, const MethodBody& body);
 
 }  // namespace nfpa

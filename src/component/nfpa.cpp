@@ -1,5 +1,6 @@
 #include "component/nfpa.h"
 
+#include <array>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "checkdigit/check_digit.h"
 #include "component/frame.h"
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "deletion/deletion.h"
 #include "edi/edi.h"
 #include "items/items.h"
@@ -37,8 +39,21 @@ constexpr std::string_view kConsultaNfFailure =
     "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do Sistema.";
 constexpr std::string_view kExcluiNfFailure =
     "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
+constexpr std::string_view kEnderecoLabel = " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(";
 constexpr std::string_view kEdiFailure =
     "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
+
+template <class... A>
+constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
+  return sizeof...(A);
+}
+
+// Every by-reference parameter of method M, for its frame: none may be missing.
+template <auto M, class... P>
+std::array<Variant*, sizeof...(P)> parametersOf(P&... parameters) {
+  static_assert(sizeof...(P) == arity(M), "every parameter of the method, once");
+  return {&parameters...};
+}
 
 }  // namespace
 
@@ -50,7 +65,11 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, "gGrava_Item_NF_PA", kGravaItemFailure, [&](const Context& c, Trap& t) {
+      ctx, outvntMsg_Ret, {"gGrava_Item_NF_PA", kGravaItemFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_Item_NF_PA>(invntConecta_db, invntBase_dados,
+                                             invntUsuario_internet_id, INvntBooking_ID, mtzItem_NF,
+                                             INvntNota_Fiscal_ID, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::saveItems(c, INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret);
       });
@@ -60,12 +79,15 @@ Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBas
                                      Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
                                      Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gGrava_Item_NF_Veic_PA", kGravaItemFailure,
-                     [&](const Context& c, Trap& t) {
-                       t.step = 1;
-                       return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
-                                                  outvntMsg_Ret);
-                     });
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gGrava_Item_NF_Veic_PA", kGravaItemFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_Item_NF_Veic_PA>(invntConecta_db, invntBase_dados,
+                                                  invntUsuario_internet_id, mtzItem_NF_Veic,
+                                                  INvntNota_Fiscal_ID, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gGrava_NF_PA(
@@ -104,10 +126,27 @@ Variant NFPA::gGrava_NF_PA(
       {INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
        INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest, INvntMunic_Dest_ID},
       mtzNotas_Fiscais};
-  return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA", kGravaNfFailure,
-                     [&](const Context& c, Trap& t) {
-                       return mNFPA::saveRegistration(c, registration, outvntMsg_Ret, t);
-                     });
+  return methodFrame(
+      ctx, outvntMsg_Ret,
+      {"gGrava_NF_PA",
+       kGravaNfFailure,
+       drivers::Access::Write,
+       {},
+       {&mtzNotas_Fiscais, matrix::invoice::kValuesConfirmed}},
+      parametersOf<&NFPA::gGrava_NF_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntOrdem_Servico_ID,
+          INvntBooking_ID, INvntVIAGEM_NAVIO_ID, INvntNum_Container, INvntTab_Tipo_Container_ID,
+          INvntTara, INvntLacre1, INvntLacre2, INvntLacre3, INvntFlag_Redespachar,
+          INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID, INvntEmbarcador_ID,
+          INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
+          INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID,
+          INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
+          INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest,
+          INvntMunic_Dest_ID, mtzNotas_Fiscais, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        return mNFPA::saveRegistration(c, registration, outvntMsg_Ret, t);
+      });
 }
 
 Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -120,15 +159,19 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
                                             Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, "gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure,
+      ctx, outvntMsg_Ret,
+      {"gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure, drivers::Access::Read, kEnderecoLabel},
+      parametersOf<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntBooking_ID,
+          iovntPESSOA_ID, outvntnome, outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa,
+          outvntCgc_Cpf, outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::mConsulta_End_Pessoa_CTNR_Emb(
             c, INvntBooking_ID, iovntEND_PESSOA_ID, iovntPESSOA_ID, outvntnome, outvntTipo_Pessoa,
             outvntCgc_Cpf, outvntIe_Rg, outvntendereco, outvntmunicipio, outvntuf,
             outvntQUANT_NF_EDI, outvntMsg_Ret);
-      },
-      " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(");
+      });
 }
 
 Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
@@ -138,7 +181,12 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
                                           Variant& OUTarrEmbarcador_Destinatario,
                                           Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gConsulta_Lista_Emb_Dest_PA", kListaFailure,
+  return methodFrame(ctx, outvntMsg_Ret,
+                     {"gConsulta_Lista_Emb_Dest_PA", kListaFailure, drivers::Access::Read},
+                     parametersOf<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
+                         invntUsuario_internet_id, invntBase_dados, invntConecta_db,
+                         INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                         OUTarrEmbarcador_Destinatario, outvntMsg_Ret),
                      [&](const Context& c, Trap& t) {
                        t.step = 1;
                        return mNFPA::mConsulta_Lista_Emb_Dest_PA(
@@ -152,12 +200,16 @@ Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& INvntSolicit_Embarque_Container_ID,
                                   Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_Todas_PA", kExcluiTodasFailure,
-                     [&](const Context& c, Trap& t) {
-                       t.step = 1;
-                       return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
-                                                       INvntAgendamento_Frac_ID, outvntMsg_Ret);
-                     });
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gExclui_NF_Todas_PA", kExcluiTodasFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gExclui_NF_Todas_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                        INvntAgendamento_Frac_ID, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gConsulta_NF_PA(
@@ -181,7 +233,22 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, "gConsulta_NF_PA", kConsultaNfFailure, [&](const Context& c, Trap& t) {
+      ctx, outvntMsg_Ret, {"gConsulta_NF_PA", kConsultaNfFailure, drivers::Access::Read},
+      parametersOf<&NFPA::gConsulta_NF_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
+          OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
+          OUTvntFlag_Veic, OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
+          OUTvntNum_container, OUTvntTab_Tipo_Container_ID, OUTvntTara, OUTvntLacre1, OUTvntLacre2,
+          OUTvntLacre3, OUTvntFlag_Redespachar, OUTvntCONSIGNATARIO_ID, OUTvntEND_CONSIGNATARIO_ID,
+          OUTvntConsig_Nome, OUTvntConsig_Indic_PF_PF, OUTvntConsig_CPF_CNPJ, OUTvntConsig_Endereco,
+          OUTvntConsig_Municipio, IOvntEmbarcador_id, IOvntEND_EMBARCADOR_ID, IOvntIE_Emb,
+          OUTvntEmb_Nome, OUTvntEmb_Indic_PF_PF, OUTvntEmb_CPF_CNPJ, OUTvntEmb_Endereco,
+          OUTvntEmb_Municipio, IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID, IOvntIE_Dest,
+          OUTvntDest_Nome, OUTvntDest_Indic_PF_PF, OUTvntDest_CPF_CNPJ, OUTvntDest_Endereco,
+          OUTvntDest_Municipio, OUTmtzNota_Fiscal, OUTvntFlag_CTAC_EMITIDO, OUTvntFlag_NF_EDI,
+          outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
         t.step = 1;
         if (numEq(gAjusta_Decimal(trimmed(INvntSolicit_Embarque_Container_ID)), 0)) {
           outvntMsg_Ret = Variant(
@@ -245,13 +312,18 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret, "gExclui_NF_PA", kExcluiNfFailure,
-                     [&](const Context& c, Trap& t) {
-                       t.step = 1;
-                       return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
-                                                          INvntAgendamento_Frac_ID,
-                                                          INmtzNotas_Fiscais, outvntMsg_Ret);
-                     });
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gExclui_NF_PA", kExcluiNfFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gExclui_NF_PA>(invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+                                         INvntSolicit_Embarque_Container_ID,
+                                         INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
+                                         outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                           INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
+                                           outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -276,7 +348,14 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                       INvntLacre2,
                                       INvntLacre3};
   return methodFrame(
-      ctx, outvntMsg_Ret, "gConsulta_NF_PA_EDI", kEdiFailure, [&](const Context& c, Trap& t) {
+      ctx, outvntMsg_Ret, {"gConsulta_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gConsulta_NF_PA_EDI>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntEmbarcador_ID,
+          INvntIE_Emb, IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+          INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID, INvntNum_Container,
+          INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1, INvntLacre2, INvntLacre3,
+          OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::queryEdiInvoices(c, INvntEmbarcador_ID, INvntIE_Emb, container,
                                        OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret);
@@ -287,13 +366,13 @@ Variant NFPA::gGrava_NF_PA_EDI(
     Variant& invntConecta_db, Variant& invntBase_dados, Variant& invntUsuario_internet_id,
     Variant& INvntSolicit_Embarque_Container_ID, Variant& INvntAgendamento_Frac_ID,
     Variant& INvntBooking_ID, Variant& INvntFlag_Redespachar, Variant& INvntCONSIGNATARIO_ID,
-    Variant& INvntEND_CONSIGNATARIO_ID, Variant& /*INvntEmbarcador_ID: not used*/,
+    Variant& INvntEND_CONSIGNATARIO_ID, Variant& INvntEmbarcador_ID /* not used */,
     Variant& INvntIE_Emb, Variant& INvntEND_EMBARCADOR_ID, Variant& INarrFlag_Selecionado,
     Variant& INarrDestinatario_ID, Variant& INarrEND_DESTINATARIO_ID, Variant& INarrIE_Destinatario,
     Variant& INarrNOTA_FISCAL_ID, Variant& INarrNota_Fiscal, Variant& INarrVal_Declarado,
     Variant& INarrPeso_Bruto, Variant& INarrNum_Volumes, Variant& INarrVolume,
     Variant& INvntOrdem_Servico_ID, Variant& INvntVIAGEM_NAVIO_ID, Variant& INvntContainer_ID,
-    Variant& /*INvntTab_Tipo_Container_ID: not used*/, Variant& INvntTara, Variant& INvntLacre1,
+    Variant& INvntTab_Tipo_Container_ID /* not used */, Variant& INvntTara, Variant& INvntLacre1,
     Variant& INvntLacre2, Variant& INvntLacre3, Variant& outvntMsg_Ret) {
   Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
   const mNFPA::EdiRegistration registration{INvntSolicit_Embarque_Container_ID,
@@ -315,21 +394,27 @@ Variant NFPA::gGrava_NF_PA_EDI(
       INarrFlag_Selecionado, INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario,
       INarrNOTA_FISCAL_ID,   INarrNota_Fiscal,     INarrVal_Declarado,       INarrPeso_Bruto,
       INarrNum_Volumes,      INarrVolume};
-  return methodFrame(ctx, outvntMsg_Ret, "gGrava_NF_PA_EDI", kEdiFailure,
-                     [&](const Context& c, Trap& t) {
-                       t.step = 1;
-                       return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
-                     });
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gGrava_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_NF_PA_EDI>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntBooking_ID,
+          INvntFlag_Redespachar, INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID,
+          INvntEmbarcador_ID, INvntIE_Emb, INvntEND_EMBARCADOR_ID, INarrFlag_Selecionado,
+          INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario, INarrNOTA_FISCAL_ID,
+          INarrNota_Fiscal, INarrVal_Declarado, INarrPeso_Bruto, INarrNum_Volumes, INarrVolume,
+          INvntOrdem_Servico_ID, INvntVIAGEM_NAVIO_ID, INvntContainer_ID,
+          INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1, INvntLacre2, INvntLacre3,
+          outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
+      });
 }
 
 // ---- Automation ----------------------------------------------------------------------------
 
 namespace {
-
-template <class... A>
-constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
-  return sizeof...(A);
-}
 
 // Calls a method with the arguments of the span, which holds exactly as many as it takes.
 template <auto M>

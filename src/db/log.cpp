@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/literals.h"
+#include "db/unit_of_work.h"
 #include "platform/ado.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -79,9 +80,20 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
     }
     sql += " ) ";
 
+    // Inside a method's unit of work the row is written once the unit has ended, so that a
+    // rollback does not take it back.
+    if (UnitOfWork::defer(connection, sql)) return;
+    sendLogCommand(connection, sql);
+  } catch (...) {
+    // The log must never make its caller fail.
+  }
+}
+
+void sendLogCommand(const Variant& connection, const std::string& command) noexcept {
+  try {
     Recordset rs;
     rs.CursorLocation = adUseClient;
-    rs.Open(Variant(sql), connection, adOpenUnspecified, adLockUnspecified, adCmdUnspecified);
+    rs.Open(Variant(command), connection, adOpenUnspecified, adLockUnspecified, adCmdUnspecified);
   } catch (...) {
     // The log must never make its caller fail.
   }

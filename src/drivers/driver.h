@@ -47,6 +47,9 @@ struct TypedParameter {
   Variant value;
 };
 
+// What a unit of work does with the database.
+enum class Access { Read, Write };
+
 // One open connection of an engine. A session owns its engine's handle and closes it when
 // destroyed, so it is neither copied nor moved: a copy would close the handle a second time,
 // and a moved-from session would be left without one. Sessions travel by unique_ptr.
@@ -67,6 +70,24 @@ class Session {
 
   // The database product, as the engine names it ("SQLite", "PostgreSQL", ...).
   virtual std::string dbmsName() const = 0;
+
+  // ---- Transactions of a unit of work (db/unit_of_work.h) ----------------------------------
+  //
+  // These statements are the unit's, not the caller's: the trace does not show them.
+
+  // Whether a transaction is open on the session: one of its caller's, or a unit's.
+  virtual bool inTransaction() = 0;
+  // Opens a transaction. Write takes the engine's write lock first, waiting for it as any
+  // statement waits, so that what the unit checks and what it writes see the same database;
+  // Read reads one snapshot.
+  virtual void begin(Access access) = 0;
+  virtual void commit() = 0;
+  // Takes the transaction back; the session is then out of any transaction.
+  virtual void rollback() = 0;
+  // The same inside a transaction the session's caller holds: a savepoint of the unit's own.
+  virtual void savepoint() = 0;
+  virtual void releaseSavepoint() = 0;
+  virtual void rollbackToSavepoint() = 0;
 
   // The command texts this session received, in order (a procedure called by name appears
   // as "{call NAME(name=literal, ...)}"); the oldest half is dropped past kTraceLimit.

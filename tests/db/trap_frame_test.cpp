@@ -31,6 +31,14 @@ struct Call {
   Context ctx{connection, dialect, user};
 };
 
+// The frame of a reading method whose only parameters are the call's context and message.
+Variant frame(Call& call, std::string_view method, std::string_view failure, const MethodBody& body,
+              std::string_view label = {}) {
+  Variant* parameters[] = {&call.connection, &call.dialect, &call.user, &call.msg};
+  return methodFrame(call.ctx, call.msg, {method, failure, drivers::Access::Read, label},
+                     parameters, body);
+}
+
 // ---- isUserOne -------------------------------------------------------------------------------
 
 TEST(TrapUserOne, ComparedAsANumber) {
@@ -131,8 +139,7 @@ TEST(FrameError, OtherUsersSeeTheFailureTextAlone) {
     SCOPED_TRACE(isUserOne(user));
     Database db;
     Call call(db, user);
-    Variant result =
-        methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure, failingBody);
+    Variant result = frame(call, "gConsulta_NF_PA", kMethodFailure, failingBody);
     expectResultCode(result, kFailure);
     EXPECT_EQ(call.msg, Variant(kMethodFailure));
     auto rows = db.logRows().rows;
@@ -147,8 +154,7 @@ TEST(FrameError, UserOneSeesTheLoggedText) {
   for (const Variant& user : {Variant(1), Variant("1"), Variant(1.0)}) {
     Database db;
     Call call(db, user);
-    Variant result =
-        methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure, failingBody);
+    Variant result = frame(call, "gConsulta_NF_PA", kMethodFailure, failingBody);
     expectResultCode(result, kFailure);
     EXPECT_EQ(call.msg, Variant(std::string(kMethodFailure) + kDetail));
     auto rows = db.logRows().rows;
@@ -163,8 +169,8 @@ TEST(FrameError, OwnLabelAndStepZero) {
   Call call(db, 1);
   const char* failure =
       "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.";
-  Variant result = methodFrame(
-      call.ctx, call.msg, "gConsulta_Endereco_Pessoa_Emb", failure,
+  Variant result = frame(
+      call, "gConsulta_Endereco_Pessoa_Emb", failure,
       [](const Context&, Trap&) -> bool { throw std::runtime_error("falha qualquer"); },
       " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(");
   expectResultCode(result, kFailure);
@@ -176,15 +182,14 @@ TEST(FrameError, OwnLabelAndStepZero) {
 TEST(FrameError, DatabaseErrorCarriesTheEnginesMessage) {
   Database db;
   Call call(db, 1);
-  Variant result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure,
-                               [](const Context& ctx, Trap& t) {
-                                 t.step = 9;
-                                 Recordset rs;
-                                 rs.CursorLocation = adUseClient;
-                                 rs.Open(Variant("SELECT X FROM TABELA_INEXISTENTE"),
-                                         ctx.connection, adOpenStatic, adLockReadOnly);
-                                 return true;
-                               });
+  Variant result = frame(call, "gConsulta_NF_PA", kMethodFailure, [](const Context& ctx, Trap& t) {
+    t.step = 9;
+    Recordset rs;
+    rs.CursorLocation = adUseClient;
+    rs.Open(Variant("SELECT X FROM TABELA_INEXISTENTE"), ctx.connection, adOpenStatic,
+            adLockReadOnly);
+    return true;
+  });
   expectResultCode(result, kFailure);
   const std::string msg = toText(call.msg);
   EXPECT_TRUE(msg.starts_with(std::string(kMethodFailure) + " - k512NFPA.gConsulta_NF_PA -("))
@@ -197,8 +202,8 @@ TEST(FrameError, DatabaseErrorCarriesTheEnginesMessage) {
 TEST(FrameSuccess, ResultZeroAndMessageUntouched) {
   Database db;
   Call call(db, 1);
-  Variant result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure,
-                               [](const Context&, Trap&) { return true; });
+  Variant result =
+      frame(call, "gConsulta_NF_PA", kMethodFailure, [](const Context&, Trap&) { return true; });
   expectResultCode(result, kSuccess);
   EXPECT_EQ(call.msg, Variant(kUntouched));
   EXPECT_TRUE(db.logRows().rows.empty());
@@ -207,18 +212,17 @@ TEST(FrameSuccess, ResultZeroAndMessageUntouched) {
 TEST(FrameRoutineFailure, MethodAddsNothingToTheRoutinesMessage) {
   Database db;
   Call call(db, 1);
-  Variant result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure,
-                               [&](const Context&, Trap&) {
-                                 call.msg = Variant("Mensagem da rotina.");
-                                 return false;
-                               });
+  Variant result = frame(call, "gConsulta_NF_PA", kMethodFailure, [&](const Context&, Trap&) {
+    call.msg = Variant("Mensagem da rotina.");
+    return false;
+  });
   expectResultCode(result, kFailure);
   EXPECT_EQ(call.msg, Variant("Mensagem da rotina."));
   EXPECT_TRUE(db.logRows().rows.empty());
 
   Call quiet(db, 7);
-  result = methodFrame(quiet.ctx, quiet.msg, "gConsulta_NF_PA", kMethodFailure,
-                       [](const Context&, Trap&) { return false; });
+  result =
+      frame(quiet, "gConsulta_NF_PA", kMethodFailure, [](const Context&, Trap&) { return false; });
   expectResultCode(result, kFailure);
   EXPECT_EQ(quiet.msg, Variant(kUntouched));
 }
@@ -228,8 +232,7 @@ TEST(FrameError, BrokenLogDoesNotChangeTheResult) {
   db.exec("DROP TABLE LOG_MSG");
   Call call(db, 7);
   Variant result;
-  EXPECT_NO_THROW(
-      result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure, failingBody));
+  EXPECT_NO_THROW(result = frame(call, "gConsulta_NF_PA", kMethodFailure, failingBody));
   expectResultCode(result, kFailure);
   EXPECT_EQ(call.msg, Variant(kMethodFailure));
 }
@@ -238,7 +241,7 @@ TEST(FrameError, NoDialectStillReportsButWritesNoLog) {
   Database db;
   Call call(db, 1);
   call.dialect = Variant("  ");
-  Variant result = methodFrame(call.ctx, call.msg, "gConsulta_NF_PA", kMethodFailure, failingBody);
+  Variant result = frame(call, "gConsulta_NF_PA", kMethodFailure, failingBody);
   expectResultCode(result, kFailure);
   EXPECT_EQ(call.msg, Variant(std::string(kMethodFailure) + kDetail));
   EXPECT_TRUE(db.logRows().rows.empty());

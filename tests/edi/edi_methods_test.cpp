@@ -47,8 +47,8 @@ TEST_F(EdiQuery, TheContainerIsCheckedAndStoredThenTheShippersInvoicesListed) {
   struct Case {
     const char* name;
     std::function<void(MethodCall&, Database&)> change;
-    std::string message;  // empty: success
-    bool containerStored;
+    std::string message;   // empty: success
+    bool containerStored;  // on the way: a query that then refuses takes it back
     bool anyCommand = true;
   } cases[] = {
       {"Listing", [](MethodCall&, Database&) {}, "", true},
@@ -110,12 +110,17 @@ TEST_F(EdiQuery, TheContainerIsCheckedAndStoredThenTheShippersInvoicesListed) {
     queryInputs(q);
     q["OUTmtzNota_EDI"] = Variant("antes");
     c.change(q, db);
+    const std::string before = db.contents();
     db.clearTrace();
     EXPECT_EQ(q.run(), Variant(static_cast<std::int16_t>(c.message.empty() ? 0 : 10)));
     EXPECT_EQ(q["outvntMsg_Ret"], c.message.empty() ? Variant() : Variant(c.message));
-    EXPECT_EQ(!q["OUTvntCONTAINER_ID"].isEmpty(), c.containerStored);
+    EXPECT_EQ(!q["OUTvntCONTAINER_ID"].isEmpty(), c.containerStored && c.message.empty());
     if (!c.anyCommand) {
       EXPECT_TRUE(db.trace().empty());
+    }
+    if (!c.message.empty()) {
+      EXPECT_EQ(db.contents(), before);
+      EXPECT_EQ(q["OUTmtzNota_EDI"], Variant("antes"));
     }
     if (c.message.empty() && std::string(c.name) == "Listing") {
       ASSERT_TRUE(q["OUTmtzNota_EDI"].isArray());

@@ -99,10 +99,11 @@ TEST(SaveItems, NotAMatrixWithAnInvoiceEndsInTheTrap) {
   EXPECT_EQ(db.logRows().rows.size(), 1u);
 }
 
-TEST(SaveItems, AFailingRowKeepsTheRowsBefore) {
-  // Row 0 is inserted, row 1 names an item that does not exist: the method fails, row 0 stays
-  // written with its new id in the caller's matrix.
+TEST(SaveItems, AFailingRowLeavesNothing) {
+  // Row 0 is inserted, row 1 names an item that does not exist: the method fails and takes
+  // row 0 back; the caller's matrix is as sent, ready to be sent again once corrected.
   Database db;
+  const std::string before = db.contents();
   SafeArray m({{0, 5}, {0, 1}});
   m(1, 0) = Variant("PECA A");
   m(2, 0) = Variant("8407");
@@ -118,8 +119,10 @@ TEST(SaveItems, AFailingRowKeepsTheRowsBefore) {
   EXPECT_EQ(save.run(), kFailed);
   EXPECT_EQ(save["outvntMsg_Ret"], Variant("Problema na Alteração do Item da Nota Fiscal PA. "
                                            "Contacte o Administrador do Sistema."));
-  EXPECT_TRUE(positiveInRowTest(save["mtzItem_NF"].array()(0, 0)));
-  EXPECT_EQ(count(db, "DESC_ITEM = 'PECA A'"), 1);
+  EXPECT_EQ(save["mtzItem_NF"], Variant(m));
+  EXPECT_EQ(count(db, "DESC_ITEM = 'PECA A'"), 0);
+  EXPECT_EQ(db.contents(), before);
+  EXPECT_EQ(db.logRows().rows.size(), 1u);  // the cause, written after the rollback
 }
 
 TEST(SaveVehicles, InsertAndDeleteOnAnInvoice) {

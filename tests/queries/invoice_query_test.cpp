@@ -291,10 +291,10 @@ TEST(InvoiceQuery, FailingItemLookupStopsTheMethod) {
   EXPECT_EQ(call["outvntMsg_Ret"],
             Variant("Problema na Consulta do Item de Veiculo da Nota Fiscal PA. Contacte o "
                     "Administrador do Sistema."));
-  // The matrix stays as far as it was filled: the first invoice and its items.
-  const SafeArray& m = call["OUTmtzNota_Fiscal"].array();
-  EXPECT_EQ(m(0, 0), Variant(1));
-  EXPECT_TRUE(m(12, 0).isArray());
+  // The call is taken back whole: the matrix, filled as far as the first invoice and its
+  // items, and every other out-value are as the caller sent them.
+  EXPECT_TRUE(call["OUTmtzNota_Fiscal"].isEmpty());
+  EXPECT_TRUE(call["OUTvntNum_container"].isEmpty());
   const auto& trace = db.trace();
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], "EXECUTE SP_512_CON_ITEM_NF_VEIC_PA 1");

@@ -105,14 +105,16 @@ TEST(ShipperAddress, NoRowLeavesEveryOutputAsTheCallerPassedIt) {
   EXPECT_TRUE(db.logRows().rows.empty());
 }
 
-TEST(ShipperAddress, MissingColumnIsTrappedAndWhatWasReadStays) {
+TEST(ShipperAddress, MissingColumnIsTrappedAndTheOutValuesStayAsSent) {
   for (Variant user : {Variant(7), Variant(1)}) {
     testing::Database db;
     db.replaceBody("SP_512_CON_END_EMB_PA", "SELECT 'Fulano' AS nome, 'PJ' AS indicativo_pf_pj;");
     Call call(db, Variant(1), user);
     EXPECT_EQ(call.run(), Variant(std::int16_t{10}));
-    EXPECT_EQ(call.name, Variant("Fulano"));
-    EXPECT_EQ(call.type, Variant("PJ"));
+    // The routine read the name and the type before it failed; the method gives the caller
+    // back what it sent.
+    EXPECT_EQ(call.name, Variant("n?"));
+    EXPECT_EQ(call.type, Variant("t?"));
     EXPECT_EQ(call.address, Variant("a?"));
 
     const std::string msg = toText(call.msg);

@@ -1,5 +1,6 @@
 #include "support/fixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/clock.h"
@@ -67,6 +68,42 @@ drivers::ResultSet Database::logRows() {
   return query(
       "SELECT TAB_TIPO_MSG_ID, USUARIO_INTERNET_ID, DATA_LOG, MSG01, MSG02, MSG03, MSG04, MSG05 "
       "FROM LOG_MSG ORDER BY LOG_MSG_ID");
+}
+
+std::vector<std::string> Database::tables() {
+  const drivers::ResultSet names =
+      query(onServer() ? "SELECT UPPER(table_name) FROM information_schema.tables WHERE "
+                         "table_schema = 'public' AND table_type = 'BASE TABLE' ORDER BY 1"
+                       : "SELECT UPPER(name) FROM sqlite_master WHERE type = 'table' AND name NOT "
+                         "LIKE 'sqlite%' ORDER BY 1");
+  std::vector<std::string> out;
+  for (const auto& row : names.rows) out.push_back(toText(row[0]));
+  return out;
+}
+
+std::string Database::contents() {
+  std::string out;
+  for (const std::string& table : tables()) {
+    if (table == "LOG_MSG") continue;
+    const drivers::ResultSet rows = query("SELECT * FROM " + table);
+    std::vector<std::string> lines;
+    for (const auto& row : rows.rows) {
+      std::string line;
+      for (const Variant& v : row) line += debugString(v) + " | ";
+      lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    out += "== " + table + "\n";
+    for (const std::string& line : lines) out += line + "\n";
+  }
+  return out;
+}
+
+std::string Database::rowCounts() {
+  std::string out;
+  for (const std::string& table : tables())
+    out += table + "=" + toText(query("SELECT COUNT(*) FROM " + table).rows[0][0]) + "\n";
+  return out;
 }
 
 void Database::replaceProcedure(const std::string& name, const std::string& parameters,

@@ -43,6 +43,13 @@ class Database {
   // Rows of LOG_MSG in insertion order.
   drivers::ResultSet logRows();
 
+  // Every row of every table but LOG_MSG, table by table in name order, each table's rows
+  // sorted: two calls give the same text exactly when the database holds the same data.
+  std::string contents();
+  // The number of rows of every table, LOG_MSG included, as "TABLE=N" lines in name order.
+  std::string rowCounts();
+  std::vector<std::string> tables();
+
   // Replaces a stored procedure's parameters and body, e.g. to produce a failure path.
   void replaceProcedure(const std::string& name, const std::string& parameters,
                         const std::string& body);

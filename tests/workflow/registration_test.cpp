@@ -197,8 +197,10 @@ TEST_F(Registration, DifferingValuesAskOnceAndPassTheSecondTime) {
             Variant("O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal "
                     "NF-8002 estão diferentes. Confirma a gravação da Nota Fiscal ?"));
   EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL = 'NF-8001'"), 0);
-  // The container was saved before the question (no transaction), nothing else.
-  EXPECT_EQ(countOf(db_, "CONTAINER WHERE NUM_CONTAINER = 'MSCU1234566'"), 1);
+  // The container was saved before the question; the call is taken back whole. Only the mark
+  // of the row asked about stays, for the next call.
+  EXPECT_EQ(countOf(db_, "CONTAINER WHERE NUM_CONTAINER = 'MSCU1234566'"), 0);
+  EXPECT_EQ(d.invoices()(11, 1), Variant("S"));
   d["outvntMsg_Ret"] = Variant();
   EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   EXPECT_EQ(countOf(db_,
@@ -274,7 +276,7 @@ TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
 }
 
 // Rows before the failing one stay stored, the failing one partly: no transaction.
-TEST_F(Registration, AFailureInARowKeepsTheRowsBefore) {
+TEST_F(Registration, AFailureInARowLeavesNothing) {
   if (db_.onServer()) {
     db_.exec(
         "CREATE FUNCTION REFUSE_NF8002() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
@@ -288,20 +290,24 @@ TEST_F(Registration, AFailureInARowKeepsTheRowsBefore) {
         "CREATE TRIGGER REFUSE_NF8002 BEFORE INSERT ON NOTA_FISCAL WHEN NEW.NUM_NOTA_FISCAL = "
         "'NF-8002' BEGIN SELECT RAISE(ABORT, 'recusada'); END;");
   }
-  const auto before = tableCounts(db_);
+  const std::string before = db_.contents();
   Declaration d(db_);
+  Variant sent = d["mtzNotas_Fiscais"];
   EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+  // The values were confirmed on the way (column 11), and those marks stay for the next call.
+  for (int r = 0; r <= 2; ++r) {
+    EXPECT_EQ(d.invoices()(11, r), Variant("S"));
+    sent.array()(11, r) = Variant("S");
+  }
   EXPECT_EQ(d["outvntMsg_Ret"],
             Variant("Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema."));
-  const auto after = tableCounts(db_);
-  // Row 0 whole, row 1 its document only, row 2 nothing.
-  EXPECT_EQ(after.at("NOTA_FISCAL"), before.at("NOTA_FISCAL") + 1);
-  EXPECT_EQ(after.at("DOCTO_TRANSPORTE"), before.at("DOCTO_TRANSPORTE") + 2);
-  EXPECT_EQ(after.at("ITEM_NOTA_FISCAL"), before.at("ITEM_NOTA_FISCAL") + 2);
-  SafeArray& m = d.invoices();
-  EXPECT_GT(toNumber(m(0, 0)), 0);
-  EXPECT_GT(toNumber(m(10, 1)), 0);
-  EXPECT_TRUE(m(0, 1).isEmpty() || toText(m(0, 1)).empty());
+  // Row 0 was written whole and row 1 had its document when row 1's invoice was refused: all
+  // of it is taken back, and the ids written into the matrix with it.
+  EXPECT_EQ(db_.contents(), before);
+  EXPECT_EQ(d["mtzNotas_Fiscais"], sent);
+  EXPECT_TRUE(d["IOvntSolicit_Embarque_Container_ID"].isEmpty() ||
+              toText(d["IOvntSolicit_Embarque_Container_ID"]).empty());
+  EXPECT_EQ(db_.logRows().rows.size(), 1u);
 }
 
 // The consignee is updated for an exact "S" only; the status always.

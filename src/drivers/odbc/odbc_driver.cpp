@@ -168,7 +168,8 @@ class OdbcSession final : public Session {
     }
     check(SQLAllocHandle(SQL_HANDLE_STMT, h_.dbc, &h_.stmt), SQL_HANDLE_DBC, h_.dbc,
           "allocating a statement");
-    if (text::toUpper(dbmsName_) == "POSTGRESQL") {
+    postgres_ = text::toUpper(dbmsName_) == "POSTGRESQL";
+    if (postgres_) {
       // Literals are written with an apostrophe doubled and nothing else escaped: the server
       // must read a backslash as a backslash, whatever its configuration says.
       run("SET standard_conforming_strings = on");
@@ -202,6 +203,46 @@ class OdbcSession final : public Session {
   }
 
   std::string dbmsName() const override { return dbmsName_; }
+
+  // ---- Transactions of a unit of work --------------------------------------------------------
+  //
+  // A transaction is the connection in manual-commit mode, ended by SQLEndTran. A caller that
+  // turned manual commit on holds a transaction: the unit then takes a savepoint.
+
+  bool inTransaction() override {
+    SQLULEN mode = SQL_AUTOCOMMIT_ON;
+    check(SQLGetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr), SQL_HANDLE_DBC, h_.dbc,
+          "reading the commit mode");
+    return mode == SQL_AUTOCOMMIT_OFF;
+  }
+
+  void begin(Access access) override {
+    autocommit(false);
+    try {
+      if (postgres_) {
+        // The lock every writing procedure of the reference database takes (support.sql),
+        // taken here at the start and held to the end of the call's transaction: two calls
+        // that would write the same rows run one after the other, each checking what the
+        // other committed. A reading call sees one snapshot from its first statement on.
+        run(access == Access::Write ? "SELECT pg_advisory_xact_lock(571512)"
+                                    : "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+      }
+    } catch (...) {
+      endTransaction(SQL_ROLLBACK);
+      throw;
+    }
+  }
+
+  void commit() override { endTransaction(SQL_COMMIT); }
+
+  void rollback() override { endTransaction(SQL_ROLLBACK); }
+
+  void savepoint() override { run("SAVEPOINT nfpa_unit"); }
+  void releaseSavepoint() override { run("RELEASE SAVEPOINT nfpa_unit"); }
+  void rollbackToSavepoint() override {
+    run("ROLLBACK TO SAVEPOINT nfpa_unit");
+    run("RELEASE SAVEPOINT nfpa_unit");
+  }
 
  private:
   // Runs one command and reads its first result set whole.
@@ -316,7 +357,35 @@ class OdbcSession final : public Session {
     return Variant(std::move(s));
   }
 
+  void autocommit(bool on) {
+    check(
+        SQLSetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, h_.dbc, "setting the commit mode");
+  }
+
+  // Ends the transaction and goes back to committing every statement. The commit mode is set
+  // back even when the end failed, so that a later call does not find a transaction it never
+  // opened; a failed commit has left nothing committed.
+  void endTransaction(SQLSMALLINT completion) {
+    SQLFreeStmt(h_.stmt, SQL_CLOSE);
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_.dbc, completion);
+    std::string why;
+    if (!SQL_SUCCEEDED(rc)) why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
+    if (!SQL_SUCCEEDED(rc) && completion == SQL_COMMIT)
+      SQLEndTran(SQL_HANDLE_DBC, h_.dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      SQL_IS_UINTEGER);
+    if (!SQL_SUCCEEDED(rc))
+      throwDatabaseError(why.empty()
+                             ? std::string(completion == SQL_COMMIT ? "ODBC: the commit failed"
+                                                                    : "ODBC: the rollback failed")
+                             : why);
+  }
+
   Handles h_;
+  bool postgres_ = false;
   bool functions_ = false;  // procedures are functions: calls are rewritten
   std::string dbmsName_;
   ProcedureCall call_;                  // the call being run, parsed from its command text

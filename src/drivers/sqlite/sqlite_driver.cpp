@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <unordered_map>
+
+#include <unistd.h>
 
 #include "drivers/procedure_call.h"
 #include "platform/clock.h"
@@ -231,9 +235,55 @@ struct Definition {
 // The value of each parameter of a definition, in its order.
 using Values = std::vector<const Variant*>;
 
+// ---- Named in-memory databases ---------------------------------------------------------------
+//
+// A named in-memory database is a database file on a memory file system (/dev/shm, or the
+// temporary folder where there is none), private to this process and removed when its last
+// connection closes. As a file it works as every database file does: write-ahead log, readers
+// beside the one writer. (SQLite's own shared memory database, the memdb file system, lets no
+// connection read while another holds the write lock, which a call holds from start to end
+// while one of its checks reads on a connection of its own.)
+
+std::mutex memoryMutex;
+std::unordered_map<std::string, int> memoryUsers;  // connections open per name
+
+std::filesystem::path memoryPath(const std::string& name) {
+  static const std::filesystem::path folder = [] {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+      return std::filesystem::path("/dev/shm");
+    return std::filesystem::temp_directory_path();
+  }();
+  return folder / fmt::format("nfpa-memory-{}-{}.db", ::getpid(), name);
+}
+
+void removeMemoryFiles(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(path.string() + suffix, ec);
+}
+
+// The file of a named database for one more connection: a new, empty one for the first.
+std::string acquireMemoryDatabase(const std::string& name) {
+  std::lock_guard lock(memoryMutex);
+  const std::filesystem::path path = memoryPath(name);
+  if (memoryUsers[name]++ == 0) removeMemoryFiles(path);
+  return path.string();
+}
+
+void releaseMemoryDatabase(const std::string& name) {
+  std::lock_guard lock(memoryMutex);
+  auto it = memoryUsers.find(name);
+  if (it == memoryUsers.end()) return;
+  if (--it->second == 0) {
+    removeMemoryFiles(memoryPath(name));
+    memoryUsers.erase(it);
+  }
+}
+
 class SqliteSession final : public Session {
  public:
-  explicit SqliteSession(sqlite3* db) : db_(db) {
+  SqliteSession(sqlite3* db, std::string memoryName) : db_(db), memoryName_(std::move(memoryName)) {
     sqlite3_update_hook(
         db_,
         [](void* self, int, const char*, const char* table, sqlite3_int64) {
@@ -244,13 +294,17 @@ class SqliteSession final : public Session {
   }
   ~SqliteSession() override {
     clearCache();
-    for (sqlite3_stmt* s : {dataVersion_, lookup_, savepoint_, release_, begin_, commit_})
+    for (sqlite3_stmt* s : {dataVersion_, lookup_, savepoint_, release_, begin_, commit_,
+                            beginWrite_, beginRead_, unitSavepoint_, unitRelease_})
       sqlite3_finalize(s);
     sqlite3_close_v2(db_);
+    if (!memoryName_.empty()) releaseMemoryDatabase(memoryName_);
   }
 
   Answer execute(std::string_view commandText) override {
     record(commandText);
+    refuseNul(commandText);
+    requireUnitTransaction();
     trimCache();
     // The call and its values go into members whose room every call reuses: two allocations
     // fewer per call on the read path.
@@ -268,9 +322,59 @@ class SqliteSession final : public Session {
 
   std::string dbmsName() const override { return "SQLite"; }
 
+  // ---- Transactions of a unit of work --------------------------------------------------------
+
+  bool inTransaction() override { return !sqlite3_get_autocommit(db_); }
+
+  // BEGIN IMMEDIATE takes the write lock at once, waiting for it up to the busy timeout; a
+  // deferred BEGIN reads one snapshot from its first read on.
+  void begin(Access access) override {
+    if (access == Access::Write)
+      control(beginWrite_, "BEGIN IMMEDIATE", {});
+    else
+      control(beginRead_, "BEGIN", {});
+    unitOpen_ = true;
+  }
+
+  void commit() override {
+    requireUnitTransaction();
+    control(commit_, "COMMIT", {});
+    unitOpen_ = false;
+  }
+
+  void rollback() override {
+    unitOpen_ = false;
+    ++ownChanges_;  // a procedure written in the unit is taken back with it
+    if (sqlite3_get_autocommit(db_)) return;  // the engine took it back already
+    if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) fail(nullptr, {});
+  }
+
+  void savepoint() override {
+    control(unitSavepoint_, "SAVEPOINT nfpa_unit", {});
+    unitOpen_ = true;
+  }
+
+  void releaseSavepoint() override {
+    requireUnitTransaction();
+    control(unitRelease_, "RELEASE nfpa_unit", {});
+    unitOpen_ = false;
+  }
+
+  void rollbackToSavepoint() override {
+    unitOpen_ = false;
+    ++ownChanges_;
+    if (sqlite3_get_autocommit(db_)) return;
+    if (sqlite3_exec(db_, "ROLLBACK TO nfpa_unit; RELEASE nfpa_unit", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      fail(nullptr, {});
+  }
+
   Answer callProcedure(std::string_view name,
                        const std::vector<TypedParameter>& parameters) override {
     record(procedureTraceText(name, parameters));
+    for (const TypedParameter& p : parameters)
+      if (p.value.isText()) refuseNul(p.value.str());
+    requireUnitTransaction();
     trimCache();
     Definition& def = definition(name);
     const std::vector<std::string>& names = def.parameters;
@@ -296,6 +400,21 @@ class SqliteSession final : public Session {
   }
 
  private:
+  // Some failures (a full disk, an I/O error, memory) make SQLite roll the whole transaction
+  // back by itself. A unit's later commands would then each commit on their own, and its
+  // commit would find nothing to commit: they fail instead, and so does the unit.
+  void requireUnitTransaction() const {
+    if (unitOpen_ && sqlite3_get_autocommit(db_))
+      throwDatabaseError("The transaction of this call was rolled back by the database");
+  }
+
+  // SQLite would store a text with a NUL character whole, and then measure and compare it only
+  // up to the NUL: such a text never reaches the database.
+  static void refuseNul(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos)
+      throwDatabaseError("A text sent to the database holds a NUL character");
+  }
+
   // ---- Procedure definitions -----------------------------------------------------------------
   //
   // Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
@@ -597,6 +716,12 @@ class SqliteSession final : public Session {
   sqlite3_stmt* release_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* beginWrite_ = nullptr;
+  sqlite3_stmt* beginRead_ = nullptr;
+  sqlite3_stmt* unitSavepoint_ = nullptr;
+  sqlite3_stmt* unitRelease_ = nullptr;
+  bool unitOpen_ = false;   // a unit of work's transaction or savepoint is open
+  std::string memoryName_;  // the name of a named in-memory database
 };
 
 bool isYes(const std::optional<std::string>& v) {
@@ -614,13 +739,15 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // handle's own mutex, which SQLite would otherwise take in every call down to reading one
   // column of one row, guards nothing: open without it.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const bool inMemory = path.starts_with(":memory:");
+  const bool privateMemory = path == ":memory:";
+  std::string memoryName;
   if (path.starts_with(":memory:") && path.size() > 8) {
     std::string name = path.substr(8);
     for (char c : name)
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
         throwDatabaseError("In-memory database names use letters, digits, '_' and '-': " + name);
-    path = "file:/" + name + "?vfs=memdb";
+    path = acquireMemoryDatabase(name);
+    memoryName = name;
     flags |= SQLITE_OPEN_CREATE;
   } else if (path == ":memory:" || isYes(cs.get("Create"))) {
     flags |= SQLITE_OPEN_CREATE;
@@ -634,6 +761,7 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
+    if (!memoryName.empty()) releaseMemoryDatabase(memoryName);
     throwDatabaseError(fmt::format("Cannot open database \"{}\": {}", *source, message));
   }
   // A connection that finds the database locked by another waits for it, up to the "Busy
@@ -644,11 +772,13 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // A database file is kept in write-ahead logging, so that front ends reading never hold up
   // one registering, nor the other way round, and a commit costs one sync. The mode stays with
   // the file; a database in use in another mode keeps it until all its connections are closed.
-  if (!inMemory) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  if (!privateMemory) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  // What is in memory does not outlive the machine: nothing to sync.
+  if (!memoryName.empty()) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   sqlite3_create_function(db, "GETDATE", 0, SQLITE_UTF8, nullptr, getDate, nullptr, nullptr);
   sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate,
                           nullptr, nullptr);
-  return std::make_unique<SqliteSession>(db);
+  return std::make_unique<SqliteSession>(db, std::move(memoryName));
 }
 
 Engine engine() {

@@ -2,8 +2,10 @@
 //
 // Connection string: Provider=SQLite;Data Source=FILE
 //   Data Source=:memory:        a private in-memory database
-//   Data Source=:memory:NAME    a named in-memory database: every connection opened with the
-//                               same name reaches it while at least one of them is open
+//   Data Source=:memory:NAME    a named in-memory database: every connection of this process
+//                               opened with the same name reaches it while at least one of
+//                               them is open (a file on a memory file system, sqlite_driver.cpp
+//                               says why)
 //   Create=Yes                  create the file when it does not exist (otherwise an error)
 //
 // Plain SQL runs as SQLite runs it, with GETDATE() and TO_DATE(text, format) added. A command

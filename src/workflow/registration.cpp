@@ -66,24 +66,23 @@ struct Row {
             reg.consigneeId,         reg.consigneeAddressId, originPort,    destinationPort};
   }
 
-  // Items (column 12) and vehicles (column 13) are written from copies: the ids they get stay
-  // in the copies. An invoice without an item matrix but with an NCM gets one item that
-  // carries only the NCM id (on every save of a stored invoice).
+  // Items (column 12) and vehicles (column 13) are written in the caller's nested matrices,
+  // so that the ids of new ones come back in their column 0 and the matrix sent again alters
+  // them instead of inserting them a second time. An invoice without an item matrix but with
+  // an NCM gets one item that carries only the NCM id (on every save of a stored invoice).
   bool items(SafeArray& m, std::int32_t r, RowIds ids) {
     const Variant invoiceId = gAjusta_Decimal(m(kId, r));
     if (m(kItems, r).isArray()) {
-      SafeArray copy = m(kItems, r).array();
-      if (!writeItems(ctx, copy, invoiceId, ids, msg)) return false;
+      if (!writeItems(ctx, m(kItems, r).array(), invoiceId, ids, msg)) return false;
     } else if (lengthOf(m(kNcm, r)).value_or(0) > 0) {
       Variant unused;
       const Variant none("");
       if (!mInclui_Item_NF_PA(ctx, invoiceId, none, m(kNcmId, r), none, none, unused, msg))
         return false;
     }
-    if (m(kVehicles, r).isArray()) {
-      SafeArray copy = m(kVehicles, r).array();
-      if (!writeVehicles(ctx, copy, invoiceId, ids, msg)) return false;
-    }
+    if (m(kVehicles, r).isArray() &&
+        !writeVehicles(ctx, m(kVehicles, r).array(), invoiceId, ids, msg))
+      return false;
     return true;
   }
 };

@@ -128,11 +128,24 @@ TEST_F(Registration, ANewDeclarationIsStoredWhole) {
     EXPECT_EQ(toText(row.rows[0][6]), toText(request));
     EXPECT_EQ(m(11, r), Variant("S"));
   }
-  // The vehicles stay where the caller put them; the items got their ids in copies only.
-  ASSERT_TRUE(m(13, 1).isArray());
-  EXPECT_TRUE(m(13, 1).array()(0, 0).isEmpty());
-  EXPECT_EQ(m(12, 0).array()(0, 0), Variant("99"));
-  EXPECT_TRUE(m(12, 0).array()(0, 1).isEmpty());
+  // The new items and vehicles get their ids in column 0 of the caller's nested matrices (the
+  // id the first item carried is replaced), each the id of its own row.
+  struct Nested {
+    std::int32_t column, row, item;
+    const char* where;
+  } nested[] = {{12, 0, 0, "TIPO_ITEM = 'M' AND DESC_ITEM = 'BLOCO DO MOTOR'"},
+                {12, 0, 1, "TIPO_ITEM = 'M' AND DESC_ITEM = 'CABECOTE'"},
+                {13, 1, 0, "TIPO_ITEM = 'V' AND CHASSIS = '9BWZZZ377VT004251'"}};
+  for (const Nested& n : nested) {
+    SCOPED_TRACE(n.where);
+    ASSERT_TRUE(m(n.column, n.row).isArray());
+    const Variant& id = m(n.column, n.row).array()(0, n.item);
+    ASSERT_GT(toNumber(id), 0);
+    EXPECT_NE(id, Variant("99"));
+    EXPECT_EQ(countOf(db_, "ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = " + toText(id) +
+                               " AND NOTA_FISCAL_ID = " + toText(m(0, n.row)) + " AND " + n.where),
+              1);
+  }
 }
 
 // Read back and sent again: an update, no new row anywhere; then a row emptied (its invoice
@@ -207,6 +220,53 @@ TEST_F(Registration, DifferingValuesAskOnceAndPassTheSecondTime) {
                     "NOTA_FISCAL WHERE NUM_NOTA_FISCAL IN ('NF-8001', 'NF-8002', "
                     "'NF-8003')"),
             3);
+}
+
+// What came back, sent again, changes nothing: the returned matrix (with the ids of the new
+// invoices, documents, items and vehicles), then the matrix read back. Then one item changed
+// and one vehicle emptied: exactly that changes. Every table's rows are counted each time.
+TEST_F(Registration, ResendingWhatCameBackChangesNothing) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const std::string stored = db_.rowCounts();
+
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_EQ(db_.rowCounts(), stored);
+
+  MethodCall read("gConsulta_NF_PA", db_);
+  read["INvntSolicit_Embarque_Container_ID"] = d["IOvntSolicit_Embarque_Container_ID"];
+  read["IOvntEmbarcador_id"] = d["INvntEmbarcador_ID"];
+  read["IOvntEND_EMBARCADOR_ID"] = d["INvntEND_EMBARCADOR_ID"];
+  read["IOvntDestinatario_id"] = d["INvntDestinatario_id"];
+  read["IOvntEND_DESTINATARIO_ID"] = d["INvntEND_DESTINATARIO_ID"];
+  ASSERT_EQ(read.run(), Variant(std::int16_t{0})) << toText(read["outvntMsg_Ret"]);
+  d["mtzNotas_Fiscais"] = read["OUTmtzNota_Fiscal"];
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_EQ(db_.rowCounts(), stored);
+
+  SafeArray& m = d.invoices();
+  SafeArray& items = m(12, 0).array();
+  SafeArray& vehicles = m(13, 1).array();
+  const Variant itemId = items(0, 1);
+  const Variant vehicleId = vehicles(0, 0);
+  items(1, 1) = Variant("CABECOTE NOVO");
+  for (std::int32_t c = 1; c <= 3; ++c) vehicles(c, 0) = Variant("");
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const std::string changed = db_.rowCounts();
+  const auto itemsIn = [](const std::string& counts) {
+    const auto at = counts.find("ITEM_NOTA_FISCAL=");
+    return std::stol(counts.substr(at + 17));
+  };
+  EXPECT_EQ(itemsIn(changed), itemsIn(stored) - 1);
+  const auto withoutItems = [](std::string counts) {
+    const auto at = counts.find("ITEM_NOTA_FISCAL=");
+    return counts.erase(at, counts.find('\n', at) - at);
+  };
+  EXPECT_EQ(withoutItems(changed), withoutItems(stored));
+  EXPECT_EQ(countOf(db_, "ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = " + toText(itemId) +
+                             " AND DESC_ITEM = 'CABECOTE NOVO'"),
+            1);
+  EXPECT_EQ(countOf(db_, "ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = " + toText(vehicleId)), 0);
 }
 
 // The procedures a call ran, in order, without the log writer's rows.

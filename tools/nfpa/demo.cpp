@@ -172,7 +172,8 @@ const std::vector<Step>& steps() {
        "declaration"},
       {"The same call again, as the front end makes it once the user confirms: the whole "
        "declaration is stored, the new request's id and the rows' invoice and document ids "
-       "(columns 0 and 10) come back; the items and vehicles got their ids in copies",
+       "(columns 0 and 10) come back, and so do the new items' and vehicles' ids (column 0 of "
+       "the nested matrices in columns 12 and 13)",
        "gGrava_NF_PA",
        {},
        {"IOvntSolicit_Embarque_Container_ID", "mtzNotas_Fiscais"},

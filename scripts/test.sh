@@ -31,6 +31,7 @@ server_suites=(
   VehicleChecks ContainerWiring ContainerChecks RegistrationCheck RequestWiring WriterWiring
   RequestChecks ValueConfirmation Registration ConcurrentRegistration DeletionWiring
   DeletionMethods EdiWiring EdiQuery EdiRegistrationRules EdiRoad ReplacedProcedure BadValues
+  AllOrNothing
 )
 server_tests="^([A-Za-z]+/)?($(
   IFS='|'

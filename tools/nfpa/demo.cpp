@@ -490,23 +490,24 @@ void showTables(std::ostream& out, Connection& connection, const Variant& reques
         << '\n';
 }
 
-void runStep(std::ostream& out, Dispatch& component, Connection& connection,
-             const Variant& connectionValue, std::size_t n, const Step& step, const Facts& facts,
-             Memory& memory) {
-  const MethodDescription* method = findMethod(step.method);
-  if (!method) throw std::logic_error("demo step: no method " + step.method);
-  auto at = [&](const MethodDescription& m, std::string_view name) -> std::size_t {
-    if (std::optional<std::size_t> i = m.indexOf(name)) return *i;
-    throw std::logic_error("demo step: " + std::string(m.name) + " has no parameter " +
-                           std::string(name));
-  };
+// The index of a method's parameter.
+std::size_t at(const MethodDescription& m, std::string_view name) {
+  if (std::optional<std::size_t> i = m.indexOf(name)) return *i;
+  throw std::logic_error("demo step: " + std::string(m.name) + " has no parameter " +
+                         std::string(name));
+}
+
+// The arguments of a step's call, from the earlier calls it goes on from and its inputs; what
+// the walk-through shows of them goes into `shown`.
+std::vector<Variant> argumentsOf(const Step& step, const MethodDescription* method,
+                                 const Variant& connectionValue, const Memory& memory,
+                                 std::vector<std::string>& shown) {
   auto kept = [&](const std::string& key) -> const Kept& {
     const auto it = memory.find(key);
     if (it == memory.end()) throw std::logic_error("demo step: no earlier step " + key);
     return it->second;
   };
   std::vector<Variant> args(method->parameters.size());
-  std::vector<std::string> shown;
   if (!step.again.empty()) {
     args = kept(step.again).args;
     args[method->indexOf(Role::Message)] = Variant();  // as a front end clears it
@@ -530,6 +531,21 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
                   const Kept& from = kept(std::string(key));
                   return from.args[at(*from.method, name)];
                 });
+  return args;
+}
+
+const MethodDescription& methodOf(const Step& step) {
+  const MethodDescription* method = findMethod(step.method);
+  if (!method) throw std::logic_error("demo step: no method " + step.method);
+  return *method;
+}
+
+void runStep(std::ostream& out, Dispatch& component, Connection& connection,
+             const Variant& connectionValue, std::size_t n, const Step& step, const Facts& facts,
+             Memory& memory) {
+  const MethodDescription* method = &methodOf(step);
+  std::vector<std::string> shown;
+  std::vector<Variant> args = argumentsOf(step, method, connectionValue, memory, shown);
 
   out << n << ". " << step.title << '\n' << method->name << '(';
   for (std::size_t i = 0; i < shown.size(); ++i) out << (i ? ", " : "") << shown[i];
@@ -553,6 +569,18 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
 }
 
 }  // namespace
+
+void walk(const Variant& connection, const Invoker& invoke) {
+  Memory memory;
+  std::size_t n = 0;
+  for (const Step& step : steps()) {
+    const MethodDescription& method = methodOf(step);
+    std::vector<std::string> shown;
+    std::vector<Variant> args = argumentsOf(step, &method, connection, memory, shown);
+    if (!invoke(++n, method, args)) return;
+    if (!step.key.empty()) memory[step.key] = Kept{&method, std::move(args)};
+  }
+}
 
 int run(std::ostream& out, std::ostream& err, const std::string& connectionString) {
   registerClasses();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "component/nfpa.h"
 #include "platform/variant.h"
 
 namespace nfpa::demo {
@@ -50,6 +51,14 @@ struct Step {
 };
 
 const std::vector<Step>& steps();
+
+// Makes every step's call on `connection` (which holds the demo data) without showing it,
+// through `invoke` (the step's number from 1, its method, its arguments, which the call
+// leaves as later steps take them), until `invoke` answers false: for tests that replay the
+// walk-through.
+using Invoker =
+    std::function<bool(std::size_t, const MethodDescription&, std::vector<Variant>& args)>;
+void walk(const Variant& connection, const Invoker& invoke);
 
 // Builds the database, runs every step and shows it; 0 when the walk-through ran. The database
 // is the in-memory one above, or the empty server database a connection string names, which

@@ -2,14 +2,23 @@
 // its own connection. The long run (8 x 1,000) is the nfpa_load target.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "checkdigit/check_digit.h"
+#include "component/nfpa.h"
 #include "platform/ado.h"
+#include "support/declaration.h"
 #include "support/fixture.h"
 #include "support/load.h"
 #include "support/server.h"
@@ -90,6 +99,184 @@ TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
       "IE_DESTINATARIO = '053912345'");
   EXPECT_GE(toInt32(testing::valueOf(*rows, "n")), kThreads * kCalls);
   check.Close();
+}
+
+// The arguments of a registration of three invoices numbered `prefix`1.. in `container`, on
+// `connection`.
+std::vector<Variant> registration(const Variant& connection, const std::string& container,
+                                  const std::string& prefix) {
+  const MethodDescription& method = *findMethod("gGrava_NF_PA");
+  std::vector<Variant> args(method.parameters.size());
+  args[method.indexOf(Role::Connection)] = connection;
+  args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
+  args[method.indexOf(Role::User)] = Variant(7);
+  for (auto& [name, value] : sample::declaration(container, sample::invoices(3, prefix)))
+    args[*method.indexOf(name)] = std::move(value);
+  return args;
+}
+
+Variant openConnection(const std::string& cs) {
+  auto c = std::make_shared<Connection>(cs);
+  c->Open();
+  return Variant(std::static_pointer_cast<Object>(c));
+}
+
+// The rows of every table, by table.
+std::string rowCounts(const std::string& cs) {
+  Connection c(cs);
+  c.Open();
+  const bool server = c.session().dbmsName() != "SQLite";
+  const drivers::Answer tables = c.execute(
+      server ? "SELECT UPPER(table_name) FROM information_schema.tables WHERE table_schema = "
+               "'public' AND table_type = 'BASE TABLE' ORDER BY 1"
+             : "SELECT UPPER(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+               "'sqlite%' ORDER BY 1");
+  std::string out;
+  for (const auto& row : tables->rows) {
+    const std::string table = toText(row[0]);
+    out += table + "=" + toText(c.execute("SELECT COUNT(*) FROM " + table)->rows[0][0]) + "\n";
+  }
+  return out;
+}
+
+std::map<std::string, long> parsed(const std::string& counts) {
+  std::map<std::string, long> out;
+  std::istringstream lines(counts);
+  for (std::string line; std::getline(lines, line);)
+    out[line.substr(0, line.find('='))] = std::stol(line.substr(line.find('=') + 1));
+  return out;
+}
+
+// A front end killed in the middle of a registration (kill -9 at one command or another of
+// the call, on a database file or a server) leaves nothing of it, and the same call sent again
+// stores the declaration once and whole.
+TEST(ConcurrentRegistration, KilledMidCallLeavesNothingAndTheSameCallThenStoresItOnce) {
+  testing::DecimalSeparator comma(',');
+  checkdigit::registerClass();
+  const SharedDatabase db("nfpa_killed");
+  const std::string& cs = db.connectionString();
+  NFPA component;
+
+  // A registration undisturbed: how many commands it sends, and what it adds to every table.
+  const auto start = parsed(rowCounts(cs));
+  long commands = 0;
+  drivers::setTraceListener([&](std::string_view) { ++commands; });
+  std::vector<Variant> clean = registration(openConnection(cs), sample::containerNumber(500), "K-");
+  ASSERT_EQ(component.invoke("gGrava_NF_PA", clean), Variant(std::int16_t{0}));
+  drivers::setTraceListener({});
+  std::map<std::string, long> added = parsed(rowCounts(cs));
+  for (auto& [table, n] : added) n -= start.at(table);
+  ASSERT_GT(commands, 10);
+
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    const long killAt = 1 + (commands - 2) * round / (kRounds - 1);  // first to last but one
+    SCOPED_TRACE("killed at command " + std::to_string(killAt) + " of " + std::to_string(commands));
+    const std::string container = sample::containerNumber(501 + round);
+    const std::string prefix = "K" + std::to_string(round) + "-";
+    const std::string before = rowCounts(cs);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      long seen = 0;
+      drivers::setTraceListener([&](std::string_view) {
+        if (++seen == killAt) ::kill(::getpid(), SIGKILL);
+      });
+      std::vector<Variant> args = registration(openConnection(cs), container, prefix);
+      NFPA inChild;
+      inChild.invoke("gGrava_NF_PA", args);
+      ::_exit(3);  // not reached: the call is killed first
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(rowCounts(cs), before);
+
+    std::vector<Variant> again = registration(openConnection(cs), container, prefix);
+    ASSERT_EQ(component.invoke("gGrava_NF_PA", again), Variant(std::int16_t{0}))
+        << toText(again[findMethod("gGrava_NF_PA")->indexOf(Role::Message)]);
+    std::map<std::string, long> expected = parsed(before);
+    for (const auto& [table, n] : added) expected[table] += n;
+    EXPECT_EQ(parsed(rowCounts(cs)), expected);
+  }
+}
+
+// The same container registered by several front ends at once, threads of one process or
+// processes of their own: one request is made, every other call is refused.
+TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
+  testing::DecimalSeparator comma(',');
+  checkdigit::registerClass();
+  const SharedDatabase db("nfpa_same_container");
+  const std::string& cs = db.connectionString();
+  const auto requestsOf = [&](const std::string& container) {
+    Connection c(cs);
+    c.Open();
+    return toInt32(c.execute("SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER s JOIN CONTAINER c "
+                             "ON c.CONTAINER_ID = s.CONTAINER_ID WHERE c.NUM_CONTAINER = '" +
+                             container + "'")
+                       ->rows[0][0]);
+  };
+
+  // Eight threads.
+  const std::string threadsContainer = sample::containerNumber(600);
+  constexpr int kThreads = 8;
+  std::vector<Variant> results(kThreads);
+  std::vector<std::string> messages(kThreads);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        std::vector<Variant> args = registration(openConnection(cs), threadsContainer, "S8-");
+        NFPA component;
+        results[t] = component.invoke("gGrava_NF_PA", args);
+        messages[t] = toText(args[findMethod("gGrava_NF_PA")->indexOf(Role::Message)]);
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  int stored = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    if (results[t] == Variant(std::int16_t{0})) {
+      ++stored;
+    } else {
+      EXPECT_EQ(messages[t], "O container " + threadsContainer +
+                                 " já está em outra solicitação de embarque desta viagem.");
+    }
+  }
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(requestsOf(threadsContainer), 1);
+
+  // Two processes, released at once.
+  const std::string processesContainer = sample::containerNumber(601);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(go[1]);
+      std::vector<Variant> args = registration(openConnection(cs), processesContainer, "S2-");
+      char byte;
+      if (::read(go[0], &byte, 1) != 0) ::_exit(4);  // the parent closes: both go
+      NFPA component;
+      const Variant result = component.invoke("gGrava_NF_PA", args);
+      ::_exit(result == Variant(std::int16_t{0}) ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int zeros = 0;
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 4);
+    zeros += WEXITSTATUS(status) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(zeros, 1);
+  EXPECT_EQ(requestsOf(processesContainer), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utf8.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "drivers/procedure_call.h"
+#include "drivers/sqlite/writer_queue.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -283,7 +285,12 @@ void releaseMemoryDatabase(const std::string& name) {
 
 class SqliteSession final : public Session {
  public:
-  SqliteSession(sqlite3* db, std::string memoryName) : db_(db), memoryName_(std::move(memoryName)) {
+  SqliteSession(sqlite3* db, std::string memoryName, std::shared_ptr<WriterQueue> writers,
+                std::chrono::milliseconds busyTimeout)
+      : db_(db),
+        memoryName_(std::move(memoryName)),
+        writers_(std::move(writers)),
+        busyTimeout_(busyTimeout) {
     sqlite3_update_hook(
         db_,
         [](void* self, int, const char*, const char* table, sqlite3_int64) {
@@ -328,11 +335,15 @@ class SqliteSession final : public Session {
 
   // BEGIN IMMEDIATE takes the write lock at once, waiting for it up to the busy timeout; a
   // deferred BEGIN reads one snapshot from its first read on.
+  // A writer of this process first waits for its turn among the others (writer_queue.h).
   void begin(Access access) override {
-    if (access == Access::Write)
+    if (access == Access::Write) {
+      WriterQueue::Turn turn = writers_ ? writers_->take(busyTimeout_) : WriterQueue::Turn();
       control(beginWrite_, "BEGIN IMMEDIATE", {});
-    else
+      turn_ = std::move(turn);
+    } else {
       control(beginRead_, "BEGIN", {});
+    }
     unitOpen_ = true;
   }
 
@@ -340,13 +351,16 @@ class SqliteSession final : public Session {
     requireUnitTransaction();
     control(commit_, "COMMIT", {});
     unitOpen_ = false;
+    turn_.end();
   }
 
   void rollback() override {
     unitOpen_ = false;
     ++ownChanges_;  // a procedure written in the unit is taken back with it
-    if (sqlite3_get_autocommit(db_)) return;  // the engine took it back already
-    if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) fail(nullptr, {});
+    const bool open = !sqlite3_get_autocommit(db_);  // or the engine took it back already
+    const int rc = open ? sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) : SQLITE_OK;
+    turn_.end();
+    if (rc != SQLITE_OK) fail(nullptr, {});
   }
 
   void savepoint() override {
@@ -720,8 +734,11 @@ class SqliteSession final : public Session {
   sqlite3_stmt* beginRead_ = nullptr;
   sqlite3_stmt* unitSavepoint_ = nullptr;
   sqlite3_stmt* unitRelease_ = nullptr;
-  bool unitOpen_ = false;   // a unit of work's transaction or savepoint is open
-  std::string memoryName_;  // the name of a named in-memory database
+  bool unitOpen_ = false;                 // a unit of work's transaction or savepoint is open
+  std::string memoryName_;                // the name of a named in-memory database
+  std::shared_ptr<WriterQueue> writers_;  // of the database file; none for a private memory
+  std::chrono::milliseconds busyTimeout_;
+  WriterQueue::Turn turn_;  // held by a writing unit of work from its start to its end
 };
 
 bool isYes(const std::optional<std::string>& v) {
@@ -767,7 +784,8 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // A connection that finds the database locked by another waits for it, up to the "Busy
   // Timeout" in milliseconds (30 seconds unless the connection string says otherwise).
   const auto timeout = cs.get("Busy Timeout");
-  sqlite3_busy_timeout(db, timeout ? std::clamp(std::atoi(timeout->c_str()), 0, 3600000) : 30000);
+  const int busyMs = timeout ? std::clamp(std::atoi(timeout->c_str()), 0, 3600000) : 30000;
+  sqlite3_busy_timeout(db, busyMs);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   // A database file is kept in write-ahead logging, so that front ends reading never hold up
   // one registering, nor the other way round, and a commit costs one sync. The mode stays with
@@ -778,7 +796,9 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   sqlite3_create_function(db, "GETDATE", 0, SQLITE_UTF8, nullptr, getDate, nullptr, nullptr);
   sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate,
                           nullptr, nullptr);
-  return std::make_unique<SqliteSession>(db, std::move(memoryName));
+  std::shared_ptr<WriterQueue> writers = privateMemory ? nullptr : writerQueueFor(path);
+  return std::make_unique<SqliteSession>(db, std::move(memoryName), std::move(writers),
+                                         std::chrono::milliseconds(busyMs));
 }
 
 Engine engine() {

@@ -228,27 +228,28 @@ void parameterFails(Database& db, int failing) {
 
 constexpr const char* kRaises = "SELECT abs(-9223372036854775807 - 1) AS x;";
 
-// Each case breaks one rule of a valid registration: the check answers that rule's message,
-// and no command after the rule's own ran.
-TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
-  checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
-  using Break = std::function<void(Submission&, Database&)>;
-  const auto withVehicles = [](Submission& s, Database& db) {
-    db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
-    s.cell(13, 0) = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}});
-    s.cell(13, 1) = vehicles({{"FORD", "CM-2", "9BFZZZ377VT004252"},
-                              {"", " ", ""},
-                              {"VW", "CM-3", "9BWZZZ377VT004253"}});
-  };
-  struct Case {
-    const char* rule;
-    Submission (*base)();
-    Break breakIt;
-    std::string message;
-    std::size_t commands;         // how many of the base's commands ran
-    const char* extra = nullptr;  // a command of the broken rule outside the base's
-  } cases[] = {
+using Break = std::function<void(Submission&, Database&)>;
+
+// Vehicles on the first two rows, under a proposal that requires them.
+void withVehicles(Submission& s, Database& db) {
+  db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
+  s.cell(13, 0) = vehicles({{"FIAT", "CM-1", "9BWZZZ377VT004251"}});
+  s.cell(13, 1) = vehicles(
+      {{"FORD", "CM-2", "9BFZZZ377VT004252"}, {"", " ", ""}, {"VW", "CM-3", "9BWZZZ377VT004253"}});
+}
+
+// Each rule of the check, in order, with a way to break it on a valid submission.
+struct RuleCase {
+  const char* rule;
+  Submission (*base)();
+  Break breakIt;
+  std::string message;
+  std::size_t commands;         // how many of the base's commands ran
+  const char* extra = nullptr;  // a command of the broken rule outside the base's
+};
+
+const std::vector<RuleCase>& ruleCases() {
+  static const std::vector<RuleCase> cases = {
       {"1 quantity switch", onRequest, [](Submission&, Database& db) { parameterFails(db, 2112); },
        "Problema na Consulta do Parametro. Contacte o Administrador do Sistema.", 1},
       {"2 parameter 23023", onRequest, [](Submission&, Database& db) { parameterFails(db, 23023); },
@@ -407,25 +408,25 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
        "decimais(,)",
        6},
       {"28.12.1 no vehicles", onRequest,
-       [&](Submission& s, Database& db) {
+       [](Submission& s, Database& db) {
          withVehicles(s, db);
          s.cell(13, 1) = Variant("");
        },
        "Nenhum item de veiculo informado para a linha2", 6},
       {"28.12.2 mark", onRequest,
-       [&](Submission& s, Database& db) {
+       [](Submission& s, Database& db) {
          withVehicles(s, db);
          s.cell(13, 1).array()(1, 2) = Variant(std::string(31, 'M'));
        },
        "Preencha Marca - Linha3 com, no máximo, 30 caracteres.", 6},
       {"28.12.2 counter-mark", onRequest,
-       [&](Submission& s, Database& db) {
+       [](Submission& s, Database& db) {
          withVehicles(s, db);
          s.cell(13, 0).array()(2, 0) = Variant(" ");
        },
        "Preencha Contramarca - Linha1", 6},
       {"28.12.2 chassis", onRequest,
-       [&](Submission& s, Database& db) {
+       [](Submission& s, Database& db) {
          withVehicles(s, db);
          s.cell(13, 1).array()(3, 0) = Variant("9BFZZZ377VT0042520000");
        },
@@ -437,7 +438,15 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
        [](Submission& s, Database&) { s.cell(1, 1) = Variant("000098"); },
        "A Nota Fiscal 000098 já está cadastrada para este Embarcador em outro container.", 7},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+// Each case breaks one rule of a valid registration: the check answers that rule's message,
+// and no command after the rule's own ran.
+TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
+  checkdigit::registerClass();
+  testing::DecimalSeparator comma(',');
+  for (const RuleCase& c : ruleCases()) {
     SCOPED_TRACE(c.rule);
     Database db;
     Submission s = c.base();
@@ -451,6 +460,31 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
     std::vector<std::string> expected(full.begin(), full.begin() + c.commands);
     if (c.extra) expected.push_back(c.extra);
     EXPECT_EQ(proceduresOf(all.commands()), expected);
+  }
+}
+
+// Two rules broken at once: the one that comes first answers. Each rule is paired with the
+// next one on the same submission and with the last one (a rule checked too early shows there).
+// The later rule is broken first, so that where both touch one value the earlier rule's break
+// stands.
+TEST(RegistrationCheck, OfTwoBrokenRulesTheFirstAnswers) {
+  checkdigit::registerClass();
+  testing::DecimalSeparator comma(',');
+  const std::vector<RuleCase>& rules = ruleCases();
+  for (std::size_t i = 0; i + 1 < rules.size(); ++i) {
+    for (std::size_t j : {i + 1, rules.size() - 1}) {
+      const RuleCase& first = rules[i];
+      const RuleCase& second = rules[j];
+      if (j == i || first.base != second.base || first.message == second.message) continue;
+      SCOPED_TRACE(std::string(first.rule) + " with " + second.rule);
+      Database db;
+      Submission s = first.base();
+      second.breakIt(s, db);
+      first.breakIt(s, db);
+      RoutineCall call(db);
+      EXPECT_FALSE(check(call, s));
+      EXPECT_EQ(call.msg, Variant(first.message));
+    }
   }
 }
 

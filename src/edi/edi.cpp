@@ -314,7 +314,8 @@ bool registerEdiInvoices(const Context& ctx, const EdiRegistration& reg, const E
   if (!mConsiste_Booking_Container(ctx, reg.bookingId, reg.containerId, reg.requestId,
                                    reg.serviceOrderId, msg))
     return false;
-  // The request is created before the selection is checked: it stays when the check refuses.
+  // The request is created before the selection is checked; a refusal takes it back with the
+  // rest of the call.
   if (isZero(reg.requestId) &&
       !mInclui_SEC_NF_PA(ctx, reg.bookingId, reg.serviceOrderId, reg.voyageId, reg.containerId,
                          reg.tare, reg.seal1, reg.seal2, reg.seal3, reg.requestId, msg))

@@ -129,6 +129,20 @@ TEST_F(EdiQuery, TheContainerIsCheckedAndStoredThenTheShippersInvoicesListed) {
   }
 }
 
+// A container saved without an id answered: the query stops, and nothing stays.
+TEST_F(EdiQuery, AContainerSavedWithoutAnIdIsRefused) {
+  Database db;
+  db.replaceBody("SP_512_GRA_CONTAINER4",
+                 "SELECT 0 AS retorno, NULL AS Msg_Ret, NULL AS CONTAINER_ID;");
+  MethodCall q("gConsulta_NF_PA_EDI", db);
+  queryInputs(q);
+  const std::string before = db.contents();
+  EXPECT_EQ(q.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(q["outvntMsg_Ret"], Variant("Problemas ao Gravar/Buscar o Container no EDI. Contacte "
+                                        "o Administrador do Sistema."));
+  EXPECT_EQ(db.contents(), before);
+}
+
 TEST_F(EdiQuery, AShipperWithoutEdiInvoicesLeavesTheListingAlone) {
   Database db;
   MethodCall q("gConsulta_NF_PA_EDI", db);
@@ -273,6 +287,34 @@ TEST(EdiRegistrationRules, NothingSelected) {
   EXPECT_EQ(r.g.run(), Variant(std::int16_t{10}));
   EXPECT_EQ(r.g["outvntMsg_Ret"], Variant("Selecione uma nota fiscal para efetuar a gravação."));
   EXPECT_TRUE(r.db.trace().empty());
+}
+
+// A new request answered without its id: no request to take the invoices over into.
+TEST(EdiRegistrationRules, ANewRequestWithoutAnIdIsRefusedWithNothingLeft) {
+  EdiRegistration r;
+  r.db.replaceBody("SP_512_INC_SEC_NF_PA",
+                   "SELECT 0 AS retorno, NULL AS Msg_Ret, NULL AS SOLICIT_EMBARQUE_CONTAINER_ID;");
+  const std::string before = r.db.contents();
+  r.db.clearTrace();
+  EXPECT_EQ(r.g.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(r.g["outvntMsg_Ret"],
+            Variant("Informe o Solicitação de Embarque ou Agendamento Fracionado para efetuar a "
+                    "gravação da NF EDI."));
+  EXPECT_EQ(r.db.contents(), before);
+}
+
+// The takeover ends with the request's invoice status, which the invoices now linked make 'C'.
+TEST(EdiRegistrationRules, TheTakeoverEndsWithTheRequestsStatus) {
+  EdiRegistration r;
+  ASSERT_EQ(r.g.run(), Variant(std::int16_t{0})) << toText(r.g["outvntMsg_Ret"]);
+  const std::string request = toText(r.g["INvntSolicit_Embarque_Container_ID"]);
+  ASSERT_FALSE(r.db.trace().empty());
+  EXPECT_EQ(r.db.trace().back(), "EXEC SP_512_ATU_STATUS_NF_PA " + request + ", null ");
+  EXPECT_EQ(countOf(r.db,
+                    "SOLICIT_EMBARQUE_CONTAINER WHERE STATUS_NF = 'C' AND "
+                    "SOLICIT_EMBARQUE_CONTAINER_ID = " +
+                        request),
+            1);
 }
 
 TEST(EdiRegistrationRules, ArraysShorterThanTheFlagsEndInTheTrap) {

@@ -269,6 +269,19 @@ TEST_F(Registration, ResendingWhatCameBackChangesNothing) {
   EXPECT_EQ(countOf(db_, "ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = " + toText(vehicleId)), 0);
 }
 
+// A container saved without an id answered: the registration stops, and nothing stays.
+TEST_F(Registration, AContainerSavedWithoutAnIdIsRefused) {
+  db_.replaceBody("SP_512_GRA_CONTAINER4",
+                  "SELECT 0 AS retorno, NULL AS Msg_Ret, NULL AS CONTAINER_ID;");
+  const std::string before = db_.contents();
+  Declaration d(db_);
+  EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(
+      d["outvntMsg_Ret"],
+      Variant("Problemas ao Gravar/Buscar o Container. Contacte o Administrador do Sistema."));
+  EXPECT_EQ(db_.contents(), before);
+}
+
 // The procedures a call ran, in order, without the log writer's rows.
 std::vector<std::string> proceduresRun(Database& db) {
   std::vector<std::string> names;

@@ -31,7 +31,7 @@ server_suites=(
   VehicleChecks ContainerWiring ContainerChecks RegistrationCheck RequestWiring WriterWiring
   RequestChecks ValueConfirmation Registration ConcurrentRegistration DeletionWiring
   DeletionMethods EdiWiring EdiQuery EdiRegistrationRules EdiRoad ReplacedProcedure BadValues
-  AllOrNothing
+  AllOrNothing UnitOfWork
 )
 server_tests="^([A-Za-z]+/)?($(
   IFS='|'

@@ -40,6 +40,19 @@ drivers::Session& Connection::session() {
   return *session_;
 }
 
+long Connection::BeginTrans() {
+  session().begin(drivers::Access::Write);
+  return 1;
+}
+
+void Connection::CommitTrans() {
+  session().commit();
+}
+
+void Connection::RollbackTrans() {
+  session().rollback();
+}
+
 drivers::Answer Connection::execute(std::string_view commandText) {
   return session().execute(commandText);
 }

@@ -74,6 +74,14 @@ class Connection final : public Object {
   void Close();
   int State() const { return session_ ? adStateOpen : adStateClosed; }
 
+  // The caller's own transaction, as ADO offers it. A method called inside it works in a
+  // savepoint of its own and leaves what it wrote to the caller to commit or roll back. The
+  // transaction holds the database's write lock from BeginTrans to its end, so that the
+  // writing methods called inside it can write. BeginTrans answers the nesting level, 1.
+  long BeginTrans();
+  void CommitTrans();
+  void RollbackTrans();
+
   // Runs a command text and gives the engine's answer (nullopt: no result set).
   drivers::Answer execute(std::string_view commandText);
   // The open session; error 3709 when the connection is closed.

@@ -344,18 +344,18 @@ class SqliteSession final : public Session {
     } else {
       control(beginRead_, "BEGIN", {});
     }
-    unitOpen_ = true;
+    transactions_ = 1;
   }
 
   void commit() override {
     requireUnitTransaction();
     control(commit_, "COMMIT", {});
-    unitOpen_ = false;
+    transactions_ = 0;
     turn_.end();
   }
 
   void rollback() override {
-    unitOpen_ = false;
+    transactions_ = 0;
     ++ownChanges_;  // a procedure written in the unit is taken back with it
     const bool open = !sqlite3_get_autocommit(db_);  // or the engine took it back already
     const int rc = open ? sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) : SQLITE_OK;
@@ -365,17 +365,17 @@ class SqliteSession final : public Session {
 
   void savepoint() override {
     control(unitSavepoint_, "SAVEPOINT nfpa_unit", {});
-    unitOpen_ = true;
+    ++transactions_;
   }
 
   void releaseSavepoint() override {
     requireUnitTransaction();
     control(unitRelease_, "RELEASE nfpa_unit", {});
-    unitOpen_ = false;
+    --transactions_;
   }
 
   void rollbackToSavepoint() override {
-    unitOpen_ = false;
+    if (transactions_ > 0) --transactions_;
     ++ownChanges_;
     if (sqlite3_get_autocommit(db_)) return;
     if (sqlite3_exec(db_, "ROLLBACK TO nfpa_unit; RELEASE nfpa_unit", nullptr, nullptr, nullptr) !=
@@ -418,7 +418,7 @@ class SqliteSession final : public Session {
   // back by itself. A unit's later commands would then each commit on their own, and its
   // commit would find nothing to commit: they fail instead, and so does the unit.
   void requireUnitTransaction() const {
-    if (unitOpen_ && sqlite3_get_autocommit(db_))
+    if (transactions_ > 0 && sqlite3_get_autocommit(db_))
       throwDatabaseError("The transaction of this call was rolled back by the database");
   }
 
@@ -734,7 +734,7 @@ class SqliteSession final : public Session {
   sqlite3_stmt* beginRead_ = nullptr;
   sqlite3_stmt* unitSavepoint_ = nullptr;
   sqlite3_stmt* unitRelease_ = nullptr;
-  bool unitOpen_ = false;                 // a unit of work's transaction or savepoint is open
+  int transactions_ = 0;  // transactions and savepoints opened by begin() and savepoint()
   std::string memoryName_;                // the name of a named in-memory database
   std::shared_ptr<WriterQueue> writers_;  // of the database file; none for a private memory
   std::chrono::milliseconds busyTimeout_;

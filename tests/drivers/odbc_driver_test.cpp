@@ -223,6 +223,38 @@ TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
             "Provider=SQLite;Data Source=x.db;");
   EXPECT_EQ(drivers::splitConnectionPairs("A=1;B={x;y};;C= 2 "),
             (std::vector<std::string_view>{"A=1", "B={x;y}", "", "C= 2 "}));
+
+  // Every form a password takes in a connection string, as a key of its own or as a setting
+  // inside another key's value; the words around it, and settings that only look alike, stay.
+  struct Case {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"PWD={a;b}", "PWD=***"},
+      {"Password=secret", "Password=***"},
+      {"pwd = secret ;UID=u", "pwd =***;UID=u"},
+      {"PaSsWoRd=secret;pWd=secret;", "PaSsWoRd=***;pWd=***;"},
+      {"PWD={a;b}}secret}", "PWD=***"},
+      {"Driver={x};pqopt={password=secret}", "Driver={x};pqopt={password=***}"},
+      {"pqopt={host=x password=secret}", "pqopt={host=x password=***}"},
+      {"pqopt={host=x PASSWORD = secret port=5432}", "pqopt={host=x PASSWORD = *** port=5432}"},
+      {"pqopt={password='se cret\\' secret' port=1}", "pqopt={password=*** port=1}"},
+      {"pqopt={pwd=secret sslmode=require}", "pqopt={pwd=*** sslmode=require}"},
+      {"pqopt={sslpassword=secret}", "pqopt={sslpassword=***}"},
+      {"SSLPassword=secret", "SSLPassword=***"},
+      {"pqopt=password=secret", "pqopt=password=***"},
+      {"Extra={a=1;Pwd=secret}", "Extra={a=1;Pwd=***}"},
+      {"Driver={x;PWD=secret", "Driver={x;PWD=***"},
+      {"password=secret", "password=***"},
+      {"passwordsecret", "passwordsecret"},  // no setting: nothing to hide, nothing hidden
+      {"pqopt={passfile=/home/p user=secretary}", "pqopt={passfile=/home/p user=secretary}"},
+      {"Data Source=/tmp/pwdfile.db;PasswordPolicy=strict",
+       "Data Source=/tmp/pwdfile.db;PasswordPolicy=strict"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(drivers::redactedConnectionString(c.given), c.shown);
+  }
 }
 
 }  // namespace

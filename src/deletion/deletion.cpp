@@ -1,14 +1,21 @@
 #include "deletion/deletion.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "db/procedure.h"
+#include "platform/errors.h"
 #include "validation/values.h"
 #include "workflow/recipient_invoices.h"
 
 namespace nfpa::mNFPA {
 
 namespace {
+
+// The largest whole number a double holds exactly: an id beyond it could stand for another.
+constexpr double kLargestId = 9007199254740991.0;
 
 // Neither key has a numeric value other than 0.
 bool noKey(const Variant& requestId, const Variant& schedulingId) {
@@ -26,9 +33,16 @@ std::string storedDocumentList(const SafeArray& m) {
   std::string list;
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
     const Variant& document = m(matrix::invoice::kTransportDocumentId, r);
-    if (!positiveInRowTest(document)) continue;
+    const Variant number = gAjusta_Decimal(trimmed(document));
+    if (!numGt(number, 0)) continue;  // a text that is not a number raises here
+    const double id = toNumber(number);
+    if (id != std::floor(id) || id > kLargestId)
+      throw Error(errc::kInvalidProcedureCall,
+                  "Documento de transporte inválido na linha " +
+                      std::to_string(std::int64_t{r} + 1) +
+                      " (não é um número inteiro): " + toText(trimmed(document)));
     if (!list.empty()) list += ',';
-    list += toText(trimmed(document));
+    list += std::to_string(static_cast<std::int64_t>(id));
   }
   return list;
 }

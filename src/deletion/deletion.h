@@ -11,8 +11,11 @@
 namespace nfpa::mNFPA {
 
 // The transport document ids of the matrix's stored rows (column 10 trimmed, numeric value
-// above 0; a text that is not a number counts as 0), in row order, separated by "," without
-// blanks.
+// above 0), in row order, each written as a whole number and separated by "," without blanks.
+// Every row is read before the list is used, so a bad id stops the deletion before anything
+// is deleted: a text that is not a number is a type mismatch (error 13), and an id above 0
+// that is not a whole number (1,3 would read as the two documents 1 and 3) is error 5; both
+// raise, for the method's trap to report.
 std::string storedDocumentList(const SafeArray& invoices);
 
 // Deletes the listed documents' invoices. The list travels as one quoted text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 
 #include "platform/errors.h"
@@ -112,18 +113,97 @@ std::string connectionStringWithout(std::string_view text,
   return out;
 }
 
+namespace {
+
+// PWD, or a key that ends with "password" (Password, sslpassword): any case.
+bool isPasswordKey(std::string_view key) {
+  constexpr std::string_view kPassword = "password";
+  return text::equalsIgnoreCase(key, "PWD") ||
+         (key.size() >= kPassword.size() &&
+          text::equalsIgnoreCase(key.substr(key.size() - kPassword.size()), kPassword));
+}
+
+bool isWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Where the value that starts at `at` ends: a quoted value ('...' with backslash escapes, as
+// libpq reads them, or "..."), a braced one ("}}" a brace inside), or a bare word, which ends
+// at a blank, ';' or the '}' that closes the value around it.
+std::size_t endOfValue(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return at;
+  const char open = s[at];
+  if (open == '\'' || open == '"') {
+    for (std::size_t i = at + 1; i < s.size(); ++i) {
+      if (open == '\'' && s[i] == '\\')
+        ++i;
+      else if (s[i] == open)
+        return i + 1;
+    }
+    return s.size();
+  }
+  if (open == '{') {
+    for (std::size_t i = at + 1; i < s.size(); ++i) {
+      if (s[i] == '}' && i + 1 < s.size() && s[i + 1] == '}')
+        ++i;
+      else if (s[i] == '}')
+        return i + 1;
+    }
+    return s.size();
+  }
+  std::size_t i = at;
+  while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != ';' &&
+         s[i] != '}')
+    ++i;
+  return i;
+}
+
+// A value that carries settings of its own (psqlODBC's pqopt={host=x password=y}, a driver's
+// extra options) with the value of every password setting in it (isPasswordKey) replaced by
+// "***".
+std::string withNestedPasswordsMasked(std::string_view value) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    if (!isWordCharacter(value[i])) {
+      out += value[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < value.size() && isWordCharacter(value[j])) ++j;
+    const std::string_view key = value.substr(i, j - i);
+    while (j < value.size() && (value[j] == ' ' || value[j] == '\t')) ++j;
+    if (j >= value.size() || value[j] != '=' || !isPasswordKey(key)) {
+      out.append(key);
+      i += key.size();
+      continue;
+    }
+    ++j;
+    while (j < value.size() && (value[j] == ' ' || value[j] == '\t')) ++j;
+    out.append(value.substr(i, j - i));
+    out += "***";
+    i = endOfValue(value, j);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string redactedConnectionString(std::string_view text) {
   std::string out;
+  bool first = true;
   for (std::string_view pair : splitConnectionPairs(text)) {
-    if (!out.empty()) out += ';';
+    if (!first) out += ';';
+    first = false;
     const std::size_t eq = pair.find('=');
-    const std::string_view key = connectionKey(pair);
-    if (eq != std::string_view::npos &&
-        (text::equalsIgnoreCase(key, "PWD") || text::equalsIgnoreCase(key, "PASSWORD"))) {
+    if (eq == std::string_view::npos) {
+      out += withNestedPasswordsMasked(pair);
+    } else if (isPasswordKey(connectionKey(pair))) {
       out.append(pair.substr(0, eq + 1));
       out += "***";
     } else {
-      out.append(pair);
+      out.append(pair.substr(0, eq + 1));
+      out += withNestedPasswordsMasked(pair.substr(eq + 1));
     }
   }
   if (text.ends_with(';')) out += ';';

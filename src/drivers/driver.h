@@ -128,8 +128,10 @@ std::string_view connectionKey(std::string_view pair);
 std::string connectionStringWithout(std::string_view text,
                                     std::initializer_list<std::string_view> keys);
 
-// The connection string with the value of every password key (PWD, Password) replaced by
-// "***": what a message or a log may show of it.
+// The connection string with every password replaced by "***": what a message or a log may
+// show of it. That is the value of a PWD or Password key (any case, blanks around the key
+// allowed, a braced value whole), and the value of a password or pwd setting inside any other
+// value, such as psqlODBC's pqopt={host=x password=y} (a quoted value whole).
 std::string redactedConnectionString(std::string_view text);
 
 // How a trace shows a procedure called by name: "{call NAME(name=literal, ...)}".

@@ -1,7 +1,9 @@
 // The one walk over a goods or vehicle matrix that saving shares.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "db/procedure.h"
 #include "items/items.h"
@@ -23,12 +25,20 @@ inline void keepNewId(const Recordset& rs, Variant& itemId) {
 // stored one is deleted, an empty new one is left alone. With RowIds::Ignored (the rows of an
 // invoice stored just now) every row counts as new. Stops at the first routine that fails.
 // Each action receives the row index.
+//
+// The ids are read first, every row's, so that one that is not a number (a type mismatch,
+// positiveNumber) ends the save before anything is sent.
 template <class Filled, class Alter, class Insert, class Delete>
 bool saveRows(SafeArray& m, RowIds ids, Filled filled, Alter alter, Insert insert, Delete remove) {
-  for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
+  const std::int32_t first = m.lbound(2), last = m.ubound(2);
+  std::vector<bool> stored(static_cast<std::size_t>(std::max(0, last - first + 1)), false);
+  if (ids == RowIds::Kept)
+    for (std::int32_t r = first; r <= last; ++r)
+      stored[static_cast<std::size_t>(r - first)] = positiveNumber(m(0, r));
+  for (std::int32_t r = first; r <= last; ++r) {
     // The values sent are the matrix's own, untrimmed; trimming only decides what to do.
     const bool isFilled = filled(m, r);
-    const bool isStored = ids == RowIds::Kept && positiveInRowTest(m(0, r));
+    const bool isStored = stored[static_cast<std::size_t>(r - first)];
     bool ok = true;
     if (isFilled && isStored)
       ok = alter(r);

@@ -20,6 +20,10 @@ double numberInRowTest(const Variant& v) {
   return toNumber(n);
 }
 
+bool positiveNumber(const Variant& v) {
+  return numGt(gAjusta_Decimal(trimmed(v)), 0);
+}
+
 void removeBlanks(Variant& v) {
   if (v.isNull()) return;  // no registration at all (a natural person has none)
   std::string text = toText(v);

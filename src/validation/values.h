@@ -23,6 +23,13 @@ bool positiveInRowTest(const Variant& v);
 // text and a text that is not a number.
 double numberInRowTest(const Variant& v);
 
+// The numeric value of a value trimmed (the number normaliser: null and empty give 0) is
+// greater than 0, compared as every other condition compares a value with a number: a text
+// that is not a number is a type mismatch (error 13), which the running routine's trap
+// reports. For the id columns that say which rows are stored (an item's or a vehicle's id, a
+// listed transport document), where no field validator would name a stray text.
+bool positiveNumber(const Variant& v);
+
 // Every blank removed from the value, written back as text (the state registrations sent to
 // the database go without them); null stays null.
 void removeBlanks(Variant& v);

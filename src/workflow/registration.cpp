@@ -101,9 +101,10 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
   clean(reg);
 
   t.step = 2;
-  // A Variant, so that a booking without proposal leaves it empty for the checks; it travels
-  // as the same literal as 0.
-  Variant proposalType;
+  // A whole number, 0 until the booking's proposal gives its type: a booking without proposal
+  // leaves it 0, which is not the empty type that asks a scheduling for the volume check. A
+  // proposal whose type is null gives the empty text, which does.
+  Variant proposalType(std::int32_t{0});
   if (!mConsiste_NF_PA(ctx, reg, proposalType, msg)) return false;
 
   t.step = 3;

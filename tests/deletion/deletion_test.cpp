@@ -2,8 +2,11 @@
 // for users 7 and 1, and the two methods' rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/literals.h"
 #include "deletion/deletion.h"
+#include "platform/errors.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 
@@ -32,12 +35,53 @@ TEST(DeletionList, StoredDocumentsTrimmedInRowOrder) {
   } cases[] = {
       {"SkipsZeroAndBlank", {Variant(15), Variant(0), Variant(" 22 ")}, "15,22"},
       {"NothingStored", {e, Variant(0), Variant::null(), Variant("  ")}, ""},
-      {"LetterCountsAsZero", {Variant("abc"), Variant("7")}, "7"},
       {"NegativeIsNotStored", {Variant(-3), Variant("8")}, "8"},
+      // Whole numbers in any form are written as whole numbers: never "3,0", which the
+      // database would read as the documents 3 and 0.
+      {"WholeNumbersAsWholeNumbers",
+       {Variant(3.0), Variant("007"), Variant("+4"), Variant(std::int16_t{5}), Variant("6e1")},
+       "3,7,4,5,60"},
+  };
+  for (char separator : {',', '.'}) {
+    testing::DecimalSeparator guard(separator);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " with '" + separator + "'");
+      EXPECT_EQ(mNFPA::storedDocumentList(documents(c.column10, 3).array()), c.list);
+    }
+    SCOPED_TRACE(std::string("'") + separator + "'");
+    // A whole number written with the locale's separator or the other one.
+    EXPECT_EQ(mNFPA::storedDocumentList(documents({Variant("3,0"), Variant("4.0")}).array()),
+              "3,4");
+  }
+}
+
+// A stored row whose id is not a whole number above 0 raises, whatever the rows around it:
+// a text that is not a number is a type mismatch, a fraction (either separator, under either
+// locale) an invalid argument. Below 0 or 0 the row is not stored and nothing is raised.
+TEST(DeletionList, AnIdThatIsNotAWholeNumberRaises) {
+  struct Case {
+    Variant id;
+    long comma, point;  // the error under each locale; 0: none
+  } cases[] = {
+      {Variant("abc"), errc::kTypeMismatch, errc::kTypeMismatch},
+      {Variant("1.234,5"), errc::kTypeMismatch, errc::kTypeMismatch},
+      {Variant("12abc"), errc::kTypeMismatch, errc::kTypeMismatch},
+      {Variant("1.3"), errc::kInvalidProcedureCall, errc::kInvalidProcedureCall},
+      {Variant("1,3"), errc::kInvalidProcedureCall, errc::kInvalidProcedureCall},
+      {Variant(" 0,5 "), errc::kInvalidProcedureCall, errc::kInvalidProcedureCall},
+      {Variant(1.3), errc::kInvalidProcedureCall, errc::kInvalidProcedureCall},
+      {Variant("1e300"), errc::kInvalidProcedureCall, errc::kInvalidProcedureCall},
+      {Variant("-2"), 0, 0},
+      {Variant("-0,5"), 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(mNFPA::storedDocumentList(documents(c.column10, 3).array()), c.list);
+    for (char separator : {',', '.'}) {
+      SCOPED_TRACE(debugString(c.id) + " with '" + separator + "'");
+      testing::DecimalSeparator guard(separator);
+      const SafeArray m = documents({Variant(2), c.id, Variant(3)}).array();
+      EXPECT_EQ(testing::errorOf([&] { mNFPA::storedDocumentList(m); }),
+                separator == ',' ? c.comma : c.point);
+    }
   }
 }
 
@@ -237,6 +281,69 @@ TEST(DeletionMethods, AStatusFailureAfterTheDeletion) {
   EXPECT_EQ(call["outvntMsg_Ret"],
             Variant("Problema na Atualização do status das Notas Fiscais dos destinatários. "
                     "Contacte o Administrador do Sistema."));
+}
+
+// Request 1 holds documents 1, 2 and 3. A row whose id is not a whole number above 0 ends the
+// call in its trap before anything is deleted, even when a good row comes before it: "1,3" or
+// "1.3" must never become the list '1,3', the documents 1 and 3. An id of 0 or below marks no
+// stored row; a whole number written with a separator is that number.
+TEST(DeletionMethods, ADocumentIdThatIsNotAWholeNumberDeletesNothing) {
+  const std::string trapText =
+      "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
+  const std::string label = " - k512NFPA.gExclui_NF_PA -(";
+  const std::string typeMismatch = "Tipos incompatíveis";
+  const std::string fraction =
+      "Documento de transporte inválido na linha 2 (não é um número inteiro): ";
+  struct Case {
+    std::vector<Variant> column10;
+    std::string message;  // empty: deleted
+    std::string detail;   // how the detail starts, after the label
+    std::vector<int> deleted = {};
+  } cases[] = {
+      {{Variant(2), Variant("1.3")}, trapText, fraction},
+      {{Variant(2), Variant("1,3")}, trapText, fraction},
+      {{Variant(2), Variant(" 0,5")}, trapText, fraction},
+      {{Variant(2), Variant(1.3)}, trapText, fraction},
+      {{Variant(2), Variant("abc")}, trapText, typeMismatch},
+      {{Variant(2), Variant("1;3")}, trapText, typeMismatch},
+      {{Variant("-2")}, "Informe Notas Fiscais gravadas para efetuar a exclusão.", ""},
+      {{Variant("-2"), Variant("3,0")}, "", "", {3}},
+      {{Variant("3.0"), Variant(0)}, "", "", {3}},
+  };
+  for (char separator : {',', '.'}) {
+    testing::DecimalSeparator guard(separator);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(debugString(c.column10.back()) + " with '" + separator + "'");
+      Database db;
+      const std::string before = db.contents();
+      MethodCall call("gExclui_NF_PA", db, Variant(1));  // user 1 sees the detail
+      call["INvntSolicit_Embarque_Container_ID"] = Variant(1);
+      call["INmtzNotas_Fiscais"] = documents(c.column10);
+      EXPECT_EQ(call.run(), Variant(static_cast<std::int16_t>(c.message.empty() ? 0 : 10)));
+      const std::string msg = toText(call["outvntMsg_Ret"]);
+      if (c.message == trapText) {
+        EXPECT_TRUE(msg.starts_with(trapText + label + c.detail)) << msg;
+        EXPECT_EQ(db.logRows().rows.size(), 1u);
+      } else {
+        EXPECT_EQ(msg, c.message);
+      }
+      if (c.deleted.empty()) {
+        EXPECT_EQ(db.contents(), before);
+        continue;
+      }
+      for (int document : {1, 2, 3}) {
+        const bool gone =
+            std::find(c.deleted.begin(), c.deleted.end(), document) != c.deleted.end();
+        EXPECT_EQ(toNumber(db.query("SELECT COUNT(*) FROM DOCTO_TRANSPORTE WHERE "
+                                    "DOCTO_TRANSPORTE_ID = " +
+                                    std::to_string(document))
+                               .rows.at(0)
+                               .at(0)),
+                  gone ? 0 : 1)
+            << document;
+      }
+    }
+  }
 }
 
 TEST(DeletionMethods, NotAMatrixEndsInTheTrap) {

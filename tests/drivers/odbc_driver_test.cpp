@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "drivers/odbc/odbc_driver.h"
 #include "drivers/procedure_call.h"
 #include "platform/ado.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
+#include "support/method_call.h"
 #include "support/server.h"
 #include "validation/proposal.h"
 
@@ -198,6 +200,112 @@ TEST(ServerConnection, PasswordsStayOutOfTheComponentsMessagesAndLog) {
     for (const Variant& v : row) EXPECT_EQ(debugString(v).find(secret), std::string::npos);
 }
 
+// The session's waits: the defaults, and each key set in any case, with blanks around.
+TEST_F(ServerOdbc, WaitsAreBoundedByDefaultAndSetByTheirKeys) {
+  struct Case {
+    const char* keys;
+    const char* statement;
+    const char* lock;
+  } cases[] = {
+      {"", "1min", "30s"},
+      {" statement timeout = 1500 ;LOCK TIMEOUT=200;", "1500ms", "200ms"},
+      {"Statement Timeout=0;Lock Timeout=0;Connect Timeout=0;", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    auto session = drivers::connect(db_->connectionString() + c.keys);
+    EXPECT_EQ(session->execute("SHOW statement_timeout")->rows.at(0).at(0), Variant(c.statement));
+    EXPECT_EQ(session->execute("SHOW lock_timeout")->rows.at(0).at(0), Variant(c.lock));
+  }
+}
+
+TEST_F(ServerOdbc, AStatementLongerThanItsTimeoutFailsClearly) {
+  auto session = drivers::connect(db_->connectionString() + "Statement Timeout=200;");
+  const std::string message = databaseError([&] { session->execute("SELECT pg_sleep(30)"); });
+  EXPECT_NE(message.find("canceling statement due to statement timeout"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("(Statement Timeout=200 ms)"), std::string::npos) << message;
+  // The session goes on.
+  EXPECT_EQ(session->execute("SELECT 1 AS one")->rows.at(0).at(0), Variant(1));
+}
+
+// A writing call waits for the write lock (the advisory lock every writing procedure of the
+// reference database takes) no longer than its Lock Timeout: the call fails with the method's
+// message, the server's reason in the detail, and leaves nothing behind. Once the lock is free,
+// the same call goes through.
+TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNothing) {
+  Database db;
+  ASSERT_TRUE(db.onServer());
+  const std::string before = db.contents();
+  auto holder = drivers::connect(db.connectionString());
+  holder->execute("SELECT pg_advisory_lock(571512)");
+
+  auto connection = std::make_shared<Connection>(db.connectionString() + "Lock Timeout=200;");
+  connection->Open();
+  const auto deleteDocumentTwo = [&](Variant user) {
+    MethodCall call("gExclui_NF_PA", db, std::move(user));
+    call["invntConecta_db"] = Variant(std::static_pointer_cast<Object>(connection));
+    call["INvntSolicit_Embarque_Container_ID"] = Variant(1);
+    SafeArray m({{0, 14}, {0, 0}});
+    m(10, 0) = Variant(2);
+    call["INmtzNotas_Fiscais"] = Variant(std::move(m));
+    const Variant result = call.run();
+    return std::make_pair(result, toText(call["outvntMsg_Ret"]));
+  };
+  const std::string text =
+      "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
+  const auto [seven, sevenSees] = deleteDocumentTwo(Variant(7));
+  EXPECT_EQ(seven, Variant(std::int16_t{10}));
+  EXPECT_EQ(sevenSees, text);
+  const auto [one, oneSees] = deleteDocumentTwo(Variant(1));
+  EXPECT_EQ(one, Variant(std::int16_t{10}));
+  EXPECT_TRUE(oneSees.starts_with(text + " - k512NFPA.gExclui_NF_PA -(")) << oneSees;
+  EXPECT_NE(oneSees.find("canceling statement due to lock timeout"), std::string::npos) << oneSees;
+  EXPECT_NE(oneSees.find("(Lock Timeout=200 ms)"), std::string::npos) << oneSees;
+  EXPECT_EQ(db.contents(), before);
+  EXPECT_EQ(db.logRows().rows.size(), 2u);
+
+  holder->execute("SELECT pg_advisory_unlock(571512)");
+  const auto [freed, freedSees] = deleteDocumentTwo(Variant(7));
+  EXPECT_EQ(freed, Variant(std::int16_t{0})) << freedSees;
+  EXPECT_NE(db.contents(), before);
+}
+
+// The engine's own keys never reach the driver manager, whatever their case and blanks; every
+// other pair goes as it stands, braced values whole.
+TEST(ConnectionString, TheEnginesKeysStayOutOfWhatTheDriverManagerGets) {
+  EXPECT_EQ(drivers::odbc::driverConnectionString(
+                "Provider=ODBC;Driver={PostgreSQL ANSI};Server=db1;Connect Timeout=5;UID=nfpa;"
+                " statement timeout = 100 ;PWD={a;b};LOCK TIMEOUT=7;Procedure Calls=EXEC;"
+                "pqopt={application_name=x}"),
+            "Driver={PostgreSQL ANSI};Server=db1;UID=nfpa;PWD={a;b};pqopt={application_name=x};");
+}
+
+// A wait that is not a whole number of its unit from 0 up is refused before any connection is
+// tried (the port here has no server: trying would fail otherwise), and the message names the
+// key.
+TEST(ConnectionString, ABadWaitIsAnErrorBeforeConnecting) {
+  const std::string server = "Provider=ODBC;Driver={PostgreSQL ANSI};Server=127.0.0.1;Port=1;";
+  struct Case {
+    const char* pair;
+    const char* message;
+  } cases[] = {
+      {"Connect Timeout=abc",
+       "Connect Timeout is a whole number of seconds from 0 (no limit) to "
+       "2147483647, not \"abc\""},
+      {"Connect Timeout=", "Connect Timeout is a whole number of seconds"},
+      {"Statement Timeout=-1", "Statement Timeout is a whole number of milliseconds"},
+      {"Statement Timeout=1.5", "Statement Timeout is a whole number of milliseconds"},
+      {"Lock Timeout=2147483648", "Lock Timeout is a whole number of milliseconds"},
+      {"Lock Timeout=99999999999999999999", "Lock Timeout is a whole number of milliseconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pair);
+    const std::string message = databaseError([&] { drivers::connect(server + c.pair); });
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
+}
+
 // A command without a result set leaves the Recordset closed, one with rows leaves it open.
 TEST_F(ServerOdbc, RecordsetsThroughTheFacade) {
   Connection& connection = db_->connection();
@@ -223,6 +331,38 @@ TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
             "Provider=SQLite;Data Source=x.db;");
   EXPECT_EQ(drivers::splitConnectionPairs("A=1;B={x;y};;C= 2 "),
             (std::vector<std::string_view>{"A=1", "B={x;y}", "", "C= 2 "}));
+
+  // Every form a password takes in a connection string, as a key of its own or as a setting
+  // inside another key's value; the words around it, and settings that only look alike, stay.
+  struct Case {
+    const char* given;
+    const char* shown;
+  } cases[] = {
+      {"PWD={a;b}", "PWD=***"},
+      {"Password=secret", "Password=***"},
+      {"pwd = secret ;UID=u", "pwd =***;UID=u"},
+      {"PaSsWoRd=secret;pWd=secret;", "PaSsWoRd=***;pWd=***;"},
+      {"PWD={a;b}}secret}", "PWD=***"},
+      {"Driver={x};pqopt={password=secret}", "Driver={x};pqopt={password=***}"},
+      {"pqopt={host=x password=secret}", "pqopt={host=x password=***}"},
+      {"pqopt={host=x PASSWORD = secret port=5432}", "pqopt={host=x PASSWORD = *** port=5432}"},
+      {"pqopt={password='se cret\\' secret' port=1}", "pqopt={password=*** port=1}"},
+      {"pqopt={pwd=secret sslmode=require}", "pqopt={pwd=*** sslmode=require}"},
+      {"pqopt={sslpassword=secret}", "pqopt={sslpassword=***}"},
+      {"SSLPassword=secret", "SSLPassword=***"},
+      {"pqopt=password=secret", "pqopt=password=***"},
+      {"Extra={a=1;Pwd=secret}", "Extra={a=1;Pwd=***}"},
+      {"Driver={x;PWD=secret", "Driver={x;PWD=***"},
+      {"password=secret", "password=***"},
+      {"passwordsecret", "passwordsecret"},  // no setting: nothing to hide, nothing hidden
+      {"pqopt={passfile=/home/p user=secretary}", "pqopt={passfile=/home/p user=secretary}"},
+      {"Data Source=/tmp/pwdfile.db;PasswordPolicy=strict",
+       "Data Source=/tmp/pwdfile.db;PasswordPolicy=strict"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(drivers::redactedConnectionString(c.given), c.shown);
+  }
 }
 
 }  // namespace

@@ -233,3 +233,83 @@ TEST(SaveItemsBadInput, SqlInEveryTextColumnIsStoredAsText) {
 
 }  // namespace
 }  // namespace nfpa
+
+namespace nfpa {
+namespace {
+
+// An item's or a vehicle's id (column 0) that is not a number is a type mismatch, on any row,
+// filled or not: the method's trap reports it and nothing is sent, not even the rows before it.
+// A stray text in a column that a field validator checks (the quantity) still gets the
+// validator's message.
+TEST(SaveItemsBadInput, AnIdThatIsNotANumberEndsInTheTrap) {
+  const std::string items = "gGrava_Item_NF_PA", vehicles = "gGrava_Item_NF_Veic_PA";
+  const std::string trapText =
+      "Problema na Gravação do Item de Nota Fiscal. Contacte o Administrador do Sistema.";
+  const auto itemRows = [](const Variant& id, const Variant& quantity) {
+    SafeArray m({{0, 5}, {0, 1}});
+    m(1, 0) = Variant("PECA NOVA");  // new: would be inserted first
+    m(2, 0) = Variant("8407");
+    m(5, 0) = Variant(1);
+    m(0, 1) = id;
+    m(1, 1) = Variant("PECA");
+    m(2, 1) = Variant("8407");
+    m(4, 1) = quantity;
+    m(5, 1) = Variant(1);
+    return Variant(std::move(m));
+  };
+  const auto vehicleRows = [](const Variant& id, bool filled) {
+    SafeArray m({{0, 3}, {0, 1}});
+    m(1, 0) = Variant("FIAT");
+    m(2, 0) = Variant("CM-9");
+    m(3, 0) = Variant("9BWZZZ377VT004259");
+    m(0, 1) = id;
+    if (filled) {
+      m(1, 1) = Variant("FIAT");
+      m(2, 1) = Variant("CM-8");
+      m(3, 1) = Variant("9BWZZZ377VT004258");
+    }
+    return Variant(std::move(m));
+  };
+  struct Case {
+    const char* name;
+    const std::string& method;
+    Variant matrix;
+    std::string message;  // how the message starts (user 1)
+  } cases[] = {
+      {"ItemLetters", items, itemRows(Variant("abc"), Variant("2")),
+       trapText + " - k512NFPA.gGrava_Item_NF_PA -(Tipos incompatíveis"},
+      {"ItemTwoSeparators", items, itemRows(Variant("1.234,5"), Variant("2")),
+       trapText + " - k512NFPA.gGrava_Item_NF_PA -(Tipos incompatíveis"},
+      {"ItemNumberAndLetters", items, itemRows(Variant("1x"), Variant("2")),
+       trapText + " - k512NFPA.gGrava_Item_NF_PA -(Tipos incompatíveis"},
+      {"VehicleFilledRow", vehicles, vehicleRows(Variant("abc"), true),
+       trapText + " - k512NFPA.gGrava_Item_NF_Veic_PA -(Tipos incompatíveis"},
+      {"VehicleEmptiedRow", vehicles, vehicleRows(Variant("x"), false),
+       trapText + " - k512NFPA.gGrava_Item_NF_Veic_PA -(Tipos incompatíveis"},
+      {"QuantityLettersGoToTheirValidator", items, itemRows(Variant(1), Variant("abc")),
+       "Preencha Qtde - Item - Linha2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const std::string before = db.contents();
+    MethodCall save(c.method, db, Variant(1));
+    if (c.method == items) {
+      save["INvntBooking_ID"] = Variant(1);
+      save["mtzItem_NF"] = c.matrix;
+    } else {
+      save["mtzItem_NF_Veic"] = c.matrix;
+    }
+    save["INvntNota_Fiscal_ID"] = Variant(2);
+    db.clearTrace();
+    EXPECT_EQ(save.run(), kFailed);
+    const std::string msg = toText(save["outvntMsg_Ret"]);
+    EXPECT_TRUE(msg.starts_with(c.message)) << msg;
+    EXPECT_EQ(db.contents(), before);
+    for (const std::string& command : db.trace())
+      EXPECT_EQ(command.find("ITEM_NF"), std::string::npos) << command;
+  }
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "checkdigit/check_digit.h"
@@ -24,14 +26,26 @@ double count(Connection& c, const std::string& sql) {
   return toNumber(answer->rows.at(0).at(0));
 }
 
-// The requests a load run made: their containers are the only ones whose serial starts at
-// 100000 times the thread's number plus one.
+// The requests a load run made: their containers are the only ones whose owner code starts
+// with "L" (containerNumber).
 constexpr const char* kLoadRequests =
     "SELECT s.SOLICIT_EMBARQUE_CONTAINER_ID FROM SOLICIT_EMBARQUE_CONTAINER s JOIN CONTAINER c "
-    "ON c.CONTAINER_ID = s.CONTAINER_ID WHERE c.NUM_CONTAINER LIKE 'MSCU%' AND "
-    "c.NUM_CONTAINER <> 'MSCU1234566'";
+    "ON c.CONTAINER_ID = s.CONTAINER_ID WHERE c.NUM_CONTAINER LIKE 'L__U_______'";
 
 }  // namespace
+
+std::string containerNumber(int thread, int registration) {
+  if (thread < 0 || thread >= kMaxThreads || registration < 0 || registration >= kMaxPerThread)
+    throw std::out_of_range("no load container for thread " + std::to_string(thread) +
+                            ", registration " + std::to_string(registration));
+  std::string first = "L";
+  first += static_cast<char>('A' + thread / 26);
+  first += static_cast<char>('A' + thread % 26);
+  first += 'U';
+  const std::string serial = std::to_string(kMaxPerThread + registration).substr(1);
+  first += serial;
+  return first + std::to_string(*checkdigit::isoCheckDigit(first));
+}
 
 std::string createDatabase(const std::string& path) {
   std::remove(path.c_str());
@@ -54,8 +68,17 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
-      auto connection = std::make_shared<Connection>(connectionString);
-      connection->Open();
+      std::shared_ptr<Connection> connection;
+      try {
+        connection = std::make_shared<Connection>(connectionString);
+        connection->Open();
+      } catch (const std::exception& e) {
+        std::lock_guard lock(mutex);
+        figures.failedCalls += perThread;
+        figures.failures.push_back("thread " + std::to_string(t) +
+                                   " could not connect: " + e.what());
+        return;
+      }
       const Variant conn(std::static_pointer_cast<Object>(connection));
       NFPA component;
       const MethodDescription& method = *findMethod("gGrava_NF_PA");
@@ -65,8 +88,8 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
         args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
         args[method.indexOf(Role::User)] = Variant(7);
         const std::string prefix = "T" + std::to_string(t) + "-" + std::to_string(i) + "-";
-        for (auto& [name, value] : sample::declaration(
-                 sample::containerNumber((t + 1) * 100000 + i), sample::invoices(3, prefix)))
+        for (auto& [name, value] :
+             sample::declaration(containerNumber(t, i), sample::invoices(3, prefix)))
           args[*method.indexOf(name)] = std::move(value);
         const Clock::time_point before = Clock::now();
         const Variant result = component.invoke("gGrava_NF_PA", args);
@@ -74,8 +97,10 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
         std::lock_guard lock(mutex);
         totalMs += ms;
         figures.slowestCallMs = std::max(figures.slowestCallMs, ms);
-        if (!(result == Variant(std::int16_t{0})))
+        if (!(result == Variant(std::int16_t{0}))) {
+          ++figures.failedCalls;
           figures.failures.push_back(toText(args[method.indexOf(Role::Message)]));
+        }
       }
     });
   }

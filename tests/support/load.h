@@ -8,17 +8,30 @@
 
 namespace nfpa::load {
 
+// Each thread registers in containers of its own: owner code "L" and two letters from the
+// thread's number, category "U", the registration's number as the six-digit serial, and the
+// check digit. So the threads and registrations of a run are bounded.
+inline constexpr int kMaxThreads = 26 * 26;
+inline constexpr int kMaxPerThread = 1000000;
+
+// The container of registration `registration` (from 0) of thread `thread` (from 0): distinct
+// for every pair within the bounds, with a valid check digit.
+std::string containerNumber(int thread, int registration);
+
 struct Figures {
   int threads = 0;
   int perThread = 0;
-  std::vector<std::string> failures;  // the message of every call that did not answer 0
+  int failedCalls = 0;                // calls that did not answer 0, or were never made
+  std::vector<std::string> failures;  // the message of every call that did not answer 0, and
+                                      // why a thread that could not connect made none
   double seconds = 0;                 // the whole run
   double slowestCallMs = 0;
   double meanCallMs = 0;
 };
 
 // Each thread registers `perThread` declarations of three invoices (sample::declaration) with
-// containers and invoice numbers of its own.
+// containers (containerNumber) and invoice numbers of its own, on a connection of its own. A
+// thread that cannot open its connection makes no call: its calls count as failed.
 Figures registerConcurrently(const std::string& connectionString, int threads, int perThread);
 
 // What a run of `registrations` declarations should have left in the database, compared with

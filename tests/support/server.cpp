@@ -44,7 +44,10 @@ bool exists(Connection& admin, const std::string& database) {
 std::string templateFor(Content content) {
   const std::string name =
       "nfpa_tpl_" + sourcesHash() + (content == Content::Demo ? "_demo" : "_schema");
-  Connection admin(*configured());
+  // Waiting for another process that builds the template takes as long as the build: no
+  // lock timeout on this connection.
+  Connection admin(drivers::connectionStringWithout(*configured(), {"Lock Timeout"}) +
+                   "Lock Timeout=0;");
   admin.Open();
   if (exists(admin, name)) return name;
   admin.execute(kTemplateLock);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "checkdigit/check_digit.h"
+#include "drivers/driver.h"
 #include "support/declaration.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
@@ -330,6 +333,64 @@ TEST_F(Registration, ANewRequestWithASchedulingLinksBoth) {
   const auto names = proceduresRun(db_);
   EXPECT_EQ(std::count(names.begin(), names.end(), "SP_512_CON_PORTOS_FRAC_PA"), 3);
   EXPECT_EQ(countOf(db_, "AGENDAMENTO_FRAC WHERE AGENDAMENTO_FRAC_ID = 1 AND STATUS_NF = 'C'"), 1);
+}
+
+// The volume check (its procedure on a connection of its own) runs for a scheduling when the
+// booking's proposal has type 94 or an empty type (a proposal whose type is null). A booking
+// without proposal leaves the type at 0, its start: no volume check. The check's procedure
+// here answers no row, so a check that runs fails the call.
+TEST_F(Registration, NoVolumeCheckForASchedulingOnABookingWithoutProposal) {
+  const std::string volumeFailure =
+      "Problemas na verificação da consistência do Volume. Contacte o administrador do sistema.";
+  struct Case {
+    const char* name;
+    std::function<void(Database&)> proposal;
+    bool volumeChecked;
+  } cases[] = {
+      {"NoProposal",
+       [](Database& db) {
+         db.replaceBody("SP_512_CON_PROP_PA",
+                        "SELECT 'N' AS flag_container_proprio, 1 AS TAB_TIPO_MODAL_TRANSPORTE_ID, "
+                        "94 AS tipo_proposta_id, 'N' AS flag_veic, 'N' AS flag_ncm, 1 AS "
+                        "familia_produto_id WHERE 1 = 0;");
+       },
+       false},
+      {"TypeNull",
+       [](Database& db) {
+         db.exec(
+             "UPDATE PROPOSTA_COMERCIAL SET TIPO_PROPOSTA_ID = NULL WHERE PROPOSTA_COMERCIAL_ID = "
+             "2");
+       },
+       true},
+      {"Type94", [](Database&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    c.proposal(db);
+    db.replaceBody("SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
+                   "SELECT 'S' AS FLAG_CONSISTE_VOLUME WHERE 1 = 0;");
+    Declaration d(db);
+    d["INvntAgendamento_Frac_ID"] = Variant("1");
+    d["INvntBooking_ID"] = Variant("2");
+    d["INvntOrdem_Servico_ID"] = Variant("");
+    d["INvntEND_DESTINATARIO_ID"] = Variant("5");
+    bool volumeCalled = false;  // on any connection
+    drivers::setTraceListener([&](std::string_view command) {
+      if (command.find("SP_512_CON_UNIDADE_COBRANCA_PROP_PA") != std::string_view::npos)
+        volumeCalled = true;
+    });
+    const Variant result = d.run();
+    drivers::setTraceListener({});
+    EXPECT_EQ(volumeCalled, c.volumeChecked);
+    if (c.volumeChecked) {
+      EXPECT_EQ(result, Variant(std::int16_t{10}));
+      EXPECT_EQ(d["outvntMsg_Ret"], Variant(volumeFailure));
+    } else {
+      EXPECT_EQ(result, Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+      EXPECT_GT(countOf(db, "AGEND_FRAC_DOCTO_TRANSP WHERE AGENDAMENTO_FRAC_ID = 1"), 1);
+    }
+  }
 }
 
 // A row whose only content is a weight of 0 is skipped by the checks but stored (under a

@@ -3,37 +3,117 @@
 //
 //   nfpa_load [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]
 //
-// Defaults: 8 threads, 1000 registrations each, a temporary file. A connection string
-// ("Provider=ODBC;...") runs it on a server database that holds the reference database with its
-// demo data (nfpa init --connection ... --demo); what the run registers stays there.
+// Defaults: 8 threads, 1000 registrations each, a temporary file. THREADS is a whole number
+// from 1 to 676 and REGISTRATIONS_PER_THREAD one from 1 to 1,000,000 (each thread registers in
+// containers of its own, load::containerNumber). A connection string ("Provider=ODBC;...")
+// runs it on a server database that holds the reference database with its demo data (nfpa
+// init --connection ... --demo); what the run registers stays there.
+//
+// Exit status: 0 when every call answered 0 and every registration is stored once and whole,
+// 1 when not, 2 for a bad argument or a database that cannot be opened or used, with the
+// reason on standard error.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
+#include "drivers/driver.h"
+#include "platform/ado.h"
 #include "platform/text.h"
 #include "support/load.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: nfpa_load [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]\n"
+    "  THREADS: 1 to 676 (8); REGISTRATIONS_PER_THREAD: 1 to 1000000 (1000);\n"
+    "  FILE: a database file made for the run (a temporary file); CONNECTION: a connection\n"
+    "  string (Provider=...) to a database that holds the reference database and its demo data\n";
+
+// A whole number from 1 to `maximum` written in digits only, or none.
+std::optional<int> count(std::string_view text, int maximum) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > maximum) return std::nullopt;
+  return value;
+}
+
+// The run's database file, when it is one: removed however the run ends.
+void removeFile(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+}
+
+int usageError(const std::string& message) {
+  std::cerr << "nfpa_load: " << message << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const int threads = argc > 1 ? std::stoi(argv[1]) : 8;
-  const int perThread = argc > 2 ? std::stoi(argv[2]) : 1000;
+  namespace load = nfpa::load;
+  if (argc > 1 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc > 4) return usageError("too many arguments");
+  const std::optional<int> threads = argc > 1 ? count(argv[1], load::kMaxThreads) : 8;
+  if (!threads)
+    return usageError("THREADS is a whole number from 1 to " + std::to_string(load::kMaxThreads) +
+                      ", not \"" + argv[1] + "\"");
+  const std::optional<int> perThread = argc > 2 ? count(argv[2], load::kMaxPerThread) : 1000;
+  if (!perThread)
+    return usageError("REGISTRATIONS_PER_THREAD is a whole number from 1 to " +
+                      std::to_string(load::kMaxPerThread) + ", not \"" + argv[2] + "\"");
   const std::string target =
       argc > 3 ? argv[3] : (std::filesystem::temp_directory_path() / "nfpa_load.db").string();
+  if (target.empty()) return usageError("the database is an empty text");
   const bool onServer = target.find('=') != std::string::npos;
-  const std::string file = onServer ? "the server" : target;
+  const std::string shown = onServer ? nfpa::drivers::redactedConnectionString(target) : target;
+  const std::string where = onServer ? "the server" : target;
   nfpa::text::setDecimalSeparator(',');  // the sample's decimals carry a comma
-  const std::string cs = onServer ? target : nfpa::load::createDatabase(file);
-  const nfpa::load::Figures f = nfpa::load::registerConcurrently(cs, threads, perThread);
-  const int total = threads * perThread;
-  std::cout << threads << " threads x " << perThread << " registrations of 3 invoices on " << file
-            << "\n  " << f.seconds << " s, " << total / f.seconds << " registrations/s, mean call "
-            << f.meanCallMs << " ms, slowest call " << f.slowestCallMs << " ms\n  "
-            << f.failures.size() << " calls failed";
-  if (!f.failures.empty()) std::cout << " (first: " << f.failures.front() << ")";
-  std::cout << '\n';
-  const auto problems = nfpa::load::problems(cs, total - static_cast<int>(f.failures.size()));
-  for (const std::string& p : problems) std::cout << "  problem: " << p << '\n';
-  if (problems.empty()) std::cout << "  every registration stored once and whole\n";
-  if (!onServer) std::filesystem::remove(file);
-  return f.failures.empty() && problems.empty() ? 0 : 1;
+
+  // The database is made (a file) or opened and looked at (a connection string) before any
+  // thread starts: one that cannot be used stops the run here, with its reason.
+  std::string cs;
+  try {
+    cs = onServer ? target : load::createDatabase(target);
+    nfpa::Connection c(cs);
+    c.Open();
+    c.execute("SELECT COUNT(*) FROM BOOKING");
+    c.Close();
+  } catch (const std::exception& e) {
+    std::cerr << "nfpa_load: cannot use the database " << shown << ": " << e.what() << "\n";
+    if (!onServer) removeFile(target);
+    return 2;
+  }
+
+  try {
+    const load::Figures f = load::registerConcurrently(cs, *threads, *perThread);
+    const int total = *threads * *perThread;
+    std::cout << *threads << " threads x " << *perThread << " registrations of 3 invoices on "
+              << where << "\n  " << f.seconds << " s, " << total / f.seconds
+              << " registrations/s, mean call " << f.meanCallMs << " ms, slowest call "
+              << f.slowestCallMs << " ms\n  " << f.failedCalls << " calls failed";
+    if (!f.failures.empty()) std::cout << " (first: " << f.failures.front() << ")";
+    std::cout << '\n';
+    const auto problems = load::problems(cs, total - f.failedCalls);
+    for (const std::string& p : problems) std::cout << "  problem: " << p << '\n';
+    if (problems.empty()) std::cout << "  every registration stored once and whole\n";
+    if (!onServer) removeFile(target);
+    return f.failedCalls == 0 && problems.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "nfpa_load: " << e.what() << "\n";
+    if (!onServer) removeFile(target);
+    return 2;
+  }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "drivers/procedure_call.h"
 #include "platform/errors.h"
@@ -19,12 +20,49 @@ namespace nfpa::drivers::odbc {
 namespace {
 
 constexpr std::string_view kCallsKey = "Procedure Calls";
+constexpr std::string_view kConnectTimeoutKey = "Connect Timeout";
+constexpr std::string_view kStatementTimeoutKey = "Statement Timeout";
+constexpr std::string_view kLockTimeoutKey = "Lock Timeout";
+
+// ---- Bounded waits -------------------------------------------------------------------------
+
+// A wait the connection string may set: its key, unit and default. 0 is no limit.
+struct Wait {
+  std::string_view key;
+  std::string_view unit;
+  long fallback;
+};
+
+constexpr Wait kConnectWait{kConnectTimeoutKey, "s", 15};
+constexpr Wait kStatementWait{kStatementTimeoutKey, "ms", 60000};
+constexpr Wait kLockWait{kLockTimeoutKey, "ms", 30000};
+
+// The wait the connection string sets, or its default: a whole number from 0 (no limit) to
+// 2147483647; anything else is a clear error, raised before any connection is tried.
+long waitOf(const ConnectionString& cs, const Wait& wait) {
+  const std::optional<std::string> given = cs.get(wait.key);
+  if (!given) return wait.fallback;
+  constexpr long kMaximum = 2147483647;
+  long value = 0;
+  bool valid = !given->empty() && given->size() <= 10;
+  for (char c : *given) {
+    if (!valid) break;
+    valid = c >= '0' && c <= '9';
+    if (valid) value = value * 10 + (c - '0');
+  }
+  if (!valid || value > kMaximum)
+    throwDatabaseError(fmt::format("{} is a whole number of {} from 0 (no limit) to {}, not \"{}\"",
+                                   wait.key, wait.unit == "s" ? "seconds" : "milliseconds",
+                                   kMaximum, *given));
+  return value;
+}
 
 // ---- Errors --------------------------------------------------------------------------------
 
 // Every diagnostic record of a handle, as the driver gives them: the server's own message is
-// among them. Records are joined with "; ".
-std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+// among them. Records are joined with "; ". `firstState` receives the SQLSTATE of the first.
+std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
+                        std::string* firstState = nullptr) {
   std::string out;
   for (SQLSMALLINT i = 1;; ++i) {
     SQLCHAR state[6] = {};
@@ -41,6 +79,7 @@ std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
                          static_cast<SQLSMALLINT>(message.size()), &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
+    if (firstState && i == 1) *firstState = reinterpret_cast<const char*>(state);
     message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
     // psqlODBC ends the server's message with ";\n" and its own remark: one line for a log.
     for (char& c : message)
@@ -81,6 +120,11 @@ std::string untypedLiteral(const Variant& v) {
 }
 
 }  // namespace
+
+std::string driverConnectionString(std::string_view text) {
+  return connectionStringWithout(
+      text, {"Provider", kCallsKey, kConnectTimeoutKey, kStatementTimeoutKey, kLockTimeoutKey});
+}
 
 std::string serverCallText(std::string_view name, std::span<const Variant* const> values,
                            bool functions) {
@@ -138,17 +182,28 @@ class OdbcSession final : public Session {
         SQL_HANDLE_ENV, h_.env, "choosing ODBC 3");
     check(SQLAllocHandle(SQL_HANDLE_DBC, h_.env, &h_.dbc), SQL_HANDLE_ENV, h_.env,
           "allocating the connection");
-    // The driver manager gets the caller's pairs as they stand, less the two that are ours.
-    std::string target = connectionStringWithout(cs.text(), {"Provider", kCallsKey});
+    // The waits are read first: a bad value is an error before any connection is tried.
+    const long connectSeconds = waitOf(cs, kConnectWait);
+    statementMs_ = waitOf(cs, kStatementWait);
+    lockMs_ = waitOf(cs, kLockWait);
+    check(SQLSetConnectAttr(h_.dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectSeconds)),
+                            SQL_IS_UINTEGER),
+          SQL_HANDLE_DBC, h_.dbc, "setting the connect timeout");
+    // The driver manager gets the caller's pairs as they stand, less those that are ours.
+    std::string target = driverConnectionString(cs.text());
     SQLRETURN rc = SQLDriverConnect(h_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
                                     static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
                                     SQL_DRIVER_NOPROMPT);
     std::fill(target.begin(), target.end(), '\0');  // it may hold a password
     if (!SQL_SUCCEEDED(rc)) {
       std::string why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
-      throwDatabaseError(fmt::format("Cannot connect to {}: {}",
-                                     redactedConnectionString(cs.text()),
-                                     why.empty() ? "the driver manager gave no reason" : why));
+      throwDatabaseError(fmt::format(
+          "Cannot connect to {} within {}: {}", redactedConnectionString(cs.text()),
+          connectSeconds == 0
+              ? std::string("no time limit")
+              : fmt::format("{} s ({}={})", connectSeconds, kConnectTimeoutKey, connectSeconds),
+          why.empty() ? "the driver manager gave no reason" : why));
     }
     h_.connected = true;
 
@@ -174,6 +229,10 @@ class OdbcSession final : public Session {
       // must read a backslash as a backslash, whatever its configuration says.
       run("SET standard_conforming_strings = on");
       run("SET client_encoding = 'UTF8'");
+      // No statement runs, and no lock is waited for, without end: a call fails with the
+      // server's message instead ("canceling statement due to statement timeout").
+      run(fmt::format("SET statement_timeout = {}", statementMs_));
+      run(fmt::format("SET lock_timeout = {}", lockMs_));
     }
   }
 
@@ -250,7 +309,7 @@ class OdbcSession final : public Session {
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     SQLRETURN rc = SQLExecDirect(h_.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                                  static_cast<SQLINTEGER>(sql.size()));
-    check(rc, SQL_HANDLE_STMT, h_.stmt, "running a command");
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) failed(rc);
     if (rc == SQL_NO_DATA) return std::nullopt;  // a write that touched no row
     SQLSMALLINT columns = 0;
     // The first result set: a server may answer counts of written rows before it.
@@ -288,6 +347,19 @@ class OdbcSession final : public Session {
     }
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     return answer;
+  }
+
+  // A command the server refused: its message, and for a wait that ran out the key that
+  // bounds it, so that the operator knows which limit to raise.
+  [[noreturn]] void failed(SQLRETURN rc) {
+    std::string state;
+    std::string message = diagnostics(SQL_HANDLE_STMT, h_.stmt, &state);
+    if (message.empty()) message = fmt::format("ODBC: running a command failed ({})", rc);
+    if (postgres_ && state == "57014" && message.find("statement timeout") != std::string::npos)
+      message += fmt::format(" ({}={} ms)", kStatementTimeoutKey, statementMs_);
+    else if (postgres_ && state == "55P03" && message.find("lock timeout") != std::string::npos)
+      message += fmt::format(" ({}={} ms)", kLockTimeoutKey, lockMs_);
+    throwDatabaseError(message);
   }
 
   std::string typeName(SQLUSMALLINT column) {
@@ -385,6 +457,8 @@ class OdbcSession final : public Session {
   }
 
   Handles h_;
+  long statementMs_ = 0;  // the session's waits (PostgreSQL)
+  long lockMs_ = 0;
   bool postgres_ = false;
   bool functions_ = false;  // procedures are functions: calls are rewritten
   std::string dbmsName_;

@@ -6,7 +6,7 @@
 //   Provider=ODBC;DSN=terminal;UID=nfpa;PWD=...
 //   Provider=ODBC;Driver={PostgreSQL ANSI};Server=db1;Port=5432;Database=terminal;UID=nfpa;PWD=...
 //
-// One key of its own, taken out before the rest goes to the driver manager:
+// Keys of its own, taken out before the rest goes to the driver manager:
 //
 //   Procedure Calls=EXEC       the server runs "EXEC NAME literals" itself (SQL Server, Sybase):
 //                              call texts go to it unchanged
@@ -14,9 +14,20 @@
 //                              is parsed by the same strict parser as the embedded engine's
 //                              (drivers/procedure_call.h) and sent as
 //                              SELECT * FROM NAME('literal', ..., NULL)
+//   Connect Timeout=S          how long opening the connection may take, in seconds (15): the
+//                              driver's login timeout (psqlODBC hands it to libpq as its
+//                              connect_timeout, which takes 2 s at least)
+//   Statement Timeout=MS       PostgreSQL: how long one statement may run (60000), the
+//                              session's statement_timeout
+//   Lock Timeout=MS            PostgreSQL: how long a statement may wait for a lock (30000),
+//                              the session's lock_timeout; a writing call's first statement
+//                              waits for the write lock of the reference database
 //
-// Without the key the form is learnt from the server's name as the driver reports it
-// (SQL_DBMS_NAME): FUNCTION for PostgreSQL, EXEC for every other server.
+// Without Procedure Calls the form is learnt from the server's name as the driver reports it
+// (SQL_DBMS_NAME): FUNCTION for PostgreSQL, EXEC for every other server. A wait of 0 has no
+// limit; a wait that is not a whole number from 0 to 2147483647 is an error before any
+// connection is tried. A statement that runs out of its wait fails with the server's message
+// and the key that bounds it.
 //
 // Answers are read whole (a client-side static cursor): column names, and rows of Variants
 // whose kind follows the column's SQL type: whole numbers as Int32 (as Double beyond its
@@ -36,6 +47,10 @@
 namespace nfpa::drivers::odbc {
 
 std::unique_ptr<Session> open(const ConnectionString& cs);
+
+// What the driver manager receives of a connection string: the pairs as they stand, less
+// Provider and the engine's own keys above.
+std::string driverConnectionString(std::string_view text);
 
 // What the server receives for a procedure call: SELECT * FROM NAME('1', 'x', NULL) where
 // procedures are functions, EXEC NAME '1', 'x', NULL elsewhere. Every value is an untyped

@@ -20,14 +20,6 @@
 namespace nfpa::testing {
 namespace {
 
-SafeArray matrix(std::int32_t columns, const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, columns - 1}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
-  return m;
-}
-
 // An object that is not what any parameter expects.
 struct Stranger : Object {
   std::string typeName() const override { return "Stranger"; }
@@ -85,11 +77,11 @@ std::vector<Baseline> baselines() {
       {"gGrava_Item_NF_PA",
        {{"INvntBooking_ID", Variant(1)},
         {"INvntNota_Fiscal_ID", Variant(3)},
-        {"mtzItem_NF", Variant(matrix(6, {{Variant::null(), "VALVULA", "8409", "UN", 10, 3}}))}}},
+        {"mtzItem_NF", Variant(matrixOf(6, {{Variant::null(), "VALVULA", "8409", "UN", 10, 3}}))}}},
       {"gGrava_Item_NF_Veic_PA",
        {{"INvntNota_Fiscal_ID", Variant(3)},
         {"mtzItem_NF_Veic",
-         Variant(matrix(4, {{Variant::null(), "SCANIA", "CM-78", "9BSR4X20003891234"}}))}}},
+         Variant(matrixOf(4, {{Variant::null(), "SCANIA", "CM-78", "9BSR4X20003891234"}}))}}},
       {"gGrava_NF_PA",
        sample::declaration(sample::containerNumber(4242), sample::invoices(3, "B-"))},
       {"gConsulta_NF_PA_EDI",
@@ -105,7 +97,7 @@ std::vector<Baseline> baselines() {
       {"gExclui_NF_PA",
        {{"INvntSolicit_Embarque_Container_ID", Variant(1)},
         {"INmtzNotas_Fiscais",
-         Variant(matrix(15, {{1, "1", "1", "", "", "", "", "", "", "", Variant(1)}}))}}},
+         Variant(matrixOf(15, {{1, "1", "1", "", "", "", "", "", "", "", Variant(1)}}))}}},
       {"gExclui_NF_Todas_PA", {{"INvntSolicit_Embarque_Container_ID", Variant(1)}}},
   };
   // The EDI takeover of both pending invoices of shipper 1, as the listing gives them.

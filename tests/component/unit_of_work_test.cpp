@@ -16,9 +16,7 @@ namespace {
 using testing::Database;
 using testing::MethodCall;
 
-long countOf(Database& db, const std::string& from) {
-  return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
-}
+using testing::countOf;
 
 // A registration of three invoices in container MSCU1234566 on demo booking 1.
 MethodCall registration(Database& db) {

@@ -16,9 +16,7 @@ namespace {
 using testing::Database;
 using testing::MethodCall;
 
-long countOf(Database& db, const std::string& from) {
-  return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
-}
+using testing::countOf;
 
 // The query for shipper 1 with the container data of a new request on booking 1.
 void queryInputs(MethodCall& q) {

@@ -74,13 +74,14 @@ std::vector<std::pair<std::string, Variant>> declaration(const std::string& cont
 }
 
 std::vector<Variant> registrationArguments(const Variant& connection, int rows,
-                                           const std::string& container) {
+                                           const std::string& container,
+                                           const std::string& prefix) {
   const MethodDescription& method = *findMethod("gGrava_NF_PA");
   std::vector<Variant> args(method.parameters.size());
   args[method.indexOf(Role::Connection)] = connection;
   args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
   args[method.indexOf(Role::User)] = Variant(7);
-  for (auto& [name, value] : declaration(container, invoices(rows, "NF-")))
+  for (auto& [name, value] : declaration(container, invoices(rows, prefix)))
     args[*method.indexOf(name)] = std::move(value);
   return args;
 }

@@ -24,8 +24,10 @@ std::vector<std::pair<std::string, Variant>> declaration(const std::string& cont
                                                          Variant invoiceMatrix);
 
 // The registration method's arguments in parameter order, as a front end fills them, for the
-// declaration of `rows` invoices numbered "NF-1", ... in `container` on `connection` (user 7).
+// declaration of `rows` invoices numbered `prefix` followed by 1, 2, ... in `container` on
+// `connection` (user 7).
 std::vector<Variant> registrationArguments(const Variant& connection, int rows,
-                                           const std::string& container);
+                                           const std::string& container,
+                                           const std::string& prefix = "NF-");
 
 }  // namespace nfpa::sample

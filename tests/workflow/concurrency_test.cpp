@@ -107,14 +107,7 @@ TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
 // `connection`.
 std::vector<Variant> registration(const Variant& connection, const std::string& container,
                                   const std::string& prefix) {
-  const MethodDescription& method = *findMethod("gGrava_NF_PA");
-  std::vector<Variant> args(method.parameters.size());
-  args[method.indexOf(Role::Connection)] = connection;
-  args[method.indexOf(Role::Dialect)] = Variant("SQLSERVER");
-  args[method.indexOf(Role::User)] = Variant(7);
-  for (auto& [name, value] : sample::declaration(container, sample::invoices(3, prefix)))
-    args[*method.indexOf(name)] = std::move(value);
-  return args;
+  return sample::registrationArguments(connection, 3, container, prefix);
 }
 
 Variant openConnection(const std::string& cs) {
@@ -279,32 +272,33 @@ TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
   }
   EXPECT_EQ(zeros, 1);
   EXPECT_EQ(requestsOf(processesContainer), 1);
+}
 
-  // The containers of a load run: one per thread and registration, all distinct over the whole
-  // range (no thread reuses another's, however many), each with a valid check digit; none of
-  // them is a sample's (MSCU) or the demo's. Beyond the range there is none.
-  TEST(LoadContainers, OnePerThreadAndRegistrationWithAValidCheckDigit) {
-    std::set<std::string> seen;
-    std::size_t made = 0;
-    for (int t = 0; t < load::kMaxThreads; ++t) {
-      for (int i : {0, 1, 9, 10, 99999, 100000, load::kMaxPerThread - 1}) {
-        const std::string number = load::containerNumber(t, i);
-        ++made;
-        seen.insert(number);
-        ASSERT_EQ(number.size(), 11u) << number;
-        EXPECT_EQ(number[0], 'L') << number;
-        EXPECT_EQ(number[3], 'U') << number;
-        EXPECT_EQ(checkdigit::isoCheckDigit(number.substr(0, 10)), number[10] - '0') << number;
-      }
+// The containers of a load run: one per thread and registration, all distinct over the whole
+// range (no thread reuses another's, however many), each with a valid check digit; none of
+// them is a sample's (MSCU) or the demo's. Beyond the range there is none.
+TEST(LoadContainers, OnePerThreadAndRegistrationWithAValidCheckDigit) {
+  std::set<std::string> seen;
+  std::size_t made = 0;
+  for (int t = 0; t < load::kMaxThreads; ++t) {
+    for (int i : {0, 1, 9, 10, 99999, 100000, load::kMaxPerThread - 1}) {
+      const std::string number = load::containerNumber(t, i);
+      ++made;
+      seen.insert(number);
+      ASSERT_EQ(number.size(), 11u) << number;
+      EXPECT_EQ(number[0], 'L') << number;
+      EXPECT_EQ(number[3], 'U') << number;
+      EXPECT_EQ(checkdigit::isoCheckDigit(number.substr(0, 10)), number[10] - '0') << number;
     }
-    EXPECT_EQ(seen.size(), made);
-    // L, A, A, U count 23, 10, 10, 32: 23 + 2 * 10 + 4 * 10 + 8 * 32 = 339, 339 mod 11 = 9.
-    EXPECT_EQ(load::containerNumber(0, 0), "LAAU0000009");
-    EXPECT_EQ(load::containerNumber(675, 999999).substr(0, 10), "LZZU999999");
-    for (auto [t, i] : {std::pair{-1, 0}, std::pair{load::kMaxThreads, 0}, std::pair{0, -1},
-                        std::pair{0, load::kMaxPerThread}})
-      EXPECT_THROW(load::containerNumber(t, i), std::out_of_range) << t << ", " << i;
   }
+  EXPECT_EQ(seen.size(), made);
+  // L, A, A, U count 23, 10, 10, 32: 23 + 2 * 10 + 4 * 10 + 8 * 32 = 339, 339 mod 11 = 9.
+  EXPECT_EQ(load::containerNumber(0, 0), "LAAU0000009");
+  EXPECT_EQ(load::containerNumber(675, 999999).substr(0, 10), "LZZU999999");
+  for (auto [t, i] : {std::pair{-1, 0}, std::pair{load::kMaxThreads, 0}, std::pair{0, -1},
+                      std::pair{0, load::kMaxPerThread}})
+    EXPECT_THROW(load::containerNumber(t, i), std::out_of_range) << t << ", " << i;
+}
 
 }  // namespace
 }  // namespace nfpa

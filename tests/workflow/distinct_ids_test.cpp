@@ -63,14 +63,6 @@ void distinctWorld(Database& db) {
   copyRows(db, "DOCTO_TRANSPORTE", "DOCTO_TRANSPORTE_ID", 1, 20);
 }
 
-SafeArray matrix(std::int32_t columns, const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, columns - 1}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
-  return m;
-}
-
 TEST(RegistrationWiring, EveryIdGoesWhereItBelongs) {
   checkdigit::registerClass();
   testing::DecimalSeparator comma(',');
@@ -79,19 +71,19 @@ TEST(RegistrationWiring, EveryIdGoesWhereItBelongs) {
 
   // Two invoices: the first with two goods items, the second with a vehicle and its NCM alone.
   const Variant none;
-  SafeArray items = matrix(
+  SafeArray items = testing::matrixOf(
       6,
       {{none, Variant("BLOCO"), Variant("8479"), Variant("UN"), Variant("2"), Variant("79")},
        {none, Variant("CABECOTE"), Variant("8479"), Variant("PC"), Variant("3"), Variant("79")}});
-  SafeArray vehicles =
-      matrix(4, {{none, Variant("FIAT"), Variant("CM-9"), Variant("9BWZZZ377VT004299")}});
-  SafeArray invoices =
-      matrix(15, {{none, Variant("NF-9101"), Variant("1"), Variant("Motores"), Variant("8479"),
-                   Variant("1200,5"), Variant("2,5"), Variant("5000"), Variant("4000"),
-                   Variant("10"), none, Variant("S"), Variant(items), none, Variant("79")},
-                  {none, Variant("NF-9102"), Variant("2"), Variant("Carros"), Variant("8479"),
-                   Variant("900"), Variant("3,5"), Variant("7000"), Variant("6500"), Variant("20"),
-                   none, Variant("S"), none, Variant(vehicles), Variant("79")}});
+  SafeArray vehicles = testing::matrixOf(
+      4, {{none, Variant("FIAT"), Variant("CM-9"), Variant("9BWZZZ377VT004299")}});
+  SafeArray invoices = testing::matrixOf(
+      15, {{none, Variant("NF-9101"), Variant("1"), Variant("Motores"), Variant("8479"),
+            Variant("1200,5"), Variant("2,5"), Variant("5000"), Variant("4000"), Variant("10"),
+            none, Variant("S"), Variant(items), none, Variant("79")},
+           {none, Variant("NF-9102"), Variant("2"), Variant("Carros"), Variant("8479"),
+            Variant("900"), Variant("3,5"), Variant("7000"), Variant("6500"), Variant("20"), none,
+            Variant("S"), none, Variant(vehicles), Variant("79")}});
 
   MethodCall call("gGrava_NF_PA", db);
   const std::vector<std::pair<std::string, Variant>> inputs = {

@@ -32,9 +32,7 @@ std::map<std::string, long> tableCounts(Database& db) {
   return counts;
 }
 
-long countOf(Database& db, const std::string& from) {
-  return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
-}
+using testing::countOf;
 
 Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t columns,
                  std::int32_t firstRow = 0) {

@@ -6,8 +6,8 @@
 // the second dimension, whatever they are; messages name a row by its index plus one.
 //
 // Saving walks the rows: a filled row is altered when stored and inserted when not (its new
-// id goes into column 0), an emptied stored row is deleted. There is no transaction: a failure
-// at one row leaves the rows before it written.
+// id goes into column 0), an emptied stored row is deleted. A failure at one row stops the
+// walk; the method's unit of work takes back the rows written before it.
 #pragma once
 
 #include "db/context.h"

@@ -2,9 +2,10 @@
 // request, every invoice row with its items and vehicles, the links, the values, the consignee
 // and the status, stopping at the first routine that fails.
 //
-// There is no transaction: whatever was written before a failure stays written. The new ids
-// written back into the caller's request id and matrix (columns 0 and 10) turn a repeated call
-// with the same values into an update of what is already stored.
+// The routines write as they go; the method's unit of work (db/unit_of_work.h) takes all of it
+// back when one fails. The new ids written back into the caller's request id and matrix
+// (columns 0 and 10, and column 0 of the item and vehicle matrices in columns 12 and 13) turn a
+// repeated call with what came back into an update of what is already stored.
 #pragma once
 
 #include "db/context.h"

@@ -734,8 +734,8 @@ class SqliteSession final : public Session {
   sqlite3_stmt* beginRead_ = nullptr;
   sqlite3_stmt* unitSavepoint_ = nullptr;
   sqlite3_stmt* unitRelease_ = nullptr;
-  int transactions_ = 0;  // transactions and savepoints opened by begin() and savepoint()
-  std::string memoryName_;                // the name of a named in-memory database
+  int transactions_ = 0;    // transactions and savepoints opened by begin() and savepoint()
+  std::string memoryName_;  // the name of a named in-memory database
   std::shared_ptr<WriterQueue> writers_;  // of the database file; none for a private memory
   std::chrono::milliseconds busyTimeout_;
   WriterQueue::Turn turn_;  // held by a writing unit of work from its start to its end

@@ -537,6 +537,23 @@ TEST_F(SqliteDriver, CallProcedureBindsTypedParametersByName) {
   EXPECT_EQ(nulls->rows.at(0), (std::vector<Variant>{Variant::null(), Variant::null(), "null"}));
 }
 
+// SQLite would store a NUL whole and then measure and compare the text only up to it (a
+// 59-character seal would pass a limit of 20): a text with a NUL never reaches the database,
+// in a command text or in a typed parameter.
+TEST_F(SqliteDriver, ATextWithANulIsRefusedBeforeItIsSent) {
+  procedure("SP_ECO", "pTexto", "INSERT INTO NOTA (NUMERO) VALUES (:pTexto); SELECT 1 AS ok;");
+  const std::string nul("A\0B", 3);
+  for (const std::string& command :
+       {"INSERT INTO NOTA (NUMERO) VALUES ('" + nul + "')", "EXEC SP_ECO '" + nul + "'"})
+    EXPECT_TRUE(contains(databaseError([&] { exec(command); }), "NUL")) << command;
+  EXPECT_TRUE(contains(
+      databaseError([&] {
+        db_.connection().session().callProcedure("SP_ECO", {{"pTexto", adVarChar, Variant(nul)}});
+      }),
+      "NUL"));
+  EXPECT_EQ(count("NOTA"), 0);
+}
+
 TEST_F(SqliteDriver, ReplacingABodyBetweenCallsTakesEffect) {
   procedure("SP_STATUS", "pA", "SELECT 0 AS retorno, :pA AS eco");
   EXPECT_EQ(exec("EXEC SP_STATUS 5")->rows.at(0), (std::vector<Variant>{0, 5}));

@@ -270,6 +270,16 @@ TEST_F(Registration, ResendingWhatCameBackChangesNothing) {
   EXPECT_EQ(countOf(db_, "ITEM_NOTA_FISCAL WHERE ITEM_NOTA_FISCAL_ID = " + toText(vehicleId)), 0);
 }
 
+// A text with a NUL character never reaches the database, on either engine: the call that
+// carries one fails, and nothing stays.
+TEST_F(Registration, ANulInATextFailsTheCallBeforeItIsSent) {
+  const std::string before = db_.contents();
+  Declaration d(db_);
+  d["INvntLacre1"] = Variant(std::string("CM9\0", 4) + std::string(55, 'X'));
+  EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(db_.contents(), before);
+}
+
 // A container saved without an id answered: the registration stops, and nothing stays.
 TEST_F(Registration, AContainerSavedWithoutAnIdIsRefused) {
   db_.replaceBody("SP_512_GRA_CONTAINER4",

@@ -83,7 +83,7 @@ const std::vector<MethodInfo>& ContainerCheckDigit::methods() const {
 
 Variant ContainerCheckDigit::invoke(int dispid, std::span<Variant* const> args) {
   if (dispid != 1) throw Error(errc::kMethodNotSupported, "Object doesn't support this method");
-  if (args.size() != 5) throw Error(450, "Wrong number of arguments");
+  if (args.size() != 5) throw Error(errc::kWrongArgumentCount, "Wrong number of arguments");
   return gConsiste_Digito_Container(*args[0], *args[1], *args[2], *args[3], *args[4]);
 }
 

@@ -507,7 +507,7 @@ Variant NFPA::invoke(int dispid, std::span<Variant* const> args) {
     throw Error(errc::kMethodNotSupported, "Object doesn't support this property or method");
   const MethodDescription& m = kMethods[dispid - 1];
   if (args.size() != m.parameters.size())
-    throw Error(450,
+    throw Error(errc::kWrongArgumentCount,
                 "Wrong number of arguments or invalid property assignment: " + std::string(m.name));
   return m.call(*this, args);
 }

@@ -53,6 +53,12 @@ enum class Access { Read, Write };
 // One open connection of an engine. A session owns its engine's handle and closes it when
 // destroyed, so it is neither copied nor moved: a copy would close the handle a second time,
 // and a moved-from session would be left without one. Sessions travel by unique_ptr.
+//
+// Threads: a session is used by one thread at a time; it guards none of its state (its caches,
+// its trace, its transaction). Different sessions, of one database or of several, may be used
+// from different threads at once: the engines order their writers themselves (the embedded
+// engine's writer queue and lock, a server's own locks). The registry of engines and the trace
+// listener below may be used from any thread.
 class Session {
  public:
   Session() = default;

@@ -4,6 +4,11 @@
 // A client-side static cursor means the whole answer is fetched at once; this facade always
 // works that way, so a Recordset is a snapshot that holds no engine resources once open.
 // Errors are nfpa::Error with the numbers and texts operators know from the platform.
+//
+// Threads: a Connection, and the Recordsets and Commands that use it, belong to one thread at
+// a time, as its session does (drivers/driver.h); a method call runs on its caller's thread from
+// start to end, and the unit of work it opens is that thread's. Threads that work at once each
+// open a Connection of their own.
 #pragma once
 
 #include <memory>

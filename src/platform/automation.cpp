@@ -22,7 +22,8 @@ int Dispatch::dispidOf(std::string_view name) const {
 Variant Dispatch::invoke(std::string_view name, std::span<Variant* const> args) {
   const MethodInfo& m = method(name);
   if (args.size() != m.parameters.size())
-    throw Error(450, "Wrong number of arguments or invalid property assignment: " + m.name);
+    throw Error(errc::kWrongArgumentCount,
+                "Wrong number of arguments or invalid property assignment: " + m.name);
   return invoke(m.dispid, args);
 }
 

@@ -30,6 +30,7 @@ inline constexpr long kTypeMismatch = 13;
 inline constexpr long kInvalidUseOfNull = 94;
 inline constexpr long kCannotCreateObject = 429;
 inline constexpr long kMethodNotSupported = 438;
+inline constexpr long kWrongArgumentCount = 450;  // wrong number of arguments
 inline constexpr long kObjectRequired = 424;
 inline constexpr long kDatabase = -2147217900;  // the database driver's generic failure
 }  // namespace errc

@@ -147,9 +147,7 @@ void failOneCommand(Database& db, Injector& fail, const MethodDescription& metho
   const auto log = db.logRows().rows;
   EXPECT_EQ(log.size(), logged + 1);
   if (!log.empty()) {
-    std::string text;
-    for (std::size_t c = 3; c < log.back().size(); ++c)
-      if (log.back()[c].isText()) text += log.back()[c].str();
+    const std::string text = Database::loggedText(log.back());
     EXPECT_NE(text.find(kInjected), std::string::npos) << text;
   }
 

@@ -34,10 +34,7 @@ struct Call {
 std::string loggedText(Database& db) {
   auto rows = db.logRows().rows;
   if (rows.size() != 1) return rows.empty() ? "" : "more than one log row";
-  std::string out;
-  for (int k = 3; k < 8; ++k)
-    if (!rows[0][k].isNull()) out += toText(rows[0][k]);
-  return out;
+  return Database::loggedText(rows[0]);
 }
 
 // ---- mConsulta_TAB_PARAMETRO_SISTEMA ---------------------------------------------------------

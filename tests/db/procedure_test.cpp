@@ -31,8 +31,7 @@ const Procedure kTeste{
     .failureText = kFailure,
 };
 
-const std::string kUpdateOnly =
-    "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
+const std::string kUpdateOnly = testing::kClosedBody;
 const std::string kNoRow = "SELECT 0 AS retorno, 'm' AS Msg_Ret, :a AS VALOR WHERE 1 = 0;";
 
 std::string answering(const std::string& status, const std::string& message = "'Mensagem.'",
@@ -70,9 +69,7 @@ Outcome run(Database& db, const Procedure& proc, const std::string& body, const 
   out.openings = db.openings();
   auto rows = db.logRows().rows;
   out.logRows = rows.size();
-  if (!rows.empty())
-    for (int k = 3; k < 8; ++k)
-      if (!rows[0][k].isNull()) out.logged += toText(rows[0][k]);
+  if (!rows.empty()) out.logged = Database::loggedText(rows[0]);
   return out;
 }
 

@@ -116,7 +116,7 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
   const std::string all =
       "Problema na Exclusão de todas as Notas Fiscais dos destinatários. Contacte o "
       "Administrador do Sistema.";
-  const std::string closed = "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
+  const std::string closed = testing::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'x' AS Msg_Ret;";
   const std::string listed = " - k512NFPA.mExclui_NF_DEST_PA -(";
@@ -158,9 +158,7 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
       EXPECT_EQ(call.msg, Variant(user == 1 ? c.text + c.label + command : c.text));
       auto rows = db.logRows().rows;
       ASSERT_EQ(rows.size(), 1u);
-      std::string logged;
-      for (int k = 3; k < 8; ++k)
-        if (!rows[0][k].isNull()) logged += toText(rows[0][k]);
+      const std::string logged = testing::Database::loggedText(rows[0]);
       EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.text + c.label + command)));
     }
   }

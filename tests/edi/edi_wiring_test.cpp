@@ -178,7 +178,7 @@ TEST(EdiWiring, TheSelectionsLists) {
 
 // Logged failures for users 7 and 1, and the checks' own refusals (shown, not logged).
 TEST(EdiWiring, Failures) {
-  const std::string closed = "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
+  const std::string closed = testing::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
   const std::string include =
@@ -265,9 +265,7 @@ TEST(EdiWiring, Failures) {
       auto rows = db.logRows().rows;
       ASSERT_EQ(rows.size(), c.label.empty() ? 0u : 1u);
       if (c.label.empty()) continue;
-      std::string logged;
-      for (int k = 3; k < 8; ++k)
-        if (!rows[0][k].isNull()) logged += toText(rows[0][k]);
+      const std::string logged = testing::Database::loggedText(rows[0]);
       EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.shown + detail)));
     }
   }

@@ -276,7 +276,7 @@ TEST(ItemWiring, InsertWithoutANewIdLeavesTheRowAlone) {
 }
 
 TEST(ItemWiring, LoggedFailuresForUsersSevenAndOne) {
-  const std::string closed = "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
+  const std::string closed = testing::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused =
       "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret, 5 AS item_nota_fiscal_id;";
@@ -305,9 +305,7 @@ TEST(ItemWiring, LoggedFailuresForUsersSevenAndOne) {
         EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
         auto rows = db.logRows().rows;
         ASSERT_EQ(rows.size(), 1u);
-        std::string logged;
-        for (int k = 3; k < 8; ++k)
-          if (!rows[0][k].isNull()) logged += toText(rows[0][k]);
+        const std::string logged = Database::loggedText(rows[0]);
         EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
       }
     }
@@ -327,8 +325,7 @@ TEST(PartyWiring, RegistrationFailures) {
     std::string shown;  // to user 1
     bool logged;
   } cases[] = {
-      {"closed", "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;",
-       text + label + " State = 0 ) : SQL = " + command, true},
+      {"closed", testing::kClosedBody, text + label + " State = 0 ) : SQL = " + command, true},
       {"no row", "SELECT 0 AS retorno WHERE 1 = 0;",
        text + label + "Fim de Arquivo ) SQL = " + command, true},
       {"refused", "SELECT 3 AS retorno, 'Pessoa já cadastrada.' AS msg_ret;",

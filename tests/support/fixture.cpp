@@ -106,6 +106,13 @@ std::string Database::rowCounts() {
   return out;
 }
 
+std::string Database::loggedText(const std::vector<Variant>& row) {
+  std::string text;
+  for (std::size_t k = 3; k < 8 && k < row.size(); ++k)
+    if (!row[k].isNull()) text += toText(row[k]);
+  return text;
+}
+
 void Database::replaceProcedure(const std::string& name, const std::string& parameters,
                                 const std::string& body) {
   refdb::storeProcedure(*connection_, {name, parameters, {}, body});

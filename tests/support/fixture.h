@@ -42,6 +42,8 @@ class Database {
   void exec(const std::string& sql);
   // Rows of LOG_MSG in insertion order.
   drivers::ResultSet logRows();
+  // The text of log row `row` as it was logged: its pieces MSG01 to MSG05 joined.
+  static std::string loggedText(const std::vector<Variant>& row);
 
   // Every row of every table but LOG_MSG, table by table in name order, each table's rows
   // sorted: two calls give the same text exactly when the database holds the same data.
@@ -77,6 +79,10 @@ class Database {
   std::shared_ptr<Connection> connection_;
   Variant variant_;
 };
+
+// A procedure body that answers no result set (a closed Recordset), on both engines.
+inline constexpr const char* kClosedBody =
+    "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
 
 // SELECT COUNT(*) FROM `from` (a table and its conditions) on the test's database.
 long countOf(Database& db, const std::string& from);

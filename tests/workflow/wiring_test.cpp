@@ -403,7 +403,7 @@ TEST(WriterWiring, TheInvoiceAlterationAnswersNoneAsZero) {
 // State, end of data and status, each logged with its label and the command; user 1 also sees
 // the detail.
 TEST(WriterWiring, LoggedFailuresForUsersSevenAndOne) {
-  const std::string closed = "UPDATE TAB_PARAMETRO_SISTEMA SET PARAMETRO = PARAMETRO WHERE 1 = 0;";
+  const std::string closed = testing::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
   const std::string refusedSilently = "SELECT 1 AS retorno, NULL AS Msg_Ret;";
@@ -437,9 +437,7 @@ TEST(WriterWiring, LoggedFailuresForUsersSevenAndOne) {
         EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
         auto rows = db.logRows().rows;
         ASSERT_EQ(rows.size(), 1u);
-        std::string logged;
-        for (int k = 3; k < 8; ++k)
-          if (!rows[0][k].isNull()) logged += toText(rows[0][k]);
+        const std::string logged = Database::loggedText(rows[0]);
         EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
       }
     }

@@ -41,6 +41,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, Factory> factories;  // key: upper-case provider
+  std::map<std::string, std::string> names;  // the provider as its engine spells it, by key
   std::function<void(std::string_view)> listener;
   // Whether there is a listener: every command of every session asks, and almost always
   // there is none (only the tool's --trace sets one), which needs neither lock nor copy.
@@ -50,8 +51,10 @@ struct Registry {
 Registry& registry() {
   static Registry* r = [] {
     auto* reg = new Registry;
-    for (Engine& e : builtInEngines())
+    for (Engine& e : builtInEngines()) {
+      reg->names[text::toUpper(e.provider)] = e.provider;
       reg->factories[text::toUpper(e.provider)] = std::move(e.open);
+    }
     return reg;
   }();
   return *r;
@@ -242,6 +245,7 @@ std::string procedureTraceText(std::string_view name,
 
 void registerDriver(std::string provider, Factory factory) {
   std::lock_guard lock(registry().mutex);
+  registry().names[text::toUpper(provider)] = provider;
   registry().factories[text::toUpper(provider)] = std::move(factory);
 }
 
@@ -255,9 +259,12 @@ std::unique_ptr<Session> connect(std::string_view connectionString) {
   {
     std::lock_guard lock(registry().mutex);
     auto it = registry().factories.find(text::toUpper(*provider));
-    if (it == registry().factories.end())
+    if (it == registry().factories.end()) {
+      std::string known;
+      for (const auto& [key, name] : registry().names) known += (known.empty() ? "" : ", ") + name;
       throwDatabaseError("Provider cannot be found. It may not be properly installed: " +
-                         *provider);
+                         *provider + " (the providers are " + known + ")");
+    }
     factory = it->second;
   }
   return factory(cs);

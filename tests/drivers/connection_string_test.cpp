@@ -67,6 +67,12 @@ TEST(ConnectionString, MissingOrUnknownProviderIsADatabaseError) {
       {"Provider=;Data Source=:memory:", "Provider"},
       {"Provider=Oracle;Data Source=x", "Oracle"},
       {"Provider=SQLite3;Data Source=:memory:", "SQLite3"},
+      {"Provider=Foo;Data Source=x", "the providers are "},  // what may stand there instead
+      {"Provider=Foo;Data Source=x", "SQLite"},
+      {"Provider=Foo;Data Source=x", "ODBC"},
+      {"Provider=SQLite;Data Source=:memory:;Busy Timeout=abc", "Busy Timeout"},
+      {"Provider=SQLite;Data Source=:memory:x;Busy Timeout=-1", "from 0 to 3600000"},
+      {"Provider=SQLite;Data Source=:memory:;Busy Timeout=10s", "\"10s\""},
       {"Provider=SQLite", "Data Source"},  // the engine needs its Data Source
       {"Provider=SQLite;Data Source=", "Data Source"},
   };

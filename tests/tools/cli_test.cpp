@@ -30,7 +30,7 @@ namespace {
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-const std::string kNoDatabase = "no database: give --db FILE or --connection STRING";
+const std::string kNoDatabase = "nfpa: no database: give --db FILE or --connection STRING";
 
 struct ToolRun {
   int status;

@@ -43,7 +43,7 @@ struct CallOptions {
   std::vector<std::string> takes;  // NAME=FILE:PARAMETER
 };
 
-constexpr std::string_view kNoDatabase = "no database: give --db FILE or --connection STRING";
+constexpr std::string_view kNoDatabase = "nfpa: no database: give --db FILE or --connection STRING";
 
 // Exit statuses.
 constexpr int kSuccess = 0;

@@ -5,6 +5,7 @@
 #include <utf8.h>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -784,7 +785,18 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // A connection that finds the database locked by another waits for it, up to the "Busy
   // Timeout" in milliseconds (30 seconds unless the connection string says otherwise).
   const auto timeout = cs.get("Busy Timeout");
-  const int busyMs = timeout ? std::clamp(std::atoi(timeout->c_str()), 0, 3600000) : 30000;
+  int busyMs = 30000;
+  if (timeout) {
+    const char* end = timeout->data() + timeout->size();
+    const auto [stop, ec] = std::from_chars(timeout->data(), end, busyMs);
+    if (ec != std::errc() || stop != end || busyMs < 0 || busyMs > 3600000) {
+      sqlite3_close_v2(db);
+      if (!memoryName.empty()) releaseMemoryDatabase(memoryName);
+      throwDatabaseError(
+          "Busy Timeout is a whole number of milliseconds from 0 to 3600000, not \"" + *timeout +
+          "\"");
+    }
+  }
   sqlite3_busy_timeout(db, busyMs);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   // A database file is kept in write-ahead logging, so that front ends reading never hold up

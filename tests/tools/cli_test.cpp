@@ -275,6 +275,11 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        2,
        "cannot create database"},
       {"no command", {}, "", 2, "subcommand"},
+      {"unknown command",
+       {"cal", "gConsulta_NF_PA"},
+       "",
+       2,
+       "nfpa: unknown command \"cal\": the commands are init, call, methods, demo"},
       {"unknown option", {"methods", "--all"}, "", 2, "--all"},
   };
   for (const auto& c : cases) {

@@ -699,6 +699,21 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             },
             ""));
 
+  // A first word that names no command: say which word, and what the commands are.
+  if (!args.empty() && !args[0].starts_with("-")) {
+    std::string commands;
+    bool known = false;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      known = known || sub->check_name(args[0]);
+      commands += (commands.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      err << "nfpa: unknown command \"" << args[0] << "\": the commands are " << commands
+          << " (nfpa --help)\n";
+      return kUsage;
+    }
+  }
+
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
   } catch (const CLI::ParseError& e) {

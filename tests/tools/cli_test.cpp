@@ -944,9 +944,11 @@ TEST_F(CliTest, RegistrationRoadThroughTheTool) {
 TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
   const std::string output = (*dir_ / "take.json").string();
   std::ofstream(output) << R"({"result": 0, "params": {"OUTmtzNota_Fiscal": [[1]]}})";
+  const std::string notJson = (*dir_ / "not.json").string();
+  std::ofstream(notJson) << "result 0";
   struct Case {
     std::string take;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"INvntSolicit_Embarque_Container_ID", "write NAME=FILE:PARAMETER"},
       {"Nada=" + output + ":OUTmtzNota_Fiscal", "unknown parameter \"Nada\""},
@@ -955,6 +957,8 @@ TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
       {"INvntSolicit_Embarque_Container_ID=" + output + ":OUTmtzNota_Fiscal[3]", "has no column 3"},
       {"INvntSolicit_Embarque_Container_ID=" + output + ":OUTmtzNota_Fiscal[x]",
        "with a column number"},
+      {"INvntSolicit_Embarque_Container_ID=" + notJson + ":X",
+       "--take: " + notJson + ": malformed JSON in the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.take);

@@ -280,8 +280,8 @@ struct InputError {
 // Reads the call's JSON input. Nesting is counted from each parameter (a member of the object,
 // or of its member "params", the form of a call's output) and refused while reading, so that
 // the parser builds nothing deeper than a parameter can be and nothing after it recurses
-// deeper than that either.
-ordered_json readInput(std::istream& in) {
+// deeper than that either. `source` says where the input is in messages ("on standard input").
+ordered_json readInput(std::istream& in, std::string_view source) {
   using Event = ordered_json::parse_event_t;
   struct TooDeep {};
   std::string outer, inner;  // the member being read, and the member of "params" being read
@@ -312,9 +312,10 @@ ordered_json readInput(std::istream& in) {
     // The parser's only range error: a number beyond the range of a double.
     if (e.id != 406) throw;
     throw InputError{parameter(),
-                     "malformed JSON on standard input: a number too large for a double"};
+                     "malformed JSON " + std::string(source) + ": a number too large for a double"};
   } catch (const ordered_json::parse_error& e) {
-    throw InputError{{}, "malformed JSON on standard input: " + json::printable(e.what())};
+    throw InputError{{},
+                     "malformed JSON " + std::string(source) + ": " + json::printable(e.what())};
   }
 }
 
@@ -430,7 +431,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
 
   ordered_json input;
   try {
-    input = readInput(in);
+    input = readInput(in, "on standard input");
   } catch (const InputError& e) {
     err << "nfpa: ";
     if (!e.parameter.empty()) err << "parameter " << json::printable(e.parameter) << ": ";
@@ -498,7 +499,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
       return kUsage;
     }
     try {
-      ordered_json earlier = readInput(source);
+      ordered_json earlier = readInput(source, "in the file");
       if (earlier.is_object() && earlier.contains("params") && earlier["params"].is_object())
         earlier = std::move(earlier["params"]);
       // PARAMETER[N]: column N of a matrix, as a one-dimensional array over its rows.

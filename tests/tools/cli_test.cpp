@@ -273,7 +273,7 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        {"init", "--db", (*dir_ / "no" / "such.db").string()},
        "",
        2,
-       "cannot create database"},
+       "nfpa: the folder " + (*dir_ / "no").string() + " does not exist; create it first"},
       {"no command", {}, "", 2, "subcommand"},
       {"unknown command",
        {"cal", "gConsulta_NF_PA"},
@@ -520,6 +520,8 @@ TEST_F(CliTest, InitNeverReplacesADirectoryOrOtherNonFile) {
       {folder, {"--force"}, "is a directory"},
       {folder, {"--force", "--demo"}, "is a directory"},
       {fifo, {"--force"}, "is not a regular file"},
+      {*dir_ / "missing" / "terminal.db", {"--demo"}, "the folder "},
+      {*dir_ / "missing" / "terminal.db", {}, "missing does not exist; create it first"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target.string() + (c.flags.empty() ? "" : " " + c.flags[0]));

@@ -139,6 +139,12 @@ int runInit(const std::string& file, bool demo, bool force, std::ostream& out, s
       return kUsage;
     }
   }
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    err << "nfpa: the folder " << folder.string() << " does not exist; create it first (mkdir -p "
+        << folder.string() << ")\n";
+    return kUsage;
+  }
   Connection connection("Provider=SQLite;Data Source=" + file + ";Create=Yes");
   try {
     connection.Open();

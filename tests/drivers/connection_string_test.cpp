@@ -88,6 +88,25 @@ TEST(ConnectionString, MissingOrUnknownProviderIsADatabaseError) {
   }
 }
 
+// A server that refuses the connection (nothing listens on port 1 of the loopback): one line,
+// the connection string once and masked, the driver's reason without its tabs.
+TEST(ConnectionString, ARefusedServerConnectionIsOneClearLine) {
+  std::string message;
+  try {
+    connect(
+        "Provider=ODBC;Driver={PostgreSQL ANSI};Server=127.0.0.1;Port=1;Database=x;UID=u;"
+        "PWD=s3cr3t;Connect Timeout=5");
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find("Connect Timeout=5 s"), std::string::npos) << message;
+  EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+  EXPECT_NE(message.find("PWD=***"), std::string::npos) << message;
+  EXPECT_EQ(message.find("PWD=***"), message.rfind("PWD=***")) << message;
+  EXPECT_EQ(message.find_first_of("\t\r\n"), std::string::npos) << message;
+  EXPECT_EQ(message.find("  "), std::string::npos) << message;
+}
+
 TEST(ConnectionString, RegisteredProviderIsFound) {
   // A second name for the embedded engine, the way a host adds an engine.
   registerDriver("Embedded", [](const ConnectionString& cs) { return sqlite::open(cs); });

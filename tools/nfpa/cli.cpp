@@ -331,10 +331,13 @@ std::optional<Variant> openConnection(const std::string& connectionString, std::
   try {
     connection->Open();
   } catch (const std::exception& e) {
-    // The connection string may come from the JSON input, and the driver's message repeats it.
-    err << "nfpa: cannot open connection \""
-        << json::printable(drivers::redactedConnectionString(connectionString))
-        << "\": " << json::printable(e.what()) << '\n';
+    // The connection string may come from the JSON input; shown once, masked, whether the
+    // driver's message shows it or not.
+    const std::string shown = drivers::redactedConnectionString(connectionString);
+    const std::string why = e.what();
+    err << "nfpa: cannot open connection";
+    if (why.find(shown) == std::string::npos) err << " \"" << json::printable(shown) << '"';
+    err << ": " << json::printable(why) << '\n';
     return std::nullopt;
   }
   return Variant(std::shared_ptr<Object>(std::move(connection)));

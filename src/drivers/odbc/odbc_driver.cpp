@@ -82,8 +82,13 @@ std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
     if (firstState && i == 1) *firstState = reinterpret_cast<const char*>(state);
     message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
     // psqlODBC ends the server's message with ";\n" and its own remark: one line for a log.
-    for (char& c : message)
-      if (c == '\n' || c == '\r') c = ' ';
+    // Line breaks and tabs become single blanks.
+    std::string line;
+    for (char c : message) {
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+      if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+    }
+    message = std::move(line);
     while (!message.empty() && message.back() == ' ') message.pop_back();
     if (!out.empty()) out += "; ";
     out += message;
@@ -198,12 +203,10 @@ class OdbcSession final : public Session {
     std::fill(target.begin(), target.end(), '\0');  // it may hold a password
     if (!SQL_SUCCEEDED(rc)) {
       std::string why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
-      throwDatabaseError(fmt::format(
-          "Cannot connect to {} within {}: {}", redactedConnectionString(cs.text()),
-          connectSeconds == 0
-              ? std::string("no time limit")
-              : fmt::format("{} s ({}={})", connectSeconds, kConnectTimeoutKey, connectSeconds),
-          why.empty() ? "the driver manager gave no reason" : why));
+      throwDatabaseError(fmt::format("Cannot connect to {} ({}={}{}): {}",
+                                     redactedConnectionString(cs.text()), kConnectTimeoutKey,
+                                     connectSeconds, connectSeconds == 0 ? ", no time limit" : " s",
+                                     why.empty() ? "the driver manager gave no reason" : why));
     }
     h_.connected = true;
 

@@ -441,9 +441,9 @@ TEST_F(CliTest, DemoRunsEveryStep) {
         "gGrava_NF_PA(IOvntSolicit_Embarque_Container_ID = \"\"",
         "result 10, outvntMsg_Ret = \"O Valor informado nos campos Val. Mercadoria e Val. "
         "Averbado da Nota Fiscal NF-8002 est",
-        "gGrava_NF_PA(the parameters as step \"declaration\" left them)\n  result 0",
-        "gGrava_NF_PA(the parameters as step \"stored\" left them, mtzNotas_Fiscais = "
-        "OUTmtzNota_Fiscal of step \"read\")\n  result 0",
+        "gGrava_NF_PA(the parameters as step 9 left them)\n  result 0",
+        "gGrava_NF_PA(the parameters as step 10 left them, mtzNotas_Fiscais = "
+        "OUTmtzNota_Fiscal of step 11)\n  result 0",
         "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 8 NOTA_FISCAL 8 ITEM_NOTA_FISCAL 15 "
         "DOCTO_TRANSP_SOLICIT_CONTAINER 7\n",
         "rows: SOLICIT_EMBARQUE_CONTAINER 3 DOCTO_TRANSPORTE 7 NOTA_FISCAL 7 ITEM_NOTA_FISCAL 13 "
@@ -454,7 +454,7 @@ TEST_F(CliTest, DemoRunsEveryStep) {
   for (const MethodDescription& m : methodTable())
     EXPECT_NE(run.out.find("\n" + std::string(m.name) + "("), std::string::npos) << m.name;
   for (const char* part :
-       {"gGrava_NF_PA_EDI(INvntContainer_ID = OUTvntCONTAINER_ID of step \"edi-list\", "
+       {"gGrava_NF_PA_EDI(INvntContainer_ID = OUTvntCONTAINER_ID of step 14, "
         "INvntSolicit_Embarque_Container_ID = \"\"",
         "rows: SOLICIT_EMBARQUE_CONTAINER 4 DOCTO_TRANSPORTE 9 NOTA_FISCAL 9",
         "document 10 of request 4: weight total 45.2, value total 1890.4, insured total 1890.4",

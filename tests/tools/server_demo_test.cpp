@@ -27,9 +27,8 @@ TEST(ServerDemo, WalksThroughAllTenMethods) {
     EXPECT_NE(shown.find(method), std::string::npos) << method;
   // The same answers as on the embedded engine: the registration's question, then stored.
   EXPECT_NE(shown.find("Averbado da Nota Fiscal NF-8002 est"), std::string::npos);
-  EXPECT_NE(
-      shown.find("gGrava_NF_PA(the parameters as step \"declaration\" left them)\n  result 0"),
-      std::string::npos);
+  EXPECT_NE(shown.find("gGrava_NF_PA(the parameters as step 9 left them)\n  result 0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -466,6 +466,7 @@ void showOutput(std::ostream& out, const MethodParameter& parameter, const Varia
 struct Kept {
   const MethodDescription* method;
   std::vector<Variant> args;
+  std::size_t number;  // the step's number, as the walk-through shows it
 };
 using Memory = std::map<std::string, Kept, std::less<>>;
 
@@ -511,12 +512,13 @@ std::vector<Variant> argumentsOf(const Step& step, const MethodDescription* meth
   if (!step.again.empty()) {
     args = kept(step.again).args;
     args[method->indexOf(Role::Message)] = Variant();  // as a front end clears it
-    shown.push_back("the parameters as step \"" + step.again + "\" left them");
+    shown.push_back("the parameters as step " + std::to_string(kept(step.again).number) +
+                    " left them");
   }
   for (const Step::Recall& r : step.recall) {
     const Kept& from = kept(r.step);
     args[at(*method, r.parameter)] = from.args[at(*from.method, r.from)];
-    shown.push_back(r.parameter + " = " + r.from + " of step \"" + r.step + "\"");
+    shown.push_back(r.parameter + " = " + r.from + " of step " + std::to_string(from.number));
   }
   args[method->indexOf(Role::Connection)] = connectionValue;
   args[method->indexOf(Role::Dialect)] = kDialect;
@@ -565,7 +567,7 @@ void runStep(std::ostream& out, Dispatch& component, Connection& connection,
     showTables(out, connection, request ? args[*request] : Variant());
   }
   out << '\n';
-  if (!step.key.empty()) memory[step.key] = Kept{method, std::move(args)};
+  if (!step.key.empty()) memory[step.key] = Kept{method, std::move(args), n};
 }
 
 }  // namespace
@@ -578,7 +580,7 @@ void walk(const Variant& connection, const Invoker& invoke) {
     std::vector<std::string> shown;
     std::vector<Variant> args = argumentsOf(step, &method, connection, memory, shown);
     if (!invoke(++n, method, args)) return;
-    if (!step.key.empty()) memory[step.key] = Kept{&method, std::move(args)};
+    if (!step.key.empty()) memory[step.key] = Kept{&method, std::move(args), n};
   }
 }
 

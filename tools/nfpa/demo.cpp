@@ -133,7 +133,7 @@ const std::vector<Step>& steps() {
        {{"INvntBooking_ID", kDemoBooking},
         {"INvntNota_Fiscal_ID", kItemsInvoice},
         {"mtzItem_NF", itemMatrix({{Variant::null(), "VALVULA DE ESCAPE", "8409", "UN", 10, 3},
-                                   {Variant::null(), "FILTRO DE OLEO", "8421", "CX", 2, 5}})}},
+                                   {Variant::null(), "PARA-CHOQUE", "8708", "PC", 2, 5}})}},
        {"mtzItem_NF"}},
       {"Invoice 3 read back: its items in column 12",
        "gConsulta_NF_PA",

@@ -49,10 +49,11 @@ class Snapshot {
 
 }  // namespace
 
-Variant methodFrame(const Context& caller, Variant& msg, const MethodSpec& spec,
+Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body) {
-  Trap trap{spec.failureText, spec.label.empty() ? errorLabel(spec.name) : std::string(spec.label)};
-  Snapshot entry(parameters, msg, spec.kept);
+  Trap trap{method.failureText,
+            method.label.empty() ? errorLabel(method.name) : std::string(method.label)};
+  Snapshot entry(parameters, msg, method.kept);
 
   // A connection string instead of a connection: every command would open a connection of
   // its own, and no transaction could hold them together. The call opens one and uses it to
@@ -68,14 +69,19 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodSpec& spec,
     }
   }
   const Context ctx{connection, caller.dialect, caller.user};
+  // A failure of the unit itself (its opening or its commit) is reported as the trap reports
+  // an unexpected error of the method.
+  const auto trapped = [&] {
+    reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+  };
 
   // A connection that is not open cannot have been written to: the routines report it.
   std::optional<UnitOfWork> unit;
   if (auto open = asConnection(connection); open && open->State() == adStateOpen) {
     try {
-      unit.emplace(open, spec.access);
+      unit.emplace(open, method.access);
     } catch (...) {
-      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+      trapped();
       return Variant(kFailure);
     }
   }
@@ -86,7 +92,7 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodSpec& spec,
       unit->commit();
     } catch (...) {
       ok = false;
-      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+      trapped();
     }
   }
   if (!ok) {

@@ -32,7 +32,7 @@ struct KeptColumn {
   int column = 0;
 };
 
-struct MethodSpec {
+struct MethodTraits {
   std::string_view name;
   std::string_view failureText;
   drivers::Access access;
@@ -41,7 +41,7 @@ struct MethodSpec {
 };
 
 // `parameters` are every by-reference parameter of the method, the message among them.
-Variant methodFrame(const Context& ctx, Variant& msg, const MethodSpec& spec,
+Variant methodFrame(const Context& ctx, Variant& msg, const MethodTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body);
 
 }  // namespace nfpa

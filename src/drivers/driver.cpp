@@ -1,8 +1,11 @@
 #include "drivers/driver.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 #include "platform/errors.h"
@@ -30,6 +33,20 @@ std::optional<std::string> ConnectionString::get(std::string_view key) const {
   auto it = values_.find(std::string(key));
   if (it == values_.end()) return std::nullopt;
   return it->second;
+}
+
+long ConnectionString::wholeNumber(std::string_view key, long fallback, long maximum,
+                                   std::string_view unit, std::string_view zeroMeans) const {
+  const std::optional<std::string> given = get(key);
+  if (!given) return fallback;
+  long value = 0;
+  const char* end = given->data() + given->size();
+  const auto [stop, ec] = std::from_chars(given->data(), end, value);
+  if (ec != std::errc() || stop != end || value < 0 || value > maximum)
+    throwDatabaseError(
+        fmt::format("{} is a whole number of {} from 0{} to {}, not \"{}\"", key, unit,
+                    zeroMeans.empty() ? "" : " (" + std::string(zeroMeans) + ")", maximum, *given));
+  return value;
 }
 
 // The engine of every folder of src/drivers/, defined in a source that the build generates

@@ -22,6 +22,11 @@ class ConnectionString {
  public:
   static ConnectionString parse(std::string_view text);
   std::optional<std::string> get(std::string_view key) const;
+  // The value of `key` as a whole number from 0 to `maximum`, or `fallback` when the key is not
+  // there. Anything else is an error naming the key, its unit and, when there is one, what 0
+  // means ("KEY is a whole number of UNIT from 0 (ZERO) to MAXIMUM, not "VALUE"").
+  long wholeNumber(std::string_view key, long fallback, long maximum, std::string_view unit,
+                   std::string_view zeroMeans = {}) const;
   const std::string& text() const { return text_; }
 
  private:

@@ -40,21 +40,8 @@ constexpr Wait kLockWait{kLockTimeoutKey, "ms", 30000};
 // The wait the connection string sets, or its default: a whole number from 0 (no limit) to
 // 2147483647; anything else is a clear error, raised before any connection is tried.
 long waitOf(const ConnectionString& cs, const Wait& wait) {
-  const std::optional<std::string> given = cs.get(wait.key);
-  if (!given) return wait.fallback;
-  constexpr long kMaximum = 2147483647;
-  long value = 0;
-  bool valid = !given->empty() && given->size() <= 10;
-  for (char c : *given) {
-    if (!valid) break;
-    valid = c >= '0' && c <= '9';
-    if (valid) value = value * 10 + (c - '0');
-  }
-  if (!valid || value > kMaximum)
-    throwDatabaseError(fmt::format("{} is a whole number of {} from 0 (no limit) to {}, not \"{}\"",
-                                   wait.key, wait.unit == "s" ? "seconds" : "milliseconds",
-                                   kMaximum, *given));
-  return value;
+  return cs.wholeNumber(wait.key, wait.fallback, 2147483647,
+                        wait.unit == "s" ? "seconds" : "milliseconds", "no limit");
 }
 
 // ---- Errors --------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include <utf8.h>
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -757,6 +756,11 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // handle's own mutex, which SQLite would otherwise take in every call down to reading one
   // column of one row, guards nothing: open without it.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  // A connection that finds the database locked by another waits for it, up to the "Busy
+  // Timeout" in milliseconds (30 seconds unless the connection string says otherwise); read
+  // before anything is opened, so that a bad value leaves nothing to close.
+  const int busyMs =
+      static_cast<int>(cs.wholeNumber("Busy Timeout", 30000, 3600000, "milliseconds"));
   const bool privateMemory = path == ":memory:";
   std::string memoryName;
   if (path.starts_with(":memory:") && path.size() > 8) {
@@ -781,21 +785,6 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
     sqlite3_close_v2(db);
     if (!memoryName.empty()) releaseMemoryDatabase(memoryName);
     throwDatabaseError(fmt::format("Cannot open database \"{}\": {}", *source, message));
-  }
-  // A connection that finds the database locked by another waits for it, up to the "Busy
-  // Timeout" in milliseconds (30 seconds unless the connection string says otherwise).
-  const auto timeout = cs.get("Busy Timeout");
-  int busyMs = 30000;
-  if (timeout) {
-    const char* end = timeout->data() + timeout->size();
-    const auto [stop, ec] = std::from_chars(timeout->data(), end, busyMs);
-    if (ec != std::errc() || stop != end || busyMs < 0 || busyMs > 3600000) {
-      sqlite3_close_v2(db);
-      if (!memoryName.empty()) releaseMemoryDatabase(memoryName);
-      throwDatabaseError(
-          "Busy Timeout is a whole number of milliseconds from 0 to 3600000, not \"" + *timeout +
-          "\"");
-    }
   }
   sqlite3_busy_timeout(db, busyMs);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);

@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
+#include "ado/ado.h"
 #include "component/nfpa.h"
-#include "platform/ado.h"
 #include "refdb/refdb.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ado/ado.h"
 #include "checkdigit/check_digit.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
 #include "validation/registration.h"

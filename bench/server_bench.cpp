@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "ado/ado.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
 #include "drivers/odbc/odbc_driver.h"
 #include "drivers/procedure_call.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "support/declaration.h"
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "ado/ado.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
 #include "drivers/procedure_call.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
 #include "support/declaration.h"

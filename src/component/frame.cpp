@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "ado/ado.h"
 #include "db/unit_of_work.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 
 namespace nfpa {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "ado/ado.h"
 #include "db/literals.h"
 #include "db/unit_of_work.h"
-#include "platform/ado.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

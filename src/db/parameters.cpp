@@ -1,9 +1,9 @@
 #include "db/parameters.h"
 
+#include "ado/ado.h"
 #include "db/literals.h"
 #include "db/procedure.h"
 #include "db/trap.h"
-#include "platform/ado.h"
 #include "platform/errors.h"
 
 namespace nfpa::mNFPA {

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "ado/ado.h"
 #include "db/context.h"
-#include "platform/ado.h"
 #include "platform/variant.h"
 
 namespace nfpa {

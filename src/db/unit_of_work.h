@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ado/ado.h"
 #include "drivers/driver.h"
-#include "platform/ado.h"
 #include "platform/variant.h"
 
 namespace nfpa {

@@ -1,5 +1,5 @@
 // The driver interface: what a database engine must do for the database facade
-// (platform/ado.h). One folder per engine implements it; the facade chooses the engine by
+// (ado/ado.h). One folder per engine implements it; the facade chooses the engine by
 // the Provider key of the connection string. A driver knows nothing of invoices.
 #pragma once
 

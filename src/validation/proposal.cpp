@@ -1,9 +1,9 @@
 #include "validation/proposal.h"
 
+#include "ado/ado.h"
 #include "db/literals.h"
 #include "db/procedure.h"
 #include "db/trap.h"
-#include "platform/ado.h"
 
 namespace nfpa::mNFPA {
 

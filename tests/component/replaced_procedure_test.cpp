@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "ado/ado.h"
 #include "component/nfpa.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
 #include "support/fixture.h"

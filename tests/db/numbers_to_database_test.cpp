@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ado/ado.h"
 #include "db/literals.h"
 #include "db/procedure.h"
 #include "drivers/procedure_call.h"
-#include "platform/ado.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
 #include "validation/field_validators.h"

@@ -5,10 +5,10 @@
 // it out.
 #include <gtest/gtest.h>
 
+#include "ado/ado.h"
 #include "drivers/driver.h"
 #include "drivers/odbc/odbc_driver.h"
 #include "drivers/procedure_call.h"
-#include "platform/ado.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
 #include "support/method_call.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ado/ado.h"
 #include "drivers/driver.h"
-#include "platform/ado.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "support/fixture.h"

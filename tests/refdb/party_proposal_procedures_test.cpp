@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ado.h"
+#include "ado/ado.h"
 #include "refdb/procedure_calls.h"
 #include "support/fixture.h"
 

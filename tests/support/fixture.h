@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ado/ado.h"
 #include "db/context.h"
 #include "drivers/driver.h"
-#include "platform/ado.h"
 #include "platform/variant.h"
 
 namespace nfpa::testing {

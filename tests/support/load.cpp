@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "ado/ado.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
-#include "platform/ado.h"
 #include "refdb/refdb.h"
 #include "support/declaration.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ado/ado.h"
 #include "drivers/driver.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
 

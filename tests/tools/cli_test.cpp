@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "ado/ado.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
 #include "json_variant.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 
 namespace nfpa {

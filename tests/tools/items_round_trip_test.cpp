@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "ado/ado.h"
 #include "cli.h"
-#include "platform/ado.h"
 
 namespace nfpa {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ado.h"
+#include "ado/ado.h"
 #include "platform/variant.h"
 
 namespace nfpa {

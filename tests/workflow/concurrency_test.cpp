@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "ado/ado.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
-#include "platform/ado.h"
 #include "support/declaration.h"
 #include "support/fixture.h"
 #include "support/load.h"

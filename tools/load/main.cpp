@@ -21,8 +21,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "ado/ado.h"
 #include "drivers/driver.h"
-#include "platform/ado.h"
 #include "platform/text.h"
 #include "support/load.h"
 

@@ -17,11 +17,11 @@
 #include <system_error>
 #include <vector>
 
+#include "ado/ado.h"
 #include "component/nfpa.h"
 #include "demo.h"
 #include "drivers/driver.h"
 #include "json_variant.h"
-#include "platform/ado.h"
 #include "platform/automation.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "ado/ado.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
 #include "json_variant.h"
-#include "platform/ado.h"
 #include "platform/automation.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"

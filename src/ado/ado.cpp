@@ -1,4 +1,4 @@
-#include "platform/ado.h"
+#include "ado/ado.h"
 
 #include "platform/errors.h"
 #include "platform/text.h"

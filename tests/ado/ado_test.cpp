@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ado.h"
+#include "ado/ado.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
 

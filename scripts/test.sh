@@ -20,23 +20,10 @@ sanitize=1
 [[ "${1:-}" == "--no-sanitize" ]] && sanitize=0
 jobs=${NFPA_JOBS:-$(nproc)}
 
-# The tests that go through the component (wiring, failure forms, the methods end to end, the
-# roads, concurrent registrations, bad values) run on both engines, and those named Server*
-# need the server. The rest (the embedded engine itself, the platform layer, the tool, the
-# reference procedures' own tests, whose PostgreSQL counterpart is refdb/postgresql/check.sh)
-# run on the embedded engine only.
-server_suites=(
-  'Server[A-Za-z]*' ReadingWiring InvoiceQuery PairList ShipperAddress ItemWiring PartyWiring
-  ProposalWiring ItemChecks PartyChecks ProposalChecks SaveItems SaveItemsBadInput SaveVehicles
-  VehicleChecks ContainerWiring ContainerChecks RegistrationCheck RequestWiring WriterWiring
-  RequestChecks ValueConfirmation Registration ConcurrentRegistration DeletionWiring
-  DeletionMethods EdiWiring EdiQuery EdiRegistrationRules EdiRoad ReplacedProcedure BadValues
-  AllOrNothing UnitOfWork
-)
-server_tests="^([A-Za-z]+/)?($(
-  IFS='|'
-  echo "${server_suites[*]}"
-))\\."
+# Which tests run where is decided by folder (tests/CMakeLists.txt): the folders that go through
+# the component carry the label "engines" and run on both engines; the rest run on the embedded
+# engine only. The tests named Server* need the server wherever they stand.
+server_only='^([A-Za-z]+/)?Server'
 
 # Runs tests of a build folder and fails unless every test passed and there was at least one.
 #   run_tests DIR [VAR=VALUE ...] -- [ctest options]
@@ -88,9 +75,11 @@ run_passes() {
   local dir=$1
   shift
   echo "== $dir on the embedded engine"
-  run_tests "$dir" "$@" -- -E '^([A-Za-z]+/)?Server'
-  echo "== $dir on PostgreSQL"
-  run_tests "$dir" "$@" NFPA_TEST_SERVER="$server" -- -R "$server_tests"
+  run_tests "$dir" "$@" -- -E "$server_only"
+  echo "== $dir on PostgreSQL: the tests that go through the component"
+  run_tests "$dir" "$@" NFPA_TEST_SERVER="$server" -- -L '^engines$' -E "$server_only"
+  echo "== $dir on PostgreSQL: the tests of the server itself"
+  run_tests "$dir" "$@" NFPA_TEST_SERVER="$server" -- -R "$server_only"
 }
 
 # The reference procedures on the throwaway server, against the embedded engine's answers.

@@ -16,7 +16,9 @@ cases.txt: cases separated by blank lines, lines starting with '#' are comments;
     after: SQL                    a query run after the call, its rows compared too
 Every case runs on the demo data as loaded: what it writes is taken back after it.
 
-Usage: refdb/postgresql/make_check.py  (needs python3 with its sqlite3 module only)
+Usage: refdb/postgresql/make_check.py [OUTPUT]  (needs python3 with its sqlite3 module only)
+OUTPUT is refdb/postgresql/check.sql unless given: the tests write it elsewhere and compare, so
+that a change to the procedures, the demo data or the cases cannot leave check.sql behind.
 """
 import datetime
 import json
@@ -230,9 +232,10 @@ def main():
             ", ".join(sql_literal(q) for q in case["after"]),
             sql_literal(json.dumps(expected, ensure_ascii=False))))
         out.append("")
-    with open(os.path.join(HERE, "check.sql"), "w", encoding="utf-8") as f:
+    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "check.sql")
+    with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
-    print("check.sql: %d cases, %d procedures" % (len(cases), len(called)))
+    print("%s: %d cases, %d procedures" % (os.path.basename(output), len(cases), len(called)))
     missing = sorted(set(engine.procedures) - called)
     if missing:
         sys.exit("procedures without a case: " + ", ".join(missing))

@@ -61,6 +61,9 @@ void distinctWorld(Database& db) {
   // new request's (3) and invoices' (6 on).
   copyRows(db, "CONTAINER", "CONTAINER_ID", 1, 90, {{"NUM_CONTAINER", "'XXXX0000090'"}});
   copyRows(db, "DOCTO_TRANSPORTE", "DOCTO_TRANSPORTE_ID", 1, 20);
+  // A server's identity columns count on from their own sequence, not from the largest id
+  // stored: bring them past the rows copied with ids of their own, as the embedded engine is.
+  if (db.onServer()) db.query("SELECT nfpa_reset_identities()");
 }
 
 TEST(RegistrationWiring, EveryIdGoesWhereItBelongs) {

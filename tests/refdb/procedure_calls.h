@@ -13,11 +13,6 @@ namespace nfpa::testing {
 
 using Rows = std::vector<std::vector<Variant>>;
 
-// The number of rows of "TABLE [WHERE ...]".
-inline long countOf(Database& db, const std::string& from) {
-  return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
-}
-
 // The answer of a writing procedure: always exactly one row, and no refusal left behind in
 // RECUSA_PROCEDURE once the call is over.
 inline drivers::ResultSet writeCall(Database& db, const std::string& call) {

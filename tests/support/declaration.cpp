@@ -3,20 +3,9 @@
 #include "component/nfpa.h"
 
 #include "checkdigit/check_digit.h"
+#include "support/matrix.h"
 
 namespace nfpa::sample {
-
-namespace {
-
-Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t columns) {
-  SafeArray m({{0, columns - 1}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
-  return Variant(std::move(m));
-}
-
-}  // namespace
 
 std::string containerNumber(int serial) {
   std::string first = std::to_string(1000000 + serial % 1000000).substr(1);
@@ -37,11 +26,11 @@ Variant invoices(int rows, const std::string& prefix) {
     m(9, r) = Variant("10");
     m(14, r) = Variant("1");
     if (r % 3 == 0)
-      m(12, r) = matrixOf({{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
-                           {Variant(), "CABECOTE", "8409", "UN", "4", "3"}},
-                          6);
+      m(12, r) =
+          Variant(testing::matrixOf(6, {{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
+                                        {Variant(), "CABECOTE", "8409", "UN", "4", "3"}}));
     else if (r % 3 == 1)
-      m(13, r) = matrixOf({{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}, 4);
+      m(13, r) = Variant(testing::matrixOf(4, {{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}));
   }
   return Variant(std::move(m));
 }

@@ -145,14 +145,6 @@ long countOf(Database& db, const std::string& from) {
   return static_cast<long>(toNumber(db.query("SELECT COUNT(*) FROM " + from).rows.at(0).at(0)));
 }
 
-SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, columns - 1}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)) = rows[r][c];
-  return m;
-}
-
 std::vector<std::string> upperNames(std::vector<std::string> names) {
   for (std::string& n : names) n = text::toUpper(n);
   return names;

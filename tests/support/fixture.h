@@ -14,6 +14,7 @@
 #include "db/context.h"
 #include "drivers/driver.h"
 #include "platform/variant.h"
+#include "support/matrix.h"
 
 namespace nfpa::testing {
 
@@ -86,9 +87,6 @@ inline constexpr const char* kClosedBody =
 
 // SELECT COUNT(*) FROM `from` (a table and its conditions) on the test's database.
 long countOf(Database& db, const std::string& from);
-
-// A matrix of `columns` columns (from 0) holding `rows` (from row 0).
-SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows);
 
 // Column names in upper case: a server may give them in another case than the embedded engine
 // (PostgreSQL folds unquoted names to lower case), and the component reads them without regard

@@ -18,6 +18,7 @@
 namespace nfpa {
 namespace {
 
+using testing::countOf;
 using testing::Database;
 using testing::MethodCall;
 
@@ -27,21 +28,8 @@ std::map<std::string, long> tableCounts(Database& db) {
   for (const char* table : {"CONTAINER", "SOLICIT_EMBARQUE_CONTAINER", "DOCTO_TRANSPORTE",
                             "NOTA_FISCAL", "ITEM_NOTA_FISCAL", "DOCTO_TRANSP_SOLICIT_CONTAINER",
                             "AGEND_FRAC_DOCTO_TRANSP", "PESSOA", "ENDERECO_PESSOA"})
-    counts[table] = static_cast<long>(
-        toNumber(db.query(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0).at(0)));
+    counts[table] = countOf(db, table);
   return counts;
-}
-
-using testing::countOf;
-
-Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t columns,
-                 std::int32_t firstRow = 0) {
-  SafeArray m(
-      {{0, columns - 1}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), firstRow + static_cast<std::int32_t>(r)) = rows[r][c];
-  return Variant(std::move(m));
 }
 
 // A new registration on booking 1 (proposal 1): a new shipment request for container
@@ -410,7 +398,7 @@ TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
   d["INvntNum_Container"] = Variant("PROPRIO-77");
   std::vector<Variant> zeroWeight(15);
   zeroWeight[5] = Variant("0");
-  d["mtzNotas_Fiscais"] = matrixOf({invoiceRow("", "100", "10"), zeroWeight}, 15);
+  d["mtzNotas_Fiscais"] = Variant(testing::matrixOf(15, {invoiceRow("", "100", "10"), zeroWeight}));
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   SafeArray& m = d.invoices();
   EXPECT_GT(toNumber(m(0, 1)), 0);
@@ -539,9 +527,8 @@ TEST_F(Registration, TheVehiclesStayInTheMatrixForTheNextSave) {
   Declaration d(db_);
   SafeArray& m = d.invoices();
   for (std::int32_t r = 0; r <= 2; ++r)
-    m(13, r) = matrixOf(
-        {{Variant(), "FIAT", "CM-" + std::to_string(r), "9BWZZZ377VT00425" + std::to_string(r)}},
-        4);
+    m(13, r) = Variant(testing::matrixOf(4, {{Variant(), "FIAT", "CM-" + std::to_string(r),
+                                              "9BWZZZ377VT00425" + std::to_string(r)}}));
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   for (std::int32_t r = 0; r <= 2; ++r) EXPECT_TRUE(m(13, r).isArray()) << r;
   EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);

@@ -21,7 +21,7 @@
 #include "ado/ado.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
-#include "json_variant.h"
+#include "json/variant.h"
 #include "platform/text.h"
 
 namespace nfpa {

@@ -17,7 +17,7 @@
 #include "commands.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
-#include "json_variant.h"
+#include "json/variant.h"
 #include "platform/automation.h"
 #include "platform/text.h"
 

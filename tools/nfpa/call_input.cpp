@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "json_variant.h"
+#include "json/variant.h"
 
 namespace nfpa::cli {
 

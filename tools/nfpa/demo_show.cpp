@@ -6,7 +6,7 @@
 #include <string>
 
 #include "drivers/driver.h"
-#include "json_variant.h"
+#include "json/variant.h"
 #include "platform/text.h"
 
 namespace nfpa::demo {

@@ -8,7 +8,7 @@
 #include "ado/ado.h"
 #include "commands.h"
 #include "drivers/driver.h"
-#include "json_variant.h"
+#include "json/variant.h"
 #include "refdb/refdb.h"
 
 namespace nfpa::cli {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,50 @@ TEST_F(CliTest, NoDatabaseIsAUsageError) {
       nfpaTool({"call", "gConsulta_Endereco_Pessoa_Emb"},
                R"({"INvntBooking_ID": 1, "invntConecta_db": ")" + connectionString() + R"("})");
   EXPECT_EQ(given.status, 0) << given.err;
+}
+
+// A database never built fails every call with the method's plain message, which cannot tell
+// it from any other failure: the tool names init, and only for a database holding no table.
+TEST_F(CliTest, UnbuiltDatabaseNamesInit) {
+  const std::string empty = (*dir_ / "empty.db").string();
+  std::ofstream(empty).close();
+  const std::string hint = "nfpa: database file " + empty +
+                           " holds no table; build the reference database in it with: nfpa init "
+                           "--db " +
+                           empty + " --force\n";
+  const std::string request1 = R"({"INvntSolicit_Embarque_Container_ID": 1})";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"--db", {"call", "gConsulta_NF_PA", "--db", empty}, request1, hint},
+      {"connection string",
+       {"call", "gConsulta_NF_PA", "--connection", "Provider=SQLite;Data Source=" + empty},
+       request1,
+       hint},
+      {"in memory: nothing init builds would reach it",
+       {"call", "gConsulta_NF_PA", "--connection", "Provider=SQLite;Data Source=:memory:unbuilt"},
+       request1,
+       ""},
+      {"a built database where the call fails",
+       {"call", "gConsulta_NF_PA", "--db", db()},
+       R"({"INvntSolicit_Embarque_Container_ID": 0})",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = nfpaTool(c.args, c.input);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(ordered_json::parse(run.out)["result"], 10);
+    EXPECT_EQ(run.err, c.err);
+  }
+  // What the hint says to run builds it: the same call finds the tables (not the request).
+  ASSERT_EQ(nfpaTool({"init", "--db", empty, "--force"}).status, 0);
+  const ToolRun built = nfpaTool({"call", "gConsulta_NF_PA", "--db", empty}, request1);
+  EXPECT_EQ(built.status, 1);
+  EXPECT_EQ(built.err, "");
 }
 
 TEST_F(CliTest, OutputSentToAnotherDatabaseUsesTheOneOnTheCommandLine) {

@@ -2,17 +2,16 @@
 // come from JSON (call_input.cpp), the connection is opened as a front end opens the one it
 // hands over, and the output is the result code with every parameter after the call.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "ado/ado.h"
+#include "call_database.h"
 #include "call_input.h"
 #include "commands.h"
 #include "component/nfpa.h"
@@ -54,50 +53,6 @@ class TracePrinter {
   TracePrinter(const TracePrinter&) = delete;
   TracePrinter& operator=(const TracePrinter&) = delete;
 };
-
-// Opens a connection the way a front end hands its open connection to the component.
-std::optional<Variant> openConnection(const std::string& connectionString, std::ostream& err) {
-  auto connection = std::make_shared<Connection>(connectionString);
-  try {
-    connection->Open();
-  } catch (const std::exception& e) {
-    // The connection string may come from the JSON input; shown once, masked, whether the
-    // driver's message shows it or not.
-    const std::string shown = drivers::redactedConnectionString(connectionString);
-    const std::string why = e.what();
-    err << "nfpa: cannot open connection";
-    if (why.find(shown) == std::string::npos) err << " \"" << json::printable(shown) << '"';
-    err << ": " << json::printable(why) << '\n';
-    return std::nullopt;
-  }
-  return Variant(std::shared_ptr<Object>(std::move(connection)));
-}
-
-// Why the embedded database file a connection string names cannot be opened, when it is
-// missing or a directory (the engine's own message does not say); nullopt otherwise.
-std::optional<std::string> missingDatabaseFile(const std::string& connectionString) {
-  std::optional<std::string> provider, source, create;
-  try {
-    const drivers::ConnectionString cs = drivers::ConnectionString::parse(connectionString);
-    provider = cs.get("Provider");
-    source = cs.get("Data Source");
-    create = cs.get("Create");
-  } catch (const std::exception&) {
-    return std::nullopt;  // the driver says what is wrong with it
-  }
-  if (!provider || !text::equalsIgnoreCase(*provider, "SQLite")) return std::nullopt;
-  if (!source || source->empty() || source->starts_with(":memory:") || source->starts_with("file:"))
-    return std::nullopt;
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(*source, ec);
-  if (std::filesystem::is_directory(status)) return *source + " is a directory, not a database";
-  const bool creates = create && (text::equalsIgnoreCase(*create, "yes") ||
-                                  text::equalsIgnoreCase(*create, "true") || *create == "1");
-  if (!std::filesystem::exists(status) && !creates)
-    return "database file " + *source + " does not exist; create it with: nfpa init --db " +
-           *source;
-  return std::nullopt;
-}
 
 // The technical detail the component logs during a call: the rows it adds to LOG_MSG, read
 // on the call's own connection before and after the call.
@@ -156,37 +111,6 @@ class LoggedDetail {
   long long lastId_ = 0;
 };
 
-// The connection from the command line, else from the JSON: what the command line gives wins,
-// so that the output of a call can be sent to another database. A connection string is opened
-// here; any other value in the JSON goes to the method as it is. False when there is no
-// database or it cannot be opened.
-bool connect(const CallOptions& options, const MethodDescription& method, CallArguments& args,
-             std::ostream& err) {
-  const std::size_t connectionAt = method.indexOf(Role::Connection);
-  std::optional<std::string> connectionString;
-  if (!options.connection.empty()) {
-    connectionString = options.connection;
-  } else if (!options.db.empty()) {
-    connectionString = "Provider=SQLite;Data Source=" + options.db;
-  } else if (!args.given[connectionAt]) {
-    err << kNoDatabase << '\n';
-    return false;
-  } else if (args.values[connectionAt].isText()) {
-    connectionString = args.values[connectionAt].str();
-  }
-  if (!connectionString) return true;
-  if (std::optional<std::string> missing = missingDatabaseFile(*connectionString)) {
-    err << "nfpa: cannot open connection \""
-        << json::printable(drivers::redactedConnectionString(*connectionString))
-        << "\": " << *missing << '\n';
-    return false;
-  }
-  std::optional<Variant> connection = openConnection(*connectionString, err);
-  if (!connection) return false;
-  args.values[connectionAt] = std::move(*connection);
-  return true;
-}
-
 // The method's result code; nullopt, said on `err`, when it raised an error instead.
 std::optional<Variant> invoke(Dispatch& component, const CallOptions& options,
                               const MethodDescription& method, std::vector<Variant>& args,
@@ -244,7 +168,9 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
   const std::optional<Variant> result = invoke(*component, options, *method, args->values, err);
   if (!result) return kUsage;
   printOutput(out, *method, *result, args->values);
-  return result->isNumber() && toNumber(*result) == 0 ? kSuccess : kFailure;
+  if (result->isNumber() && toNumber(*result) == 0) return kSuccess;
+  hintUnbuilt(args->values[method->indexOf(Role::Connection)], err);
+  return kFailure;
 }
 
 }  // namespace nfpa::cli

@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +18,6 @@ namespace {
 using testing::CliTest;
 using testing::nfpaTool;
 using testing::ToolRun;
-namespace fs = std::filesystem;
 
 // Sets environment variables (nullptr: unsets them) for the life of the guard.
 class Environment {
@@ -59,25 +57,16 @@ char separatorUsed(const ToolRun& run) {
 const char* const kSeparatorInput =
     R"({"INvntSolicit_Embarque_Container_ID": 1, "IOvntIE_Emb": 2.5})";
 
-// A locale whose decimal separator is a comma, and the LOCPATH to find it (empty: the system's
-// own). pt_BR.UTF-8 when the system has it, else compiled into `folder` with localedef; nullopt
-// when neither is possible.
-std::optional<std::pair<std::string, std::string>> commaLocale(const fs::path& folder) {
-  auto hasComma = [](const char* name) {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool comma = false;
-    if (std::setlocale(LC_NUMERIC, name)) comma = std::localeconv()->decimal_point[0] == ',';
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    return comma;
-  };
-  if (hasComma("pt_BR.UTF-8")) return std::pair<std::string, std::string>("pt_BR.UTF-8", "");
-  fs::create_directories(folder);
-  const std::string command =
-      "localedef -i pt_BR -f UTF-8 '" + (folder / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return std::nullopt;
-  const Environment path{{"LOCPATH", folder.c_str()}};
-  if (!hasComma("pt_BR.UTF-8")) return std::nullopt;
-  return std::pair<std::string, std::string>("pt_BR.UTF-8", folder.string());
+// The locale of the environment cases, whose decimal separator is a comma; scripts/bootstrap.sh
+// generates it once when the system lacks it.
+constexpr const char* kCommaLocale = "pt_BR.UTF-8";
+
+bool hasCommaLocale() {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  bool comma = false;
+  if (std::setlocale(LC_NUMERIC, kCommaLocale)) comma = std::localeconv()->decimal_point[0] == ',';
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return comma;
 }
 
 TEST_F(CliTest, DecimalSeparatorOption) {
@@ -107,10 +96,9 @@ TEST_F(CliTest, DecimalSeparatorOption) {
 }
 
 TEST_F(CliTest, DecimalSeparatorFromTheEnvironment) {
-  const auto locale = commaLocale(*dir_ / "locales");
-  if (!locale) GTEST_SKIP() << "no pt_BR locale and no localedef to make one";
-  const char* comma = locale->first.c_str();
-  const char* locpath = locale->second.empty() ? nullptr : locale->second.c_str();
+  if (!hasCommaLocale())
+    GTEST_SKIP() << "no locale " << kCommaLocale << " (scripts/bootstrap.sh generates it)";
+  const char* comma = kCommaLocale;
   const struct {
     const char *all, *numeric, *lang;
     std::vector<std::string> flags;
@@ -129,8 +117,7 @@ TEST_F(CliTest, DecimalSeparatorFromTheEnvironment) {
     SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "") +
                  " LC_NUMERIC=" + (c.numeric ? c.numeric : "") + " LANG=" + (c.lang ? c.lang : "") +
                  (c.flags.empty() ? "" : " " + c.flags[1]));
-    const Environment environment{
-        {"LOCPATH", locpath}, {"LC_ALL", c.all}, {"LC_NUMERIC", c.numeric}, {"LANG", c.lang}};
+    const Environment environment{{"LC_ALL", c.all}, {"LC_NUMERIC", c.numeric}, {"LANG", c.lang}};
     std::vector<std::string> flags = {"--trace"};
     flags.insert(flags.end(), c.flags.begin(), c.flags.end());
     const ToolRun run = call("gConsulta_NF_PA", kSeparatorInput, flags);

@@ -1,11 +1,11 @@
-// The JSON form of Variants (tools/nfpa/json_variant.h) and the tool's call with JSON input.
+// The JSON form of Variants (src/json/variant.h) and the tool's call with JSON input.
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "json_variant.h"
+#include "json/variant.h"
 #include "targets.h"
 
 namespace nfpa::fuzz {

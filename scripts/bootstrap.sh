@@ -22,7 +22,10 @@ packages=(
   nlohmann-json3-dev libcli11-dev libfmt-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
-  locales  # locale sources: the tool tests compile a comma-decimal locale from them
+  locales  # locale sources, from which pt_BR.UTF-8 is generated below
+  # refdb/postgresql/make_check.py (with its sqlite3 module) writes the server check cases,
+  # check.sql, from cases.txt.
+  python3
   # The server edition: PostgreSQL 15 (scripts/postgres.sh runs a throwaway cluster for the
   # tests) reached through ODBC.
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev
@@ -38,13 +41,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+
 if ((${#missing[@]})); then
   echo "bootstrap: installing ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 else
   echo "bootstrap: all packages present"
+fi
+
+# A locale whose decimal separator is a comma, for the tests of the tool's separator taken
+# from the environment: generated once, when the system has none by that name (locale -a
+# lists pt_BR.UTF-8 as pt_BR.utf8).
+locales=$(locale -a 2>/dev/null || true)
+if ! grep -qix 'pt_BR\.utf-\?8' <<<"$locales"; then
+  echo "bootstrap: generating the locale pt_BR.UTF-8"
+  "${sudo_cmd[@]}" localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
 fi

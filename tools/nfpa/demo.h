@@ -1,5 +1,6 @@
 // nfpa demo: a walk through the component's methods on a fresh embedded database holding the
-// demo data. Each step is one call; to show another method, add a step to steps() in demo.cpp.
+// demo data. Each step is one call; to show another method, add a step to steps() in
+// demo_steps.cpp.
 #pragma once
 
 #include <functional>

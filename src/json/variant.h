@@ -1,4 +1,5 @@
-// JSON form of a Variant, the same for what the nfpa tool reads and what it writes.
+// JSON form of a Variant, the same for what a host that speaks JSON (the nfpa tool) reads and
+// what it writes. The component itself knows nothing of JSON: this library stands beside it.
 //
 //   null                 Null
 //   "text"               text

@@ -1,4 +1,4 @@
-#include "json_variant.h"
+#include "json/variant.h"
 
 #include <fmt/format.h>
 

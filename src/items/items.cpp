@@ -1,18 +1,19 @@
 // Goods items of one invoice.
 #include "items/items.h"
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
 #include "items/rows.h"
-#include "validation/field_validators.h"
+#include "validation/matrix_fields.h"
 #include "validation/proposal.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
-namespace {
+using namespace matrix::item;
 
-enum Column : std::int32_t { kId = 0, kText = 1, kNcm = 2, kUnit = 3, kQuantity = 4, kNcmId = 5 };
+namespace {
 
 // Filled: an item text, an NCM, a unit or a quantity.
 bool filled(const SafeArray& m, std::int32_t r) {
@@ -44,22 +45,20 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
     for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positiveInRowTest(m(kNcm, r));
     t.step = 5;
     if (textEq(ncmFlag, "S") && !hasNcm) {
-      msg = Variant("Preencha NCM - Item - Linha 1");
+      msg = Variant("Preencha " + std::string(kLayoutColumns[kNcm].label) + " 1");
       return false;
     }
 
     t.step = 6;
     const Variant& user = ctx.user;
-    const Variant optional("N"), none("");
+    const Variant optional("N");
+    const auto field = [&](std::int32_t column, std::int32_t r, const Variant& flag) {
+      return checkField(matrix::kItemLayout, column, m, r, flag, user, msg);
+    };
     for (std::int32_t r = first; r <= last; ++r) {
       if (!filled(m, r)) continue;
       const std::string n = std::to_string(std::int64_t{r} + 1);
-      if (!gConsiste_String(lineLabel("Nota Fiscal - Item - Linha", r), m(kText, r), 40, user, msg,
-                            optional))
-        return false;
-      if (!gConsiste_Inteiro(lineLabel("NCM - Item - Linha", r), m(kNcm, r), none, none, user, msg,
-                             ncmFlag))
-        return false;
+      if (!field(kText, r, optional) || !field(kNcm, r, ncmFlag)) return false;
       // Lengths of the values as they stand; a null has none and passes both tests.
       const auto ncmLength = lengthOf(m(kNcm, r));
       if (ncmLength && *ncmLength != 4 && *ncmLength > 0) {
@@ -71,12 +70,7 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
         msg = Variant("Informe um código NCM válido para o campo da linha " + n);
         return false;
       }
-      if (!gConsiste_String(lineLabel("Unidade - Item - Linha", r), m(kUnit, r), 30, user, msg,
-                            optional))
-        return false;
-      if (!gConsiste_Inteiro(lineLabel("Qtde - Item - Linha", r), m(kQuantity, r), 1, none, user,
-                             msg, optional))
-        return false;
+      if (!field(kUnit, r, optional) || !field(kQuantity, r, optional)) return false;
     }
     return true;
   });

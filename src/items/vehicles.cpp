@@ -1,17 +1,18 @@
 // Vehicle items of one invoice.
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
 #include "items/items.h"
 #include "items/rows.h"
-#include "validation/field_validators.h"
+#include "validation/matrix_fields.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
-namespace {
+using namespace matrix::vehicle;
 
-enum Column : std::int32_t { kId = 0, kMark = 1, kCounterMark = 2, kChassis = 3 };
+namespace {
 
 // Filled: a mark, a counter-mark or a chassis.
 bool filled(const SafeArray& m, std::int32_t r) {
@@ -36,23 +37,12 @@ bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& m
     for (std::int32_t r = first; r <= last && !anyFilled; ++r) anyFilled = filled(m, r);
     // All blank fails even with stored rows: the vehicles of an invoice cannot all be removed.
     if (!anyFilled) {
-      msg = Variant("Preencha Marca - Linha 1");
+      msg = Variant("Preencha " + std::string(kLayoutColumns[kMark].label) + " 1");
       return false;
     }
     t.step = 3;
-    const Variant& user = ctx.user;
-    const Variant required("S");
-    for (std::int32_t r = first; r <= last; ++r) {
-      if (!filled(m, r)) continue;
-      if (!gConsiste_String(lineLabel("Marca - Linha", r), m(kMark, r), 30, user, msg, required))
-        return false;
-      if (!gConsiste_String(lineLabel("Contramarca - Linha", r), m(kCounterMark, r), 30, user, msg,
-                            required))
-        return false;
-      if (!gConsiste_String(lineLabel("Chassis - Linha", r), m(kChassis, r), 20, user, msg,
-                            required))
-        return false;
-    }
+    for (std::int32_t r = first; r <= last; ++r)
+      if (filled(m, r) && !checkVehicleRow(m, r, ctx.user, msg)) return false;
     return true;
   });
 }

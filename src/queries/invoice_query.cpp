@@ -13,10 +13,8 @@ namespace nfpa::mNFPA {
 
 namespace {
 
-constexpr std::int32_t kInvoiceColumns = matrix::invoice::kColumns;  // columns 0..14
-constexpr std::int32_t kItemsColumn = matrix::invoice::kItems;
-constexpr std::int32_t kVehiclesColumn = matrix::invoice::kVehicles;
-constexpr std::int32_t kNcmIdColumn = matrix::invoice::kNcmId;
+using namespace matrix::invoice;
+
 constexpr int kMinimumRowsParameter = 3076;
 
 // Reads a party's columns "<prefix>..." of the pair query.
@@ -42,7 +40,7 @@ constexpr std::int64_t kMostMinimumRows = 1'000'000;
 // sized: subscript out of range, as the run time reports it.
 SafeArray emptyInvoiceMatrix(std::int64_t lastRow) {
   if (lastRow < 0) throwSubscriptOutOfRange();
-  return SafeArray({{0, kInvoiceColumns - 1}, {0, static_cast<std::int32_t>(lastRow)}});
+  return SafeArray({{0, kColumns - 1}, {0, static_cast<std::int32_t>(lastRow)}});
 }
 
 // Every row of the answer into `out`; no row leaves `out` as the caller passed it.
@@ -220,15 +218,15 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
              for (std::int32_t r = a.lbound(2); r <= a.ubound(2); ++r) {
                for (std::int32_t c = a.lbound(1); c <= lastColumn; ++c) {
                  m(c, r) = a(c, r);
-                 if (c == lastColumn) m(kNcmIdColumn, r) = a(c, r);
+                 if (c == lastColumn) m(kNcmId, r) = a(c, r);
                }
-               if (!numGt(gAjusta_Decimal(m(0, r)), 0)) continue;
+               if (!numGt(gAjusta_Decimal(m(kId, r)), 0)) continue;
                // Fresh holders per invoice: one without items gets an empty value.
                Variant items, vehicles;
-               if (!mConsulta_Item_NF_PA(ctx, m(0, r), items, msg)) return false;
-               m(kItemsColumn, r) = std::move(items);
-               if (!mConsulta_Item_NF_Veic_PA(ctx, m(0, r), vehicles, msg)) return false;
-               m(kVehiclesColumn, r) = std::move(vehicles);
+               if (!mConsulta_Item_NF_PA(ctx, m(kId, r), items, msg)) return false;
+               m(kItems, r) = std::move(items);
+               if (!mConsulta_Item_NF_Veic_PA(ctx, m(kId, r), vehicles, msg)) return false;
+               m(kVehicles, r) = std::move(vehicles);
              }
              return true;
            }});

@@ -1,6 +1,7 @@
 #include "workflow/request.h"
 
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
 
@@ -143,20 +144,21 @@ bool mConsiste_Valores_NF(const Context& ctx, Variant& invoices, Variant& msg) {
       "Sistema.",
       errorLabel("mConsiste_Valores_NF")};
   return guarded(ctx, msg, trap, [&](Trap& t) {
+    using namespace matrix::invoice;
     t.step = 1;
     SafeArray& m = invoices.array();
     for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
       t.step = 2;
-      const std::string confirmed = toText(gNulo_Para_Vazio(m(11, r)));
+      const std::string confirmed = toText(gNulo_Para_Vazio(m(kValuesConfirmed, r)));
       if (!confirmed.empty() && confirmed != "N") continue;
       t.step = 3;
-      const Variant goods = formatHundredths(gAjusta_Decimal(m(7, r)));
-      const Variant insured = formatHundredths(gAjusta_Decimal(m(8, r)));
-      m(11, r) = Variant("S");
+      const Variant goods = formatHundredths(gAjusta_Decimal(m(kGoodsValue, r)));
+      const Variant insured = formatHundredths(gAjusta_Decimal(m(kInsuredValue, r)));
+      m(kValuesConfirmed, r) = Variant("S");
       if (toText(goods) == toText(insured)) continue;
       t.step = 4;
       msg = Variant("O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal " +
-                    toText(gNulo_Para_Vazio(m(1, r))) + " estão diferentes. " +
+                    toText(gNulo_Para_Vazio(m(kNumber, r))) + " estão diferentes. " +
                     "Confirma a gravação da Nota Fiscal ?");
       return false;
     }

@@ -30,9 +30,13 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
-    if (!mConsulta_Proposta(ctx, bookingId,
-                            {ownContainer, modal, type, vehicleFlag, ncmFlag, family}, msg))
-      return false;
+    ProposalData proposal{.ownContainer = ownContainer,
+                          .modal = modal,
+                          .type = type,
+                          .vehicleFlag = vehicleFlag,
+                          .ncmFlag = ncmFlag,
+                          .family = family};
+    if (!mConsulta_Proposta(ctx, bookingId, proposal, msg)) return false;
     t.step = 2;
     if (numEq(gAjusta_Decimal(bookingId), 0)) ncmFlag = Variant("S");
     t.step = 3;
@@ -76,8 +80,7 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
   });
 }
 
-bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Variant& text,
-                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const ItemFields& item,
                         Variant& itemId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_Item_NF_PA",
@@ -93,14 +96,14 @@ bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Vari
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             a.number(invoiceId).text(text).number(ncmId).text(unit).number(quantity);
+             a.number(invoiceId).text(item.text).number(item.ncmId).text(item.unit);
+             a.number(item.quantity);
              a.number(ctx.user);
            },
        .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
-bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant& text,
-                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const ItemFields& item,
                         Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Item_NF_PA",
@@ -116,9 +119,9 @@ bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant
           "Problema Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(text));
-                         a.number(gNulo_Para_Vazio(ncmId)).text(gNulo_Para_Vazio(unit));
-                         a.number(gNulo_Para_Vazio(quantity)).number(ctx.user);
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(item.text));
+                         a.number(gNulo_Para_Vazio(item.ncmId)).text(gNulo_Para_Vazio(item.unit));
+                         a.number(gNulo_Para_Vazio(item.quantity)).number(ctx.user);
                        }});
 }
 
@@ -146,16 +149,16 @@ bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
 
 bool writeItems(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
                 Variant& msg) {
+  const auto fields = [&](std::int32_t r) {
+    return ItemFields{.text = m(kText, r),
+                      .ncmId = m(kNcmId, r),
+                      .unit = m(kUnit, r),
+                      .quantity = m(kQuantity, r)};
+  };
   return saveRows(
       m, ids, filled,
-      [&](std::int32_t r) {
-        return mAltera_Item_NF_PA(ctx, m(kId, r), m(kText, r), m(kNcmId, r), m(kUnit, r),
-                                  m(kQuantity, r), msg);
-      },
-      [&](std::int32_t r) {
-        return mInclui_Item_NF_PA(ctx, invoiceId, m(kText, r), m(kNcmId, r), m(kUnit, r),
-                                  m(kQuantity, r), m(kId, r), msg);
-      },
+      [&](std::int32_t r) { return mAltera_Item_NF_PA(ctx, m(kId, r), fields(r), msg); },
+      [&](std::int32_t r) { return mInclui_Item_NF_PA(ctx, invoiceId, fields(r), m(kId, r), msg); },
       [&](std::int32_t r) { return mExclui_Item_NF_PA(ctx, m(kId, r), msg); });
 }
 

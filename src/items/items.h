@@ -22,14 +22,19 @@ namespace nfpa::mNFPA {
 [[nodiscard]] bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId,
                                         Variant& items, Variant& msg);
 
-// One row's procedures. The values are sent as they stand in the matrix.
+// One goods item's fields as insert and alter send them: as they stand in the matrix.
+struct ItemFields {
+  const Variant& text;
+  const Variant& ncmId;
+  const Variant& unit;
+  const Variant& quantity;
+};
+
+// One row's procedures. Insert writes the new id into `itemId`.
 [[nodiscard]] bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId,
-                                      const Variant& text, const Variant& ncmId,
-                                      const Variant& unit, const Variant& quantity, Variant& itemId,
-                                      Variant& msg);
+                                      const ItemFields& item, Variant& itemId, Variant& msg);
 [[nodiscard]] bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId,
-                                      const Variant& text, const Variant& ncmId,
-                                      const Variant& unit, const Variant& quantity, Variant& msg);
+                                      const ItemFields& item, Variant& msg);
 [[nodiscard]] bool mExclui_Item_NF_PA(const Context& ctx, const Variant& itemId, Variant& msg);
 
 // Validates the matrix, then, for an invoice id above 0, saves every row.
@@ -49,12 +54,18 @@ enum class RowIds { Kept, Ignored };
 
 [[nodiscard]] bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& msg);
 
+// One vehicle item's fields as insert and alter send them.
+struct VehicleFields {
+  const Variant& mark;
+  const Variant& counterMark;
+  const Variant& chassis;
+};
+
 [[nodiscard]] bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId,
-                                           const Variant& mark, const Variant& counterMark,
-                                           const Variant& chassis, Variant& itemId, Variant& msg);
+                                           const VehicleFields& vehicle, Variant& itemId,
+                                           Variant& msg);
 [[nodiscard]] bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId,
-                                           const Variant& mark, const Variant& counterMark,
-                                           const Variant& chassis, Variant& msg);
+                                           const VehicleFields& vehicle, Variant& msg);
 [[nodiscard]] bool mExclui_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, Variant& msg);
 
 [[nodiscard]] bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceId,

@@ -47,9 +47,8 @@ bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& m
   });
 }
 
-bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const Variant& mark,
-                             const Variant& counterMark, const Variant& chassis, Variant& itemId,
-                             Variant& msg) {
+bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId,
+                             const VehicleFields& vehicle, Variant& itemId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_INC_ITEM_NF_VEIC_PA ",
@@ -60,17 +59,17 @@ bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const
       .checkFailureText =
           "Problema na Inclusão do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
   };
-  return callProcedure(
-      ctx, msg, proc,
-      {.arguments =
-           [&](Arguments& a) {
-             a.number(invoiceId).text(mark).text(counterMark).text(chassis).number(ctx.user);
-           },
-       .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
+  return callProcedure(ctx, msg, proc,
+                       {.arguments =
+                            [&](Arguments& a) {
+                              a.number(invoiceId).text(vehicle.mark).text(vehicle.counterMark);
+                              a.text(vehicle.chassis).number(ctx.user);
+                            },
+                        .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
-bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Variant& mark,
-                             const Variant& counterMark, const Variant& chassis, Variant& msg) {
+bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId,
+                             const VehicleFields& vehicle, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_ALT_ITEM_NF_VEIC_PA ",
@@ -81,8 +80,9 @@ bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Va
           "Sistema.",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(mark));
-                         a.text(gNulo_Para_Vazio(counterMark)).text(gNulo_Para_Vazio(chassis));
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(vehicle.mark));
+                         a.text(gNulo_Para_Vazio(vehicle.counterMark));
+                         a.text(gNulo_Para_Vazio(vehicle.chassis));
                          a.number(ctx.user);
                        }});
 }
@@ -109,15 +109,15 @@ bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceI
 
 bool writeVehicles(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
                    Variant& msg) {
+  const auto fields = [&](std::int32_t r) {
+    return VehicleFields{
+        .mark = m(kMark, r), .counterMark = m(kCounterMark, r), .chassis = m(kChassis, r)};
+  };
   return saveRows(
       m, ids, filled,
+      [&](std::int32_t r) { return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), fields(r), msg); },
       [&](std::int32_t r) {
-        return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), m(kMark, r), m(kCounterMark, r),
-                                       m(kChassis, r), msg);
-      },
-      [&](std::int32_t r) {
-        return mInclui_Item_NF_Veic_PA(ctx, invoiceId, m(kMark, r), m(kCounterMark, r),
-                                       m(kChassis, r), m(kId, r), msg);
+        return mInclui_Item_NF_Veic_PA(ctx, invoiceId, fields(r), m(kId, r), msg);
       },
       [&](std::int32_t r) { return mExclui_Item_NF_Veic_PA(ctx, m(kId, r), msg); });
 }

@@ -19,7 +19,7 @@ constexpr int kMinimumRowsParameter = 3076;
 
 // Reads a party's columns "<prefix>..." of the pair query.
 void readParty(Recordset& rs, std::string_view idColumn, std::string_view addressColumn,
-               std::string_view ieColumn, std::string_view prefix, const PartyData& p) {
+               std::string_view ieColumn, std::string_view prefix, PartyData& p) {
   auto col = [&](std::string_view suffix) { return std::string(prefix) + std::string(suffix); };
   readText(rs, idColumn, p.id);
   readText(rs, addressColumn, p.addressId);
@@ -54,7 +54,7 @@ bool readAllRows(const Context& ctx, Variant& msg, const Procedure& proc, const 
 }  // namespace
 
 bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Variant&,
-                      const RequestData& out, Variant& msg) {
+                      RequestData& out, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_SEC_PA",
       .prefix = "EXECUTE SP_512_CON_SEC_PA ",
@@ -91,8 +91,7 @@ bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Varian
 
 bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                            const Variant& schedulingId, const Variant& queryFlag,
-                           Variant& redispatchFlag, const PartyData& consignee,
-                           const PartyData& shipper, const PartyData& recipient, Variant& msg) {
+                           RequestParties& out, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_EMB_DEST_PA ",
@@ -106,6 +105,8 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
+             const PartyData &consignee = out.consignee, &shipper = out.shipper,
+                             &recipient = out.recipient;
              a.number(requestId);
              a.number(consignee.id).number(consignee.addressId);
              a.number(shipper.id).number(shipper.addressId).text(*shipper.stateRegistration);
@@ -117,12 +118,13 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
            [&](Recordset& rs) {
              rs.MoveLast();
              rs.MoveFirst();
-             readText(rs, "flag_redespachar", redispatchFlag);
-             readParty(rs, "consignatario_id", "end_consignatario_id", {}, "consig_", consignee);
+             readText(rs, "flag_redespachar", out.redispatchFlag);
+             readParty(rs, "consignatario_id", "end_consignatario_id", {}, "consig_",
+                       out.consignee);
              readParty(rs, "remetente_id", "end_remetente_id", "remet_pj_inscr_estadual", "remet_",
-                       shipper);
+                       out.shipper);
              readParty(rs, "destinatario_id", "end_destinatario_id", "dest_pj_inscr_estadual",
-                       "dest_", recipient);
+                       "dest_", out.recipient);
            }});
 }
 
@@ -172,11 +174,7 @@ bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Var
 }
 
 bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, const Variant&,
-                              const Variant& shipperId, const Variant& shipperAddressId,
-                              const Variant& shipperStateRegistration, const Variant& recipientId,
-                              const Variant& recipientAddressId,
-                              const Variant& recipientStateRegistration, Variant& invoices,
-                              Variant& msg) {
+                              const PairIds& pair, Variant& invoices, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_NF_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_NF_EMB_DEST_PA ",
@@ -198,8 +196,10 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
            [&](Arguments& a) {
              // The scheduling is not sent.
              a.number(requestId);
-             a.number(shipperId).number(shipperAddressId).text(shipperStateRegistration);
-             a.number(recipientId).number(recipientAddressId).text(recipientStateRegistration);
+             a.number(pair.shipperId).number(pair.shipperAddressId);
+             a.text(pair.shipperStateRegistration);
+             a.number(pair.recipientId).number(pair.recipientAddressId);
+             a.text(pair.recipientStateRegistration);
            },
        .read = [&](Recordset& rs) { answer = allRows(rs); },
        .onNoRow =

@@ -58,17 +58,22 @@ struct PartyLabels {
   const char* stateRegistration;
 };
 
-bool checkParty(const Context& ctx, const RegistrationParty& p, const PartyLabels& labels, Trap& t,
+bool checkParty(const Context& ctx, RegistrationParty& p, const PartyLabels& labels, Trap& t,
                 Variant& msg) {
   const Variant& user = ctx.user;
   const Variant required("S");
   t.step = 15;
   if (textEq(p.isNew, "S")) {
-    const NewParty party{p.stateRegistration, p.name,    p.type,
-                         p.cpfCnpj,           p.address, p.municipalityId};
+    NewParty party{.stateRegistration = p.stateRegistration,
+                   .name = p.name,
+                   .type = p.type,
+                   .cpfCnpj = p.cpfCnpj,
+                   .address = p.address,
+                   .municipalityId = p.municipalityId};
     if (!mConsiste_Pessoa_Endereco_Pessoa(ctx, party, msg)) return false;
-    if (!mInclui_Pessoa_Endereco_Pessoa(ctx, party, p.id, p.addressId, p.stateRegistration, msg))
-      return false;
+    RegisteredParty registered{
+        .personId = p.id, .addressId = p.addressId, .stateRegistration = p.stateRegistration};
+    if (!mInclui_Pessoa_Endereco_Pessoa(ctx, party, registered, msg)) return false;
     p.isNew = Variant("N");
   }
   t.step = 16;
@@ -81,8 +86,8 @@ bool checkParty(const Context& ctx, const RegistrationParty& p, const PartyLabel
 }
 
 // Rules 1 to 23: the header, the proposal behind the booking, the container, and the parties.
-bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalType, Carried& c,
-                 Trap& t, Variant& msg) {
+bool checkHeader(const Context& ctx, Registration& reg, Variant& proposalType, Carried& c, Trap& t,
+                 Variant& msg) {
   const Variant& user = ctx.user;
   const Variant required("S"), optional("N"), none("");
 
@@ -96,10 +101,13 @@ bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalT
   if (!rules::registrationKeys(ctx, reg.requestId, reg.schedulingId, reg.bookingId, msg))
     return false;
   t.step = 6;
-  if (!mConsulta_Proposta(
-          ctx, reg.bookingId,
-          {c.ownContainer, c.modal, proposalType, c.vehicleFlag, c.ncmFlag, c.family}, msg))
-    return false;
+  ProposalData proposal{.ownContainer = c.ownContainer,
+                        .modal = c.modal,
+                        .type = proposalType,
+                        .vehicleFlag = c.vehicleFlag,
+                        .ncmFlag = c.ncmFlag,
+                        .family = c.family};
+  if (!mConsulta_Proposta(ctx, reg.bookingId, proposal, msg)) return false;
   t.step = 7;
   if (!rules::serviceOrder(ctx, c.modal, reg.serviceOrderId, msg)) return false;
   t.step = 8;
@@ -211,7 +219,7 @@ bool checkRow(const Context& ctx, SafeArray& m, std::int32_t r, const Carried& c
 }
 
 // Rules 24 to 30: the invoice matrix and what the container already carries.
-bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap& t, Variant& msg) {
+bool checkInvoices(const Context& ctx, Registration& reg, Carried& c, Trap& t, Variant& msg) {
   t.step = 24;
   bool anyFilled = false;
   if (reg.invoices.isArray()) {
@@ -233,8 +241,12 @@ bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap
   t.step = 26;
   if (!mBusca_PORTO_FINAL(reg.bookingId, ctx, c.portFlag, msg)) return false;
 
-  const PairIds pair{reg.shipper.id,   reg.shipper.addressId,   reg.shipper.stateRegistration,
-                     reg.recipient.id, reg.recipient.addressId, reg.recipient.stateRegistration};
+  const PairIds pair{.shipperId = reg.shipper.id,
+                     .shipperAddressId = reg.shipper.addressId,
+                     .shipperStateRegistration = reg.shipper.stateRegistration,
+                     .recipientId = reg.recipient.id,
+                     .recipientAddressId = reg.recipient.addressId,
+                     .recipientStateRegistration = reg.recipient.stateRegistration};
   t.step = 27;
   if (!isS(reg.redispatchFlag) && !isS(c.portFlag) &&
       text::toUpper(toText(c.quantitySwitch)) == "S") {
@@ -258,8 +270,7 @@ bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap
 
 }  // namespace
 
-bool mConsiste_NF_PA(const Context& ctx, const Registration& reg, Variant& proposalType,
-                     Variant& msg) {
+bool mConsiste_NF_PA(const Context& ctx, Registration& reg, Variant& proposalType, Variant& msg) {
   Trap trap{
       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
       "Administrador do Sistema.",

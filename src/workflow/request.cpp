@@ -69,10 +69,8 @@ bool mGrava_Container(const Context& ctx, const Variant& containerTypeId,
            }});
 }
 
-bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Variant& serviceOrderId,
-                       const Variant& voyageId, const Variant& containerId, const Variant& tare,
-                       const Variant& seal1, const Variant& seal2, const Variant& seal3,
-                       Variant& requestId, Variant& msg) {
+bool mInclui_SEC_NF_PA(const Context& ctx, const NewRequest& request, Variant& requestId,
+                       Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_SEC_NF_PA",
       .prefix = "EXECUTE SP_512_INC_SEC_NF_PA ",
@@ -88,8 +86,10 @@ bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Varia
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             a.number(bookingId).number(serviceOrderId).number(voyageId).number(containerId);
-             a.decimal(tare).text(seal1).text(seal2).text(seal3).number(ctx.user);
+             const RequestContainer& c = request.container;
+             a.number(request.bookingId).number(request.serviceOrderId).number(request.voyageId);
+             a.number(c.containerId).decimal(c.tare).text(c.seal1).text(c.seal2).text(c.seal3);
+             a.number(ctx.user);
            },
        .read =
            [&](Recordset& rs) {
@@ -98,9 +98,8 @@ bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Varia
            }});
 }
 
-bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const Variant& containerId,
-                       const Variant& seal1, const Variant& seal2, const Variant& seal3,
-                       const Variant& tare, Variant& msg) {
+bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const RequestContainer& c,
+                       Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_SEC_NF_PA",
       .prefix = "EXECUTE SP_512_ALT_SEC_NF_PA ",
@@ -112,14 +111,14 @@ bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const Varia
       .endOfDataLabel = " - k512NFPA.mAltera_SEC_NF_PA -(Fim de Arquivo ) : SQL = ",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(requestId).number(containerId).decimal(tare);
-                         a.text(seal1).text(seal2).text(seal3).number(ctx.user);
+                         a.number(requestId).number(c.containerId).decimal(c.tare);
+                         a.text(c.seal1).text(c.seal2).text(c.seal3).number(ctx.user);
                        }});
 }
 
 bool mConsulta_Portos_Fracionada(const Context& ctx, const Variant& schedulingId,
-                                 const Variant& recipientAddressId, Variant& originPort,
-                                 Variant& destinationPort, Variant& msg) {
+                                 const Variant& recipientAddressId, SchedulingPorts& ports,
+                                 Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Portos_Fracionada",
       .prefix = "EXEC SP_512_CON_PORTOS_FRAC_PA   ",
@@ -133,8 +132,8 @@ bool mConsulta_Portos_Fracionada(const Context& ctx, const Variant& schedulingId
       {.arguments = [&](Arguments& a) { a.number(schedulingId).number(recipientAddressId); },
        .read =
            [&](Recordset& rs) {
-             readNumber(rs, "porto_origem_id", originPort);
-             readNumber(rs, "PORTO_DESTINO_ID", destinationPort);
+             readNumber(rs, "porto_origem_id", ports.origin);
+             readNumber(rs, "PORTO_DESTINO_ID", ports.destination);
            }});
 }
 

@@ -108,19 +108,33 @@ struct Submission {
 
   mNFPA::Registration registration() {
     const auto party = [](Party& p) {
-      return mNFPA::RegistrationParty{p.id,      p.addressId, p.stateRegistration,
-                                      p.isNew,   p.name,      p.type,
-                                      p.cpfCnpj, p.address,   p.municipalityId};
+      return mNFPA::RegistrationParty{.id = p.id,
+                                      .addressId = p.addressId,
+                                      .stateRegistration = p.stateRegistration,
+                                      .isNew = p.isNew,
+                                      .name = p.name,
+                                      .type = p.type,
+                                      .cpfCnpj = p.cpfCnpj,
+                                      .address = p.address,
+                                      .municipalityId = p.municipalityId};
     };
-    return {requestId,       schedulingId,
-            serviceOrderId,  bookingId,
-            voyageId,        containerNumber,
-            containerTypeId, tare,
-            seal1,           seal2,
-            seal3,           redispatchFlag,
-            consigneeId,     consigneeAddressId,
-            party(shipper),  party(recipient),
-            invoices};
+    return {.requestId = requestId,
+            .schedulingId = schedulingId,
+            .serviceOrderId = serviceOrderId,
+            .bookingId = bookingId,
+            .voyageId = voyageId,
+            .containerNumber = containerNumber,
+            .containerTypeId = containerTypeId,
+            .tare = tare,
+            .seal1 = seal1,
+            .seal2 = seal2,
+            .seal3 = seal3,
+            .redispatchFlag = redispatchFlag,
+            .consigneeId = consigneeId,
+            .consigneeAddressId = consigneeAddressId,
+            .shipper = party(shipper),
+            .recipient = party(recipient),
+            .invoices = invoices};
   }
   Variant& cell(std::int32_t column, std::int32_t row) { return invoices.array()(column, row); }
 };
@@ -146,7 +160,8 @@ Submission onScheduling() {
 }
 
 bool check(RoutineCall& call, Submission& s) {
-  return mNFPA::mConsiste_NF_PA(call.ctx, s.registration(), s.proposalType, call.msg);
+  mNFPA::Registration registration = s.registration();
+  return mNFPA::mConsiste_NF_PA(call.ctx, registration, s.proposalType, call.msg);
 }
 
 // The commands of a valid registration on each base, in order.

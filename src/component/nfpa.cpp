@@ -12,9 +12,12 @@
 #include "deletion/deletion.h"
 #include "edi/edi.h"
 #include "items/items.h"
+#include "items/vehicles.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "queries/queries.h"
+#include "queries/invoice_query.h"
+#include "queries/pair_list.h"
+#include "queries/shipper_address.h"
 #include "validation/values.h"
 #include "workflow/registration.h"
 

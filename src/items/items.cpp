@@ -1,5 +1,5 @@
-// Goods items of one invoice.
 #include "items/items.h"
+
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "db/procedure.h"

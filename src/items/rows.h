@@ -7,7 +7,7 @@
 
 #include "db/matrices.h"
 #include "db/procedure.h"
-#include "items/items.h"
+#include "items/row_ids.h"
 #include "platform/variant.h"
 #include "validation/values.h"
 

@@ -1,9 +1,9 @@
-// Vehicle items of one invoice.
+#include "items/vehicles.h"
+
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
-#include "items/items.h"
 #include "items/rows.h"
 #include "validation/matrix_fields.h"
 #include "validation/values.h"

@@ -1,5 +1,7 @@
-// Reading a registration back: the routines behind gConsulta_NF_PA. The answer is laid out
-// so that the front end can show it and send it again to the registration unchanged.
+// The answer is laid out so that the front end can show it and send it again to the
+// registration unchanged.
+#include "queries/invoice_query.h"
+
 #include <algorithm>
 
 #include "db/literals.h"
@@ -7,7 +9,6 @@
 #include "db/parameters.h"
 #include "db/procedure.h"
 #include "platform/errors.h"
-#include "queries/queries.h"
 
 namespace nfpa::mNFPA {
 

@@ -1,8 +1,8 @@
-// The shipper of a booking, so that a front end can fill an invoice form in advance.
+#include "queries/shipper_address.h"
+
 #include "db/literals.h"
 #include "db/procedure.h"
 #include "platform/text.h"
-#include "queries/queries.h"
 
 namespace nfpa::mNFPA {
 

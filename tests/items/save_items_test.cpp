@@ -2,7 +2,7 @@
 // row, empty one, add one; the returned matrix sent again changes nothing.
 #include <gtest/gtest.h>
 
-#include "items/items.h"
+#include "items/vehicles.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 #include "validation/values.h"

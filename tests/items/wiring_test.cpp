@@ -6,6 +6,7 @@
 #include "db/literals.h"
 #include "db/trap.h"
 #include "items/items.h"
+#include "items/vehicles.h"
 #include "support/fixture.h"
 
 namespace nfpa {

@@ -6,7 +6,9 @@
 
 #include "db/parameters.h"
 #include "db/procedure.h"
-#include "queries/queries.h"
+#include "queries/invoice_query.h"
+#include "queries/pair_list.h"
+#include "queries/shipper_address.h"
 #include "support/fixture.h"
 
 namespace nfpa {

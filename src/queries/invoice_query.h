@@ -1,4 +1,5 @@
-// Query services: the read-only routines of the module behind the query methods.
+// Reading a registration back: the routines behind gConsulta_NF_PA, from the request's head to
+// the invoice matrix of one shipper/recipient pair with its items and vehicles.
 #pragma once
 
 #include "db/context.h"
@@ -6,31 +7,6 @@
 #include "platform/variant.h"
 
 namespace nfpa::mNFPA {
-
-// The shipper registered for a booking as the query answers it, into the caller's variables.
-struct ShipperAddress {
-  Variant& addressId;
-  Variant& personId;
-  Variant& name;
-  Variant& personType;  // "PF" a natural person; it chooses the next two columns
-  Variant& cpfCnpj;     // a natural person's CPF, a legal person's CNPJ
-  Variant& ieRg;        // a natural person's RG, a legal person's state registration
-  Variant& address;
-  Variant& municipality;
-  Variant& state;
-  Variant& ediCount;  // how many EDI invoices the shipper has
-};
-
-// The shipper registered for a booking, with its address and EDI invoice count.
-[[nodiscard]] bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
-                                                 ShipperAddress& out, Variant& msg);
-
-// The shipper/recipient pairs of a request as a (column, row) array.
-[[nodiscard]] bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                                               const Variant& schedulingId, Variant& pairs,
-                                               Variant& msg);
-
-// ---- Reading a registration back ----------------------------------------------------------
 
 // The request's service order, booking, voyage and container; fails with a message of its own
 // (not logged) when the request is unknown.

@@ -51,7 +51,7 @@ void RegistrationCheck(benchmark::State& state) {
 
   using nfpa::Variant;
   Variant conn(std::static_pointer_cast<nfpa::Object>(connection)), dialect("SQLSERVER"), user(7);
-  const nfpa::Context ctx{conn, dialect, user};
+  const nfpa::Context ctx{.connection = conn, .dialect = dialect, .user = user};
   Variant request("1"), scheduling, serviceOrder("1"), booking("1"), voyage("1"),
       container("CSQU3054383"), containerType("1"), tare("2230"), seal1("CM1234567"),
       seal2("RF7654321"), seal3("MS0001122"), redispatch("N"), consignee, consigneeAddress;

@@ -51,31 +51,46 @@ void RegistrationCheck(benchmark::State& state) {
 
   using nfpa::Variant;
   Variant conn(std::static_pointer_cast<nfpa::Object>(connection)), dialect("SQLSERVER"), user(7);
-  const nfpa::Context ctx{conn, dialect, user};
+  const nfpa::Context ctx{.connection = conn, .dialect = dialect, .user = user};
   Variant request("1"), scheduling, serviceOrder("1"), booking("1"), voyage("1"),
       container("CSQU3054383"), containerType("1"), tare("2230"), seal1("CM1234567"),
       seal2("RF7654321"), seal3("MS0001122"), redispatch("N"), consignee, consigneeAddress;
   Variant shipper("1"), shipperAddress("1"), shipperIe("110042490114"), no("N"), none;
   Variant recipient("2"), recipientAddress("2"), recipientIe("053912345"), noToo("N");
   Variant matrix = invoices(static_cast<std::int32_t>(state.range(0)));
-  const nfpa::mNFPA::Registration reg{
-      request,
-      scheduling,
-      serviceOrder,
-      booking,
-      voyage,
-      container,
-      containerType,
-      tare,
-      seal1,
-      seal2,
-      seal3,
-      redispatch,
-      consignee,
-      consigneeAddress,
-      {shipper, shipperAddress, shipperIe, no, none, none, none, none, none},
-      {recipient, recipientAddress, recipientIe, noToo, none, none, none, none, none},
-      matrix};
+  nfpa::mNFPA::Registration reg{.requestId = request,
+                                .schedulingId = scheduling,
+                                .serviceOrderId = serviceOrder,
+                                .bookingId = booking,
+                                .voyageId = voyage,
+                                .containerNumber = container,
+                                .containerTypeId = containerType,
+                                .tare = tare,
+                                .seal1 = seal1,
+                                .seal2 = seal2,
+                                .seal3 = seal3,
+                                .redispatchFlag = redispatch,
+                                .consigneeId = consignee,
+                                .consigneeAddressId = consigneeAddress,
+                                .shipper = {.id = shipper,
+                                            .addressId = shipperAddress,
+                                            .stateRegistration = shipperIe,
+                                            .isNew = no,
+                                            .name = none,
+                                            .type = none,
+                                            .cpfCnpj = none,
+                                            .address = none,
+                                            .municipalityId = none},
+                                .recipient = {.id = recipient,
+                                              .addressId = recipientAddress,
+                                              .stateRegistration = recipientIe,
+                                              .isNew = noToo,
+                                              .name = none,
+                                              .type = none,
+                                              .cpfCnpj = none,
+                                              .address = none,
+                                              .municipalityId = none},
+                                .invoices = matrix};
   for (auto _ : state) {
     Variant proposalType, msg;
     if (!nfpa::mNFPA::mConsiste_NF_PA(ctx, reg, proposalType, msg))

@@ -12,9 +12,12 @@
 #include "deletion/deletion.h"
 #include "edi/edi.h"
 #include "items/items.h"
+#include "items/vehicles.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "queries/queries.h"
+#include "queries/invoice_query.h"
+#include "queries/pair_list.h"
+#include "queries/shipper_address.h"
 #include "validation/values.h"
 #include "workflow/registration.h"
 
@@ -63,7 +66,8 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& invntUsuario_internet_id, Variant& INvntBooking_ID,
                                 Variant& mtzItem_NF, Variant& INvntNota_Fiscal_ID,
                                 Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gGrava_Item_NF_PA", kGravaItemFailure, drivers::Access::Write},
       parametersOf<&NFPA::gGrava_Item_NF_PA>(invntConecta_db, invntBase_dados,
@@ -78,7 +82,8 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                      Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
                                      Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gGrava_Item_NF_Veic_PA", kGravaItemFailure, drivers::Access::Write},
       parametersOf<&NFPA::gGrava_Item_NF_Veic_PA>(invntConecta_db, invntBase_dados,
@@ -105,27 +110,41 @@ Variant NFPA::gGrava_NF_PA(
     Variant& INvntNome_Dest, Variant& INvntFlag_PJ_PF_Dest, Variant& INvntCPF_CNPJ_Dest,
     Variant& INvntEnd_Dest, Variant& INvntMunic_Dest_ID, Variant& mtzNotas_Fiscais,
     Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  const mNFPA::Registration registration{
-      IOvntSolicit_Embarque_Container_ID,
-      INvntAgendamento_Frac_ID,
-      INvntOrdem_Servico_ID,
-      INvntBooking_ID,
-      INvntVIAGEM_NAVIO_ID,
-      INvntNum_Container,
-      INvntTab_Tipo_Container_ID,
-      INvntTara,
-      INvntLacre1,
-      INvntLacre2,
-      INvntLacre3,
-      INvntFlag_Redespachar,
-      INvntCONSIGNATARIO_ID,
-      INvntEND_CONSIGNATARIO_ID,
-      {INvntEmbarcador_ID, INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
-       INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID},
-      {INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
-       INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest, INvntMunic_Dest_ID},
-      mtzNotas_Fiscais};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  mNFPA::Registration registration{.requestId = IOvntSolicit_Embarque_Container_ID,
+                                   .schedulingId = INvntAgendamento_Frac_ID,
+                                   .serviceOrderId = INvntOrdem_Servico_ID,
+                                   .bookingId = INvntBooking_ID,
+                                   .voyageId = INvntVIAGEM_NAVIO_ID,
+                                   .containerNumber = INvntNum_Container,
+                                   .containerTypeId = INvntTab_Tipo_Container_ID,
+                                   .tare = INvntTara,
+                                   .seal1 = INvntLacre1,
+                                   .seal2 = INvntLacre2,
+                                   .seal3 = INvntLacre3,
+                                   .redispatchFlag = INvntFlag_Redespachar,
+                                   .consigneeId = INvntCONSIGNATARIO_ID,
+                                   .consigneeAddressId = INvntEND_CONSIGNATARIO_ID,
+                                   .shipper = {.id = INvntEmbarcador_ID,
+                                               .addressId = INvntEND_EMBARCADOR_ID,
+                                               .stateRegistration = INvntIE_Emb,
+                                               .isNew = INvntFlag_Novo_Emb,
+                                               .name = INvntNome_Emb,
+                                               .type = INvntFlag_PJ_PF_Emb,
+                                               .cpfCnpj = INvntCPF_CNPJ_Emb,
+                                               .address = INvntEnd_Emb,
+                                               .municipalityId = INvntMunic_Emb_ID},
+                                   .recipient = {.id = INvntDestinatario_id,
+                                                 .addressId = INvntEND_DESTINATARIO_ID,
+                                                 .stateRegistration = INvntIE_Dest,
+                                                 .isNew = INvntFlag_Novo_Dest,
+                                                 .name = INvntNome_Dest,
+                                                 .type = INvntFlag_PJ_PF_Dest,
+                                                 .cpfCnpj = INvntCPF_CNPJ_Dest,
+                                                 .address = INvntEnd_Dest,
+                                                 .municipalityId = INvntMunic_Dest_ID},
+                                   .invoices = mtzNotas_Fiscais};
   return methodFrame(
       ctx, outvntMsg_Ret,
       {"gGrava_NF_PA",
@@ -157,7 +176,8 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
                                             Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf,
                                             Variant& outvntIe_Rg, Variant& iovntEND_PESSOA_ID,
                                             Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret,
       {"gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure, drivers::Access::Read, kEnderecoLabel},
@@ -167,10 +187,17 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
           outvntCgc_Cpf, outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
-        return mNFPA::mConsulta_End_Pessoa_CTNR_Emb(
-            c, INvntBooking_ID, iovntEND_PESSOA_ID, iovntPESSOA_ID, outvntnome, outvntTipo_Pessoa,
-            outvntCgc_Cpf, outvntIe_Rg, outvntendereco, outvntmunicipio, outvntuf,
-            outvntQUANT_NF_EDI, outvntMsg_Ret);
+        mNFPA::ShipperAddress shipper{.addressId = iovntEND_PESSOA_ID,
+                                      .personId = iovntPESSOA_ID,
+                                      .name = outvntnome,
+                                      .personType = outvntTipo_Pessoa,
+                                      .cpfCnpj = outvntCgc_Cpf,
+                                      .ieRg = outvntIe_Rg,
+                                      .address = outvntendereco,
+                                      .municipality = outvntmunicipio,
+                                      .state = outvntuf,
+                                      .ediCount = outvntQUANT_NF_EDI};
+        return mNFPA::mConsulta_End_Pessoa_CTNR_Emb(c, INvntBooking_ID, shipper, outvntMsg_Ret);
       });
 }
 
@@ -180,7 +207,8 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
                                           Variant& INvntAgendamento_Frac_ID,
                                           Variant& OUTarrEmbarcador_Destinatario,
                                           Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(ctx, outvntMsg_Ret,
                      {"gConsulta_Lista_Emb_Dest_PA", kListaFailure, drivers::Access::Read},
                      parametersOf<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
@@ -199,7 +227,8 @@ Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& invntUsuario_internet_id,
                                   Variant& INvntSolicit_Embarque_Container_ID,
                                   Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gExclui_NF_Todas_PA", kExcluiTodasFailure, drivers::Access::Write},
       parametersOf<&NFPA::gExclui_NF_Todas_PA>(
@@ -231,7 +260,8 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& OUTvntDest_CPF_CNPJ, Variant& OUTvntDest_Endereco, Variant& OUTvntDest_Municipio,
     Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
     Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gConsulta_NF_PA", kConsultaNfFailure, drivers::Access::Read},
       parametersOf<&NFPA::gConsulta_NF_PA>(
@@ -257,43 +287,67 @@ Variant NFPA::gConsulta_NF_PA(
           return false;
         }
         t.step = 2;
-        if (!mNFPA::mConsulta_SEC_PA(
-                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                {OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
-                 OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
-                 OUTvntNum_container, OUTvntTab_Tipo_Container_ID, OUTvntTara, OUTvntLacre1,
-                 OUTvntLacre2, OUTvntLacre3, OUTvntFlag_Veic},
-                outvntMsg_Ret))
+        mNFPA::RequestData request{.serviceOrderId = OUTtvntOrdem_Servico_ID,
+                                   .serviceOrderNumber = OUTvntNum_OS,
+                                   .bookingId = OUTvntBooking_ID,
+                                   .bookingNumber = OUTvntNum_Booking,
+                                   .voyageId = OUTvntViagem_Navio_ID,
+                                   .voyageDescription = OUTvntDesc_Viagem_Navio,
+                                   .containerId = OUTvntCONTAINER_ID,
+                                   .containerNumber = OUTvntNum_container,
+                                   .containerType = OUTvntTab_Tipo_Container_ID,
+                                   .tare = OUTvntTara,
+                                   .seal1 = OUTvntLacre1,
+                                   .seal2 = OUTvntLacre2,
+                                   .seal3 = OUTvntLacre3,
+                                   .vehicleFlag = OUTvntFlag_Veic};
+        if (!mNFPA::mConsulta_SEC_PA(c, INvntSolicit_Embarque_Container_ID,
+                                     INvntAgendamento_Frac_ID, request, outvntMsg_Ret))
           return false;
         t.step = 3;
-        if (!mNFPA::mConsulta_Emb_Dest_PA(
-                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
-                OUTvntFlag_Redespachar,
-                {OUTvntCONSIGNATARIO_ID,
-                 OUTvntEND_CONSIGNATARIO_ID,
-                 {},
-                 OUTvntConsig_Nome,
-                 OUTvntConsig_Indic_PF_PF,
-                 OUTvntConsig_CPF_CNPJ,
-                 OUTvntConsig_Endereco,
-                 OUTvntConsig_Municipio},
-                {IOvntEmbarcador_id, IOvntEND_EMBARCADOR_ID, IOvntIE_Emb, OUTvntEmb_Nome,
-                 OUTvntEmb_Indic_PF_PF, OUTvntEmb_CPF_CNPJ, OUTvntEmb_Endereco,
-                 OUTvntEmb_Municipio},
-                {IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID, IOvntIE_Dest, OUTvntDest_Nome,
-                 OUTvntDest_Indic_PF_PF, OUTvntDest_CPF_CNPJ, OUTvntDest_Endereco,
-                 OUTvntDest_Municipio},
-                outvntMsg_Ret))
+        mNFPA::RequestParties parties{.redispatchFlag = OUTvntFlag_Redespachar,
+                                      .consignee = {.id = OUTvntCONSIGNATARIO_ID,
+                                                    .addressId = OUTvntEND_CONSIGNATARIO_ID,
+                                                    .stateRegistration = {},  // none
+                                                    .name = OUTvntConsig_Nome,
+                                                    .type = OUTvntConsig_Indic_PF_PF,
+                                                    .cpfCnpj = OUTvntConsig_CPF_CNPJ,
+                                                    .address = OUTvntConsig_Endereco,
+                                                    .municipality = OUTvntConsig_Municipio},
+                                      .shipper = {.id = IOvntEmbarcador_id,
+                                                  .addressId = IOvntEND_EMBARCADOR_ID,
+                                                  .stateRegistration = IOvntIE_Emb,
+                                                  .name = OUTvntEmb_Nome,
+                                                  .type = OUTvntEmb_Indic_PF_PF,
+                                                  .cpfCnpj = OUTvntEmb_CPF_CNPJ,
+                                                  .address = OUTvntEmb_Endereco,
+                                                  .municipality = OUTvntEmb_Municipio},
+                                      .recipient = {.id = IOvntDestinatario_id,
+                                                    .addressId = IOvntEND_DESTINATARIO_ID,
+                                                    .stateRegistration = IOvntIE_Dest,
+                                                    .name = OUTvntDest_Nome,
+                                                    .type = OUTvntDest_Indic_PF_PF,
+                                                    .cpfCnpj = OUTvntDest_CPF_CNPJ,
+                                                    .address = OUTvntDest_Endereco,
+                                                    .municipality = OUTvntDest_Municipio}};
+        if (!mNFPA::mConsulta_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
+                                          INvntAgendamento_Frac_ID, INvntFlag_Consulta, parties,
+                                          outvntMsg_Ret))
           return false;
         t.step = 4;
         if (!mNFPA::mConsulta_Flag_NF_EDI_PA(c, IOvntEmbarcador_id, IOvntIE_Emb, OUTvntFlag_NF_EDI,
                                              outvntMsg_Ret))
           return false;
         t.step = 5;
-        if (!mNFPA::mConsulta_NF_Emb_Dest_PA(
-                c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, IOvntEmbarcador_id,
-                IOvntEND_EMBARCADOR_ID, IOvntIE_Emb, IOvntDestinatario_id, IOvntEND_DESTINATARIO_ID,
-                IOvntIE_Dest, OUTmtzNota_Fiscal, outvntMsg_Ret))
+        const PairIds pair{.shipperId = IOvntEmbarcador_id,
+                           .shipperAddressId = IOvntEND_EMBARCADOR_ID,
+                           .shipperStateRegistration = IOvntIE_Emb,
+                           .recipientId = IOvntDestinatario_id,
+                           .recipientAddressId = IOvntEND_DESTINATARIO_ID,
+                           .recipientStateRegistration = IOvntIE_Dest};
+        if (!mNFPA::mConsulta_NF_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
+                                             INvntAgendamento_Frac_ID, pair, OUTmtzNota_Fiscal,
+                                             outvntMsg_Ret))
           return false;
         t.step = 6;
         // A CTAC already issued does not fail the query: it only raises the flag, and the
@@ -311,7 +365,8 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& INvntSolicit_Embarque_Container_ID,
                             Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gExclui_NF_PA", kExcluiNfFailure, drivers::Access::Write},
       parametersOf<&NFPA::gExclui_NF_PA>(invntConecta_db, invntBase_dados, invntUsuario_internet_id,
@@ -335,18 +390,19 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& INvntTara, Variant& INvntLacre1, Variant& INvntLacre2,
                                   Variant& INvntLacre3, Variant& OUTvntCONTAINER_ID,
                                   Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  const mNFPA::EdiContainer container{IOvntSolicit_Embarque_Container_ID,
-                                      INvntAgendamento_Frac_ID,
-                                      INvntOrdem_Servico_ID,
-                                      INvntBooking_ID,
-                                      INvntVIAGEM_NAVIO_ID,
-                                      INvntNum_Container,
-                                      INvntTab_Tipo_Container_ID,
-                                      INvntTara,
-                                      INvntLacre1,
-                                      INvntLacre2,
-                                      INvntLacre3};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  mNFPA::EdiContainer container{.requestId = IOvntSolicit_Embarque_Container_ID,
+                                .schedulingId = INvntAgendamento_Frac_ID,
+                                .serviceOrderId = INvntOrdem_Servico_ID,
+                                .bookingId = INvntBooking_ID,
+                                .voyageId = INvntVIAGEM_NAVIO_ID,
+                                .containerNumber = INvntNum_Container,
+                                .containerTypeId = INvntTab_Tipo_Container_ID,
+                                .tare = INvntTara,
+                                .seal1 = INvntLacre1,
+                                .seal2 = INvntLacre2,
+                                .seal3 = INvntLacre3};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gConsulta_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
       parametersOf<&NFPA::gConsulta_NF_PA_EDI>(
@@ -374,26 +430,33 @@ Variant NFPA::gGrava_NF_PA_EDI(
     Variant& INvntOrdem_Servico_ID, Variant& INvntVIAGEM_NAVIO_ID, Variant& INvntContainer_ID,
     Variant& INvntTab_Tipo_Container_ID /* not used */, Variant& INvntTara, Variant& INvntLacre1,
     Variant& INvntLacre2, Variant& INvntLacre3, Variant& outvntMsg_Ret) {
-  Context ctx{invntConecta_db, invntBase_dados, invntUsuario_internet_id};
-  const mNFPA::EdiRegistration registration{INvntSolicit_Embarque_Container_ID,
-                                            INvntAgendamento_Frac_ID,
-                                            INvntBooking_ID,
-                                            INvntFlag_Redespachar,
-                                            INvntCONSIGNATARIO_ID,
-                                            INvntEND_CONSIGNATARIO_ID,
-                                            INvntIE_Emb,
-                                            INvntEND_EMBARCADOR_ID,
-                                            INvntOrdem_Servico_ID,
-                                            INvntVIAGEM_NAVIO_ID,
-                                            INvntContainer_ID,
-                                            INvntTara,
-                                            INvntLacre1,
-                                            INvntLacre2,
-                                            INvntLacre3};
-  const mNFPA::EdiSelection selection{
-      INarrFlag_Selecionado, INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario,
-      INarrNOTA_FISCAL_ID,   INarrNota_Fiscal,     INarrVal_Declarado,       INarrPeso_Bruto,
-      INarrNum_Volumes,      INarrVolume};
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  mNFPA::EdiRegistration registration{.requestId = INvntSolicit_Embarque_Container_ID,
+                                      .schedulingId = INvntAgendamento_Frac_ID,
+                                      .bookingId = INvntBooking_ID,
+                                      .redispatchFlag = INvntFlag_Redespachar,
+                                      .consigneeId = INvntCONSIGNATARIO_ID,
+                                      .consigneeAddressId = INvntEND_CONSIGNATARIO_ID,
+                                      .shipperStateRegistration = INvntIE_Emb,
+                                      .shipperAddressId = INvntEND_EMBARCADOR_ID,
+                                      .serviceOrderId = INvntOrdem_Servico_ID,
+                                      .voyageId = INvntVIAGEM_NAVIO_ID,
+                                      .containerId = INvntContainer_ID,
+                                      .tare = INvntTara,
+                                      .seal1 = INvntLacre1,
+                                      .seal2 = INvntLacre2,
+                                      .seal3 = INvntLacre3};
+  mNFPA::EdiSelection selection{.selected = INarrFlag_Selecionado,
+                                .recipientIds = INarrDestinatario_ID,
+                                .recipientAddressIds = INarrEND_DESTINATARIO_ID,
+                                .recipientStateRegistrations = INarrIE_Destinatario,
+                                .ediInvoiceIds = INarrNOTA_FISCAL_ID,
+                                .numbers = INarrNota_Fiscal,
+                                .declaredValues = INarrVal_Declarado,
+                                .grossWeights = INarrPeso_Bruto,
+                                .packages = INarrNum_Volumes,
+                                .volumes = INarrVolume};
   return methodFrame(
       ctx, outvntMsg_Ret, {"gGrava_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
       parametersOf<&NFPA::gGrava_NF_PA_EDI>(

@@ -1,7 +1,8 @@
 // The column layouts of the matrices and arrays that travel through the methods' parameters:
 // the invoice matrix, the item matrix nested in it, the vehicle item matrix, and the EDI
-// selection arrays. The routines that read and fill them address columns by the constants
-// below; the method table (component/nfpa.h), the nfpa tool and its demo show the same names.
+// selection arrays. The routines that read, check and fill them take every column's index,
+// message label and limits from here; the method table (component/nfpa.h), the nfpa tool and
+// its demo show the same names.
 //
 // A matrix is a two-dimensional array of Variant addressed (column, row): element (c, r) is
 // column c of row r, as a recordset read whole into an array gives it. Rows run from the lower
@@ -11,10 +12,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace nfpa::matrix {
+
+// The largest weight, value or package count a field accepts (the tare's too).
+inline constexpr double kAmountMaximum = 9999999999999.99;
+
+// What the field validator of a column accepts. A limit left out is none: the validator
+// receives the empty text there.
+struct Limits {
+  enum Validator : std::uint8_t {
+    kUnchecked,  // no field validator reads the column
+    kText,       // gConsiste_String: at most `maximum` characters
+    kWhole,      // gConsiste_Inteiro: a whole number from `minimum` to `maximum`
+    kNumber,     // gConsiste_Numero: a number from `minimum` to `maximum`
+  };
+  Validator validator = kUnchecked;
+  std::optional<double> minimum = {};
+  std::optional<double> maximum = {};
+};
 
 struct Layout;
 
@@ -22,12 +41,13 @@ struct Column {
   std::int32_t index;     // the column's number (for parallel arrays: the array's place in the set)
   std::string_view name;  // short name, as the tool and the demo show it
   // For parallel arrays, the parameter that holds this "column"; empty for a matrix.
-  std::string_view parameter;
+  std::string_view parameter = {};
   // The field's name in the component's validation messages, followed there by the line
-  // number; empty when no message names the column.
-  std::string_view label;
-  std::string_view meaning;
+  // number (and the layout's labelTail); empty when no message names the column.
+  std::string_view label = {};
+  std::string_view meaning = {};
   const Layout* nested = nullptr;  // the layout of a matrix held in this column
+  Limits limits = {};              // for a labelled column, what its field validator accepts
 };
 
 struct Layout {
@@ -39,6 +59,9 @@ struct Layout {
   std::string_view name;
   std::string_view description;
   std::span<const Column> columns;
+  // What follows the line number in a message's label: "Nota Fiscal - Linha 3 " ends in a
+  // blank, "Marca - Linha3" does not.
+  std::string_view labelTail = {};
 };
 
 // ---- Item matrix (mtzItem_NF, and column 12 of the invoice matrix) ---------------------------
@@ -53,20 +76,36 @@ inline constexpr std::int32_t kNcmId = 5;
 inline constexpr std::int32_t kColumns = 6;
 
 inline constexpr Column kLayoutColumns[] = {
-    {kId, "item id", "", "",
-     "Item identifier (item_nota_fiscal_id); empty or 0 for a row not stored yet. Written back: "
-     "the new identifier after an insert."},
-    {kText, "item text", "", "Nota Fiscal - Item - Linha",
-     "Item text of the invoice: text, at most 40 characters, optional."},
-    {kNcm, "NCM", "", "NCM - Item - Linha",
-     "NCM code (goods nomenclature) as typed: a whole number of 4 digits; compulsory unless the "
-     "proposal's NCM flag is \"N\"; when given, column 5 must hold its identifier."},
-    {kUnit, "unit", "", "Unidade - Item - Linha", "Unit: text, at most 30 characters, optional."},
-    {kQuantity, "quantity", "", "Qtde - Item - Linha",
-     "Quantity: whole number, at least 1, optional."},
-    {kNcmId, "NCM id", "", "",
-     "Identifier of the NCM code the front end resolved from column 2; required when column 2 "
-     "is not empty."},
+    {.index = kId,
+     .name = "item id",
+     .meaning = "Item identifier (item_nota_fiscal_id); empty or 0 for a row not stored yet. "
+                "Written back: the new identifier after an insert."},
+    {.index = kText,
+     .name = "item text",
+     .label = "Nota Fiscal - Item - Linha",
+     .meaning = "Item text of the invoice: text, at most 40 characters, optional.",
+     .limits = {.validator = Limits::kText, .maximum = 40}},
+    {.index = kNcm,
+     .name = "NCM",
+     .label = "NCM - Item - Linha",
+     .meaning = "NCM code (goods nomenclature) as typed: a whole number of 4 digits; compulsory "
+                "unless the proposal's NCM flag is \"N\"; when given, column 5 must hold its "
+                "identifier.",
+     .limits = {.validator = Limits::kWhole}},
+    {.index = kUnit,
+     .name = "unit",
+     .label = "Unidade - Item - Linha",
+     .meaning = "Unit: text, at most 30 characters, optional.",
+     .limits = {.validator = Limits::kText, .maximum = 30}},
+    {.index = kQuantity,
+     .name = "quantity",
+     .label = "Qtde - Item - Linha",
+     .meaning = "Quantity: whole number, at least 1, optional.",
+     .limits = {.validator = Limits::kWhole, .minimum = 1}},
+    {.index = kNcmId,
+     .name = "NCM id",
+     .meaning = "Identifier of the NCM code the front end resolved from column 2; required when "
+                "column 2 is not empty."},
 };
 }  // namespace item
 
@@ -87,14 +126,25 @@ inline constexpr std::int32_t kChassis = 3;
 inline constexpr std::int32_t kColumns = 4;
 
 inline constexpr Column kLayoutColumns[] = {
-    {kId, "vehicle item id", "", "",
-     "Vehicle item identifier (item_nota_fiscal_id); empty or 0 for a row not stored yet. "
-     "Written back: the new identifier after an insert."},
-    {kMark, "mark", "", "Marca - Linha", "Mark (marca): text, at most 30 characters, compulsory."},
-    {kCounterMark, "counter-mark", "", "Contramarca - Linha",
-     "Counter-mark (contramarca): text, at most 30 characters, compulsory."},
-    {kChassis, "chassis", "", "Chassis - Linha",
-     "Chassis: text, at most 20 characters, compulsory."},
+    {.index = kId,
+     .name = "vehicle item id",
+     .meaning = "Vehicle item identifier (item_nota_fiscal_id); empty or 0 for a row not stored "
+                "yet. Written back: the new identifier after an insert."},
+    {.index = kMark,
+     .name = "mark",
+     .label = "Marca - Linha",
+     .meaning = "Mark (marca): text, at most 30 characters, compulsory.",
+     .limits = {.validator = Limits::kText, .maximum = 30}},
+    {.index = kCounterMark,
+     .name = "counter-mark",
+     .label = "Contramarca - Linha",
+     .meaning = "Counter-mark (contramarca): text, at most 30 characters, compulsory.",
+     .limits = {.validator = Limits::kText, .maximum = 30}},
+    {.index = kChassis,
+     .name = "chassis",
+     .label = "Chassis - Linha",
+     .meaning = "Chassis: text, at most 20 characters, compulsory.",
+     .limits = {.validator = Limits::kText, .maximum = 20}},
 };
 }  // namespace vehicle
 
@@ -125,47 +175,84 @@ inline constexpr std::int32_t kNcmId = 14;
 inline constexpr std::int32_t kColumns = 15;
 
 inline constexpr Column kLayoutColumns[] = {
-    {kId, "invoice id", "", "",
-     "Invoice identifier (nota_fiscal_id); empty or 0 for an invoice not stored yet. Written "
-     "back: the new identifier after the invoice is inserted."},
-    {kNumber, "number", "", "Nota Fiscal - Linha ",
-     "Invoice number: text, at most 10 characters; required unless the booking's proposal type "
-     "is 95 or its product family is 44."},
-    {kSeries, "series", "", "Série - Linha ",
-     "Invoice series: text, at most 10 characters, optional."},
-    {kKindOfGoods, "kind of goods", "", "Tipo de Mercadoria - Linha ",
-     "Kind of goods: text, at most 30 characters, required."},
-    {kNcm, "NCM", "", "NCM - Linha ",
-     "NCM code (goods nomenclature) as typed: a whole number of 4 digits; required unless the "
-     "proposal's NCM flag is \"N\"; when given, column 14 must hold its identifier."},
-    {kWeight, "cargo weight", "", "Peso Carga - Linha ",
-     "Cargo weight: number from 0 to 9999999999999.99, required."},
-    {kVolume, "volume", "", "Volume - Linha ", "Volume: number from 0 to 99.99, optional."},
-    {kGoodsValue, "goods value", "", "Valor Mercadoria - Linha ",
-     "Value of the goods: number from 0 to 9999999999999.99, required."},
-    {kInsuredValue, "insured value", "", "Valor Averb. Seguro - Linha ",
-     "Insured value: number from 0 to 9999999999999.99, required."},
-    {kPackages, "packages", "", "Número de Volumes - Linha ",
-     "Number of packages: whole number from 0 to 9999999999999.99, required."},
-    {kTransportDocumentId, "transport document id", "", "",
-     "Identifier of the recipient's transport document for this invoice (Docto_Transporte_ID); "
-     "empty or 0 before the invoice is stored. Written back after the recipient's invoice is "
-     "inserted; the column gExclui_NF_PA reads."},
-    {kValuesConfirmed, "values confirmed", "", "",
-     "\"S\" once the user has been told that the value of the goods and the insured value "
-     "differ; empty or \"N\" before. Set to \"S\" by the registration."},
-    {kItems, "items", "", "",
-     "The invoice's goods items as an item matrix, or any value that is not an array when the "
-     "invoice has none.",
-     &kItemLayout},
-    {kVehicles, "vehicles", "", "",
-     "The invoice's vehicles as a vehicle item matrix, or any value that is not an array when it "
-     "has none (an array is required when the proposal's vehicle flag is \"S\"). For a newly "
-     "stored row, replaced by the identifier of its link to the shipment request.",
-     &kVehicleLayout},
-    {kNcmId, "NCM id", "", "",
-     "Identifier of the NCM code the front end resolved from column 4; required when column 4 is "
-     "not empty. A reading gives here the last column of the invoice query's answer."},
+    {.index = kId,
+     .name = "invoice id",
+     .meaning = "Invoice identifier (nota_fiscal_id); empty or 0 for an invoice not stored yet. "
+                "Written back: the new identifier after the invoice is inserted."},
+    {.index = kNumber,
+     .name = "number",
+     .label = "Nota Fiscal - Linha ",
+     .meaning = "Invoice number: text, at most 10 characters; required unless the booking's "
+                "proposal type is 95 or its product family is 44.",
+     .limits = {.validator = Limits::kText, .maximum = 10}},
+    {.index = kSeries,
+     .name = "series",
+     .label = "Série - Linha ",
+     .meaning = "Invoice series: text, at most 10 characters, optional.",
+     .limits = {.validator = Limits::kText, .maximum = 10}},
+    {.index = kKindOfGoods,
+     .name = "kind of goods",
+     .label = "Tipo de Mercadoria - Linha ",
+     .meaning = "Kind of goods: text, at most 30 characters, required.",
+     .limits = {.validator = Limits::kText, .maximum = 30}},
+    {.index = kNcm,
+     .name = "NCM",
+     .label = "NCM - Linha ",
+     .meaning = "NCM code (goods nomenclature) as typed: a whole number of 4 digits; required "
+                "unless the proposal's NCM flag is \"N\"; when given, column 14 must hold its "
+                "identifier.",
+     .limits = {.validator = Limits::kWhole, .minimum = 0}},
+    {.index = kWeight,
+     .name = "cargo weight",
+     .label = "Peso Carga - Linha ",
+     .meaning = "Cargo weight: number from 0 to 9999999999999.99, required.",
+     .limits = {.validator = Limits::kNumber, .minimum = 0, .maximum = kAmountMaximum}},
+    {.index = kVolume,
+     .name = "volume",
+     .label = "Volume - Linha ",
+     .meaning = "Volume: number from 0 to 99.99, optional.",
+     .limits = {.validator = Limits::kNumber, .minimum = 0, .maximum = 99.99}},
+    {.index = kGoodsValue,
+     .name = "goods value",
+     .label = "Valor Mercadoria - Linha ",
+     .meaning = "Value of the goods: number from 0 to 9999999999999.99, required.",
+     .limits = {.validator = Limits::kNumber, .minimum = 0, .maximum = kAmountMaximum}},
+    {.index = kInsuredValue,
+     .name = "insured value",
+     .label = "Valor Averb. Seguro - Linha ",
+     .meaning = "Insured value: number from 0 to 9999999999999.99, required.",
+     .limits = {.validator = Limits::kNumber, .minimum = 0, .maximum = kAmountMaximum}},
+    {.index = kPackages,
+     .name = "packages",
+     .label = "Número de Volumes - Linha ",
+     .meaning = "Number of packages: whole number from 0 to 9999999999999.99, required.",
+     .limits = {.validator = Limits::kWhole, .minimum = 0, .maximum = kAmountMaximum}},
+    {.index = kTransportDocumentId,
+     .name = "transport document id",
+     .meaning = "Identifier of the recipient's transport document for this invoice "
+                "(Docto_Transporte_ID); empty or 0 before the invoice is stored. Written back "
+                "after the recipient's invoice is inserted; the column gExclui_NF_PA reads."},
+    {.index = kValuesConfirmed,
+     .name = "values confirmed",
+     .meaning = "\"S\" once the user has been told that the value of the goods and the insured "
+                "value differ; empty or \"N\" before. Set to \"S\" by the registration."},
+    {.index = kItems,
+     .name = "items",
+     .meaning = "The invoice's goods items as an item matrix, or any value that is not an array "
+                "when the invoice has none.",
+     .nested = &kItemLayout},
+    {.index = kVehicles,
+     .name = "vehicles",
+     .meaning = "The invoice's vehicles as a vehicle item matrix, or any value that is not an "
+                "array when it has none (an array is required when the proposal's vehicle flag "
+                "is \"S\"). For a newly stored row, replaced by the identifier of its link to "
+                "the shipment request.",
+     .nested = &kVehicleLayout},
+    {.index = kNcmId,
+     .name = "NCM id",
+     .meaning = "Identifier of the NCM code the front end resolved from column 4; required when "
+                "column 4 is not empty. A reading gives here the last column of the invoice "
+                "query's answer."},
 };
 }  // namespace invoice
 
@@ -174,7 +261,7 @@ inline constexpr Layout kInvoiceLayout{
     "Every invoice one shipper/recipient pair declares for a shipment request or a scheduling, "
     "one row per invoice, with its goods items and vehicles nested in columns 12 and 13. A row "
     "is stored when its invoice id is greater than 0.",
-    invoice::kLayoutColumns};
+    invoice::kLayoutColumns, " "};
 
 // ---- EDI invoice listing (gConsulta_NF_PA_EDI) -------------------------------------------------
 
@@ -261,5 +348,15 @@ static_assert(indexedInOrder(invoice::kLayoutColumns) &&
               std::size(invoice::kLayoutColumns) == invoice::kColumns);
 static_assert(indexedInOrder(edi::kLayoutColumns));
 static_assert(indexedInOrder(edi_listing::kLayoutColumns));
+
+// A message names a column exactly when a field validator checks it.
+consteval bool labelledWhenChecked(std::span<const Column> columns) {
+  for (const Column& c : columns)
+    if (c.label.empty() != (c.limits.validator == Limits::kUnchecked)) return false;
+  return true;
+}
+static_assert(labelledWhenChecked(item::kLayoutColumns) &&
+              labelledWhenChecked(vehicle::kLayoutColumns) &&
+              labelledWhenChecked(invoice::kLayoutColumns));
 
 }  // namespace nfpa::matrix

@@ -69,12 +69,7 @@ std::string selectedList(const EdiSelection& s, const Variant& values, bool trim
 
 // ---- The per-invoice procedures ----------------------------------------------------------------
 
-bool mInclui_NF_PA_EDI(const Context& ctx, const Variant& recipientAddressId,
-                       Variant& recipientStateRegistration, const Variant& shipperAddressId,
-                       Variant& shipperStateRegistration, const Variant& bookingId,
-                       Variant& documentId, const Variant& redispatchFlag,
-                       const Variant& consigneeId, const Variant& consigneeAddressId,
-                       Variant& msg) {
+bool mInclui_NF_PA_EDI(const Context& ctx, EdiDocument& d, Variant& documentId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_NF_PA_EDI",
       .prefix = "EXEC SP_512_INC_NF_EDI_DEST_PA ",
@@ -88,11 +83,12 @@ bool mInclui_NF_PA_EDI(const Context& ctx, const Variant& recipientAddressId,
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             removeBlanks(recipientStateRegistration);
-             removeBlanks(shipperStateRegistration);
-             a.number(recipientAddressId).number(shipperAddressId).number(bookingId);
-             a.text(redispatchFlag).number(consigneeId).number(consigneeAddressId);
-             a.text(recipientStateRegistration).text(shipperStateRegistration).number(ctx.user);
+             removeBlanks(d.recipientStateRegistration);
+             removeBlanks(d.shipperStateRegistration);
+             a.number(d.recipientAddressId).number(d.shipperAddressId).number(d.bookingId);
+             a.text(d.redispatchFlag).number(d.consigneeId).number(d.consigneeAddressId);
+             a.text(d.recipientStateRegistration).text(d.shipperStateRegistration);
+             a.number(ctx.user);
            },
        .read =
            [&](Recordset& rs) {
@@ -101,8 +97,8 @@ bool mInclui_NF_PA_EDI(const Context& ctx, const Variant& recipientAddressId,
            }});
 }
 
-bool mConsulta_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId,
-                                  const EdiData& data, const Variant& bookingId, Variant& msg) {
+bool mConsulta_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId, EdiData& data,
+                                  const Variant& bookingId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Nota_Fiscal_PA_EDI",
       .prefix = "EXEC SP_512_CON_NOTA_FISCAL_PA_EDI   ",
@@ -125,10 +121,8 @@ bool mConsulta_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceI
            }});
 }
 
-bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId,
-                                const Variant& documentId, const EdiInvoice& f,
-                                const Variant& bookingId, Variant& parentDocumentId,
-                                Variant& childInvoiceId, Variant& msg) {
+bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const EdiInvoice& f, EdiSplit& split,
+                                Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Nota_Fiscal_PA_EDI",
       .prefix = "EXECUTE SP_512_ALT_NOTA_FISCAL_PA_EDI ",
@@ -141,22 +135,22 @@ bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId,
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             a.number(ediInvoiceId).number(documentId).text(f.number).number(f.packages);
+             a.number(f.ediInvoiceId).number(f.documentId).text(f.number).number(f.packages);
              a.decimal(f.grossWeight).text(f.series).text(f.subSeries).number(f.productTypeId);
              a.decimal(f.insuredValue).decimal(f.declaredValue).decimal(f.volume);
              a.text(f.productType).number(ctx.user);
-             a.separator(",  ").number(bookingId).end(" ");
+             a.separator(",  ").number(f.bookingId).end(" ");
            },
        .read =
            [&](Recordset& rs) {
-             readNumber(rs, "docto_transp_pai_id", parentDocumentId);
-             readNumber(rs, "nota_fiscal_filha_id", childInvoiceId);
+             readNumber(rs, "docto_transp_pai_id", split.parentDocumentId);
+             readNumber(rs, "nota_fiscal_filha_id", split.childInvoiceId);
            }});
 }
 
 // ---- The query ---------------------------------------------------------------------------------
 
-bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, const EdiContainer& c, Variant& containerId,
+bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, EdiContainer& c, Variant& containerId,
                                   Variant& msg) {
   Trap trap{kContainerCheckFailure, errorLabel("mConsiste_Consulta_NF_PA_EDI")};
   return guarded(ctx, msg, trap, [&](Trap& t) {
@@ -171,9 +165,13 @@ bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, const EdiContainer& c, Var
     if (!rules::registrationKeys(ctx, c.requestId, c.schedulingId, c.bookingId, msg)) return false;
     t.step = 3;
     Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
-    if (!mConsulta_Proposta(ctx, c.bookingId,
-                            {ownContainer, modal, type, vehicleFlag, ncmFlag, family}, msg))
-      return false;
+    ProposalData proposal{.ownContainer = ownContainer,
+                          .modal = modal,
+                          .type = type,
+                          .vehicleFlag = vehicleFlag,
+                          .ncmFlag = ncmFlag,
+                          .family = family};
+    if (!mConsulta_Proposta(ctx, c.bookingId, proposal, msg)) return false;
     t.step = 4;
     if (!rules::serviceOrder(ctx, modal, c.serviceOrderId, msg)) return false;
     t.step = 5;
@@ -225,7 +223,7 @@ bool mConsulta_NF_PA_EDI(const Context& ctx, const Variant& shipperId,
 }
 
 bool queryEdiInvoices(const Context& ctx, const Variant& shipperId,
-                      const Variant& shipperStateRegistration, const EdiContainer& container,
+                      const Variant& shipperStateRegistration, EdiContainer& container,
                       Variant& containerId, Variant& invoices, Variant& msg) {
   if (!mConsiste_Consulta_NF_PA_EDI(ctx, container, containerId, msg)) return false;
   // After the container check: a container may be stored by then.
@@ -303,8 +301,7 @@ bool mConsiste_NF_PA_EDI(const Context& ctx, const EdiRegistration& reg,
   });
 }
 
-bool registerEdiInvoices(const Context& ctx, const EdiRegistration& reg, const EdiSelection& s,
-                         Variant& msg) {
+bool registerEdiInvoices(const Context& ctx, EdiRegistration& reg, EdiSelection& s, Variant& msg) {
   const SafeArray& flags = s.selected.array();
   const std::int32_t first = flags.lbound(1), last = flags.ubound(1);
   bool any = false;
@@ -316,10 +313,15 @@ bool registerEdiInvoices(const Context& ctx, const EdiRegistration& reg, const E
     return false;
   // The request is created before the selection is checked; a refusal takes it back with the
   // rest of the call.
-  if (isZero(reg.requestId) &&
-      !mInclui_SEC_NF_PA(ctx, reg.bookingId, reg.serviceOrderId, reg.voyageId, reg.containerId,
-                         reg.tare, reg.seal1, reg.seal2, reg.seal3, reg.requestId, msg))
-    return false;
+  const NewRequest request{.bookingId = reg.bookingId,
+                           .serviceOrderId = reg.serviceOrderId,
+                           .voyageId = reg.voyageId,
+                           .container = {.containerId = reg.containerId,
+                                         .tare = reg.tare,
+                                         .seal1 = reg.seal1,
+                                         .seal2 = reg.seal2,
+                                         .seal3 = reg.seal3}};
+  if (isZero(reg.requestId) && !mInclui_SEC_NF_PA(ctx, request, reg.requestId, msg)) return false;
   if (!mConsiste_NF_PA_EDI(ctx, reg, s, msg)) return false;
 
   const auto at = [](Variant& array, std::int32_t i) -> Variant& { return array.array()(i); };
@@ -329,27 +331,43 @@ bool registerEdiInvoices(const Context& ctx, const EdiRegistration& reg, const E
     // The EDI data start empty for every row: a row whose invoice the lookup does not find
     // keeps none of the row before's.
     Variant productTypeId(""), productType(""), series(""), subSeries(""), insured("");
-    if (!mInclui_NF_PA_EDI(ctx, at(s.recipientAddressIds, i), at(s.recipientStateRegistrations, i),
-                           reg.shipperAddressId, reg.shipperStateRegistration, reg.bookingId,
-                           document, reg.redispatchFlag, reg.consigneeId, reg.consigneeAddressId,
-                           msg))
-      return false;
+    EdiDocument ediDocument{.recipientAddressId = at(s.recipientAddressIds, i),
+                            .recipientStateRegistration = at(s.recipientStateRegistrations, i),
+                            .shipperAddressId = reg.shipperAddressId,
+                            .shipperStateRegistration = reg.shipperStateRegistration,
+                            .bookingId = reg.bookingId,
+                            .redispatchFlag = reg.redispatchFlag,
+                            .consigneeId = reg.consigneeId,
+                            .consigneeAddressId = reg.consigneeAddressId};
+    if (!mInclui_NF_PA_EDI(ctx, ediDocument, document, msg)) return false;
     Variant requestLink("");
     if (positive(reg.requestId) && positive(document) &&
         !mInclui_Solicit_Docto_Transp_PA(ctx, document, reg.requestId, requestLink, msg))
       return false;
-    if (!mConsulta_Nota_Fiscal_PA_EDI(ctx, at(s.ediInvoiceIds, i),
-                                      {productTypeId, productType, series, subSeries, insured},
-                                      reg.bookingId, msg))
+    EdiData data{.productTypeId = productTypeId,
+                 .productType = productType,
+                 .series = series,
+                 .subSeries = subSeries,
+                 .insuredValue = insured};
+    if (!mConsulta_Nota_Fiscal_PA_EDI(ctx, at(s.ediInvoiceIds, i), data, reg.bookingId, msg))
       return false;
     if (isZero(insured)) insured = at(s.declaredValues, i);
     Variant parent(""), child("");
-    if (!mAltera_Nota_Fiscal_PA_EDI(
-            ctx, at(s.ediInvoiceIds, i), document,
-            {at(s.numbers, i), at(s.packages, i), at(s.grossWeights, i), series, subSeries,
-             productTypeId, insured, at(s.declaredValues, i), at(s.volumes, i), productType},
-            reg.bookingId, parent, child, msg))
-      return false;
+    EdiSplit split{.parentDocumentId = parent, .childInvoiceId = child};
+    const EdiInvoice invoice{.ediInvoiceId = at(s.ediInvoiceIds, i),
+                             .documentId = document,
+                             .number = at(s.numbers, i),
+                             .packages = at(s.packages, i),
+                             .grossWeight = at(s.grossWeights, i),
+                             .series = series,
+                             .subSeries = subSeries,
+                             .productTypeId = productTypeId,
+                             .insuredValue = insured,
+                             .declaredValue = at(s.declaredValues, i),
+                             .volume = at(s.volumes, i),
+                             .productType = productType,
+                             .bookingId = reg.bookingId};
+    if (!mAltera_Nota_Fiscal_PA_EDI(ctx, invoice, split, msg)) return false;
     if (positive(document) && !mAltera_Valores_NF_Dest_PA(ctx, gAjusta_Decimal(document), msg))
       return false;
     Variant schedulingLink("");

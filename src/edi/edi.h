@@ -10,17 +10,25 @@ namespace nfpa::mNFPA {
 
 // ---- The per-invoice procedures ----------------------------------------------------------------
 
+// The recipient transport document of one EDI invoice. The two state registrations are the
+// caller's variables: every blank is removed from them before they are sent.
+struct EdiDocument {
+  const Variant& recipientAddressId;
+  Variant& recipientStateRegistration;
+  const Variant& shipperAddressId;
+  Variant& shipperStateRegistration;
+  const Variant& bookingId;
+  const Variant& redispatchFlag;
+  const Variant& consigneeId;
+  const Variant& consigneeAddressId;
+};
+
 // A new recipient transport document for one EDI invoice; its id comes back in `documentId`
-// when not 0. Every blank is first removed from both state registrations, in the caller's values.
-[[nodiscard]] bool mInclui_NF_PA_EDI(const Context& ctx, const Variant& recipientAddressId,
-                                     Variant& recipientStateRegistration,
-                                     const Variant& shipperAddressId,
-                                     Variant& shipperStateRegistration, const Variant& bookingId,
-                                     Variant& documentId, const Variant& redispatchFlag,
-                                     const Variant& consigneeId, const Variant& consigneeAddressId,
+// when not 0.
+[[nodiscard]] bool mInclui_NF_PA_EDI(const Context& ctx, EdiDocument& document, Variant& documentId,
                                      Variant& msg);
 
-// The EDI data of one invoice; the five out-values are written only when it is found, the
+// The EDI data of one invoice, into the caller's variables: written only when it is found, the
 // insured value as "#0.00".
 struct EdiData {
   Variant& productTypeId;
@@ -30,11 +38,14 @@ struct EdiData {
   Variant& insuredValue;
 };
 [[nodiscard]] bool mConsulta_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId,
-                                                const EdiData& data, const Variant& bookingId,
+                                                EdiData& data, const Variant& bookingId,
                                                 Variant& msg);
 
-// What completes a taken-over invoice: the user's quantities and the EDI data.
+// A taken-over invoice under its new transport document, completed with the user's quantities
+// and the EDI data.
 struct EdiInvoice {
+  const Variant& ediInvoiceId;
+  const Variant& documentId;
   const Variant& number;
   const Variant& packages;
   const Variant& grossWeight;
@@ -45,12 +56,18 @@ struct EdiInvoice {
   const Variant& declaredValue;
   const Variant& volume;
   const Variant& productType;
+  const Variant& bookingId;
 };
-// The parent document and the child invoice come back in the two out-values.
-[[nodiscard]] bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const Variant& ediInvoiceId,
-                                              const Variant& documentId, const EdiInvoice& invoice,
-                                              const Variant& bookingId, Variant& parentDocumentId,
-                                              Variant& childInvoiceId, Variant& msg);
+
+// What the takeover answers, into the caller's variables: the document the invoice was split
+// from and the invoice split from it.
+struct EdiSplit {
+  Variant& parentDocumentId;
+  Variant& childInvoiceId;
+};
+
+[[nodiscard]] bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const EdiInvoice& invoice,
+                                              EdiSplit& split, Variant& msg);
 
 // ---- The query ---------------------------------------------------------------------------------
 
@@ -70,7 +87,7 @@ struct EdiContainer {
 };
 
 // Checks the container data and stores or finds the container (its id in `containerId`).
-[[nodiscard]] bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, const EdiContainer& c,
+[[nodiscard]] bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, EdiContainer& c,
                                                 Variant& containerId, Variant& msg);
 
 // The shipper's EDI invoices, every row and column of the listing; left as they were when
@@ -81,12 +98,13 @@ struct EdiContainer {
 
 [[nodiscard]] bool queryEdiInvoices(const Context& ctx, const Variant& shipperId,
                                     const Variant& shipperStateRegistration,
-                                    const EdiContainer& container, Variant& containerId,
+                                    EdiContainer& container, Variant& containerId,
                                     Variant& invoices, Variant& msg);
 
 // ---- The registration --------------------------------------------------------------------------
 
-// The selection: ten one-dimensional arrays read in parallel over the bounds of `selected`.
+// The selection: ten one-dimensional arrays read in parallel over the bounds of `selected`. The
+// state registrations of the rows taken over come back without blanks.
 struct EdiSelection {
   Variant& selected;  // "S" exactly for a selected row
   Variant& recipientIds;
@@ -129,7 +147,7 @@ struct EdiRegistration {
 [[nodiscard]] bool mVerifica_Nota_Container_EDI(const Context& ctx, const Variant& requestId,
                                                 const EdiSelection& selection, Variant& msg);
 
-[[nodiscard]] bool registerEdiInvoices(const Context& ctx, const EdiRegistration& reg,
-                                       const EdiSelection& selection, Variant& msg);
+[[nodiscard]] bool registerEdiInvoices(const Context& ctx, EdiRegistration& reg,
+                                       EdiSelection& selection, Variant& msg);
 
 }  // namespace nfpa::mNFPA

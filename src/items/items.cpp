@@ -1,18 +1,19 @@
-// Goods items of one invoice.
 #include "items/items.h"
+
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
 #include "items/rows.h"
-#include "validation/field_validators.h"
+#include "validation/matrix_fields.h"
 #include "validation/proposal.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
-namespace {
+using namespace matrix::item;
 
-enum Column : std::int32_t { kId = 0, kText = 1, kNcm = 2, kUnit = 3, kQuantity = 4, kNcmId = 5 };
+namespace {
 
 // Filled: an item text, an NCM, a unit or a quantity.
 bool filled(const SafeArray& m, std::int32_t r) {
@@ -29,9 +30,13 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
-    if (!mConsulta_Proposta(ctx, bookingId,
-                            {ownContainer, modal, type, vehicleFlag, ncmFlag, family}, msg))
-      return false;
+    ProposalData proposal{.ownContainer = ownContainer,
+                          .modal = modal,
+                          .type = type,
+                          .vehicleFlag = vehicleFlag,
+                          .ncmFlag = ncmFlag,
+                          .family = family};
+    if (!mConsulta_Proposta(ctx, bookingId, proposal, msg)) return false;
     t.step = 2;
     if (numEq(gAjusta_Decimal(bookingId), 0)) ncmFlag = Variant("S");
     t.step = 3;
@@ -44,22 +49,20 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
     for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positiveInRowTest(m(kNcm, r));
     t.step = 5;
     if (textEq(ncmFlag, "S") && !hasNcm) {
-      msg = Variant("Preencha NCM - Item - Linha 1");
+      msg = Variant("Preencha " + std::string(kLayoutColumns[kNcm].label) + " 1");
       return false;
     }
 
     t.step = 6;
     const Variant& user = ctx.user;
-    const Variant optional("N"), none("");
+    const Variant optional("N");
+    const auto field = [&](std::int32_t column, std::int32_t r, const Variant& flag) {
+      return checkField(matrix::kItemLayout, column, m, r, flag, user, msg);
+    };
     for (std::int32_t r = first; r <= last; ++r) {
       if (!filled(m, r)) continue;
       const std::string n = std::to_string(std::int64_t{r} + 1);
-      if (!gConsiste_String(lineLabel("Nota Fiscal - Item - Linha", r), m(kText, r), 40, user, msg,
-                            optional))
-        return false;
-      if (!gConsiste_Inteiro(lineLabel("NCM - Item - Linha", r), m(kNcm, r), none, none, user, msg,
-                             ncmFlag))
-        return false;
+      if (!field(kText, r, optional) || !field(kNcm, r, ncmFlag)) return false;
       // Lengths of the values as they stand; a null has none and passes both tests.
       const auto ncmLength = lengthOf(m(kNcm, r));
       if (ncmLength && *ncmLength != 4 && *ncmLength > 0) {
@@ -71,19 +74,13 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
         msg = Variant("Informe um código NCM válido para o campo da linha " + n);
         return false;
       }
-      if (!gConsiste_String(lineLabel("Unidade - Item - Linha", r), m(kUnit, r), 30, user, msg,
-                            optional))
-        return false;
-      if (!gConsiste_Inteiro(lineLabel("Qtde - Item - Linha", r), m(kQuantity, r), 1, none, user,
-                             msg, optional))
-        return false;
+      if (!field(kUnit, r, optional) || !field(kQuantity, r, optional)) return false;
     }
     return true;
   });
 }
 
-bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Variant& text,
-                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const ItemFields& item,
                         Variant& itemId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_Item_NF_PA",
@@ -99,14 +96,14 @@ bool mInclui_Item_NF_PA(const Context& ctx, const Variant& invoiceId, const Vari
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             a.number(invoiceId).text(text).number(ncmId).text(unit).number(quantity);
+             a.number(invoiceId).text(item.text).number(item.ncmId).text(item.unit);
+             a.number(item.quantity);
              a.number(ctx.user);
            },
        .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
-bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant& text,
-                        const Variant& ncmId, const Variant& unit, const Variant& quantity,
+bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const ItemFields& item,
                         Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Item_NF_PA",
@@ -122,9 +119,9 @@ bool mAltera_Item_NF_PA(const Context& ctx, const Variant& itemId, const Variant
           "Problema Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(text));
-                         a.number(gNulo_Para_Vazio(ncmId)).text(gNulo_Para_Vazio(unit));
-                         a.number(gNulo_Para_Vazio(quantity)).number(ctx.user);
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(item.text));
+                         a.number(gNulo_Para_Vazio(item.ncmId)).text(gNulo_Para_Vazio(item.unit));
+                         a.number(gNulo_Para_Vazio(item.quantity)).number(ctx.user);
                        }});
 }
 
@@ -152,16 +149,16 @@ bool saveItems(const Context& ctx, const Variant& bookingId, Variant& items,
 
 bool writeItems(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
                 Variant& msg) {
+  const auto fields = [&](std::int32_t r) {
+    return ItemFields{.text = m(kText, r),
+                      .ncmId = m(kNcmId, r),
+                      .unit = m(kUnit, r),
+                      .quantity = m(kQuantity, r)};
+  };
   return saveRows(
       m, ids, filled,
-      [&](std::int32_t r) {
-        return mAltera_Item_NF_PA(ctx, m(kId, r), m(kText, r), m(kNcmId, r), m(kUnit, r),
-                                  m(kQuantity, r), msg);
-      },
-      [&](std::int32_t r) {
-        return mInclui_Item_NF_PA(ctx, invoiceId, m(kText, r), m(kNcmId, r), m(kUnit, r),
-                                  m(kQuantity, r), m(kId, r), msg);
-      },
+      [&](std::int32_t r) { return mAltera_Item_NF_PA(ctx, m(kId, r), fields(r), msg); },
+      [&](std::int32_t r) { return mInclui_Item_NF_PA(ctx, invoiceId, fields(r), m(kId, r), msg); },
       [&](std::int32_t r) { return mExclui_Item_NF_PA(ctx, m(kId, r), msg); });
 }
 

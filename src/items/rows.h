@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/matrices.h"
 #include "db/procedure.h"
-#include "items/items.h"
+#include "items/row_ids.h"
 #include "platform/variant.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
+
+// The id column, the same in the goods and the vehicle item matrices.
+inline constexpr std::int32_t kRowIdColumn = matrix::item::kId;
+static_assert(matrix::vehicle::kId == kRowIdColumn);
 
 // The id an insert answers, stored into the row's column 0 when it is not 0; an answer without
 // a new id leaves the row as it was.
@@ -34,7 +39,7 @@ bool saveRows(SafeArray& m, RowIds ids, Filled filled, Alter alter, Insert inser
   std::vector<bool> stored(static_cast<std::size_t>(std::max(0, last - first + 1)), false);
   if (ids == RowIds::Kept)
     for (std::int32_t r = first; r <= last; ++r)
-      stored[static_cast<std::size_t>(r - first)] = positiveNumber(m(0, r));
+      stored[static_cast<std::size_t>(r - first)] = positiveNumber(m(kRowIdColumn, r));
   for (std::int32_t r = first; r <= last; ++r) {
     // The values sent are the matrix's own, untrimmed; trimming only decides what to do.
     const bool isFilled = filled(m, r);

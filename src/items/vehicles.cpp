@@ -1,17 +1,18 @@
-// Vehicle items of one invoice.
+#include "items/vehicles.h"
+
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
-#include "items/items.h"
 #include "items/rows.h"
-#include "validation/field_validators.h"
+#include "validation/matrix_fields.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
-namespace {
+using namespace matrix::vehicle;
 
-enum Column : std::int32_t { kId = 0, kMark = 1, kCounterMark = 2, kChassis = 3 };
+namespace {
 
 // Filled: a mark, a counter-mark or a chassis.
 bool filled(const SafeArray& m, std::int32_t r) {
@@ -36,30 +37,18 @@ bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& m
     for (std::int32_t r = first; r <= last && !anyFilled; ++r) anyFilled = filled(m, r);
     // All blank fails even with stored rows: the vehicles of an invoice cannot all be removed.
     if (!anyFilled) {
-      msg = Variant("Preencha Marca - Linha 1");
+      msg = Variant("Preencha " + std::string(kLayoutColumns[kMark].label) + " 1");
       return false;
     }
     t.step = 3;
-    const Variant& user = ctx.user;
-    const Variant required("S");
-    for (std::int32_t r = first; r <= last; ++r) {
-      if (!filled(m, r)) continue;
-      if (!gConsiste_String(lineLabel("Marca - Linha", r), m(kMark, r), 30, user, msg, required))
-        return false;
-      if (!gConsiste_String(lineLabel("Contramarca - Linha", r), m(kCounterMark, r), 30, user, msg,
-                            required))
-        return false;
-      if (!gConsiste_String(lineLabel("Chassis - Linha", r), m(kChassis, r), 20, user, msg,
-                            required))
-        return false;
-    }
+    for (std::int32_t r = first; r <= last; ++r)
+      if (filled(m, r) && !checkVehicleRow(m, r, ctx.user, msg)) return false;
     return true;
   });
 }
 
-bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const Variant& mark,
-                             const Variant& counterMark, const Variant& chassis, Variant& itemId,
-                             Variant& msg) {
+bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId,
+                             const VehicleFields& vehicle, Variant& itemId, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_INC_ITEM_NF_VEIC_PA ",
@@ -70,17 +59,17 @@ bool mInclui_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, const
       .checkFailureText =
           "Problema na Inclusão do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
   };
-  return callProcedure(
-      ctx, msg, proc,
-      {.arguments =
-           [&](Arguments& a) {
-             a.number(invoiceId).text(mark).text(counterMark).text(chassis).number(ctx.user);
-           },
-       .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
+  return callProcedure(ctx, msg, proc,
+                       {.arguments =
+                            [&](Arguments& a) {
+                              a.number(invoiceId).text(vehicle.mark).text(vehicle.counterMark);
+                              a.text(vehicle.chassis).number(ctx.user);
+                            },
+                        .read = [&](Recordset& rs) { keepNewId(rs, itemId); }});
 }
 
-bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Variant& mark,
-                             const Variant& counterMark, const Variant& chassis, Variant& msg) {
+bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId,
+                             const VehicleFields& vehicle, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Item_NF_Veic_PA",
       .prefix = "EXECUTE SP_512_ALT_ITEM_NF_VEIC_PA ",
@@ -91,8 +80,9 @@ bool mAltera_Item_NF_Veic_PA(const Context& ctx, const Variant& itemId, const Va
           "Sistema.",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(mark));
-                         a.text(gNulo_Para_Vazio(counterMark)).text(gNulo_Para_Vazio(chassis));
+                         a.number(gNulo_Para_Vazio(itemId)).text(gNulo_Para_Vazio(vehicle.mark));
+                         a.text(gNulo_Para_Vazio(vehicle.counterMark));
+                         a.text(gNulo_Para_Vazio(vehicle.chassis));
                          a.number(ctx.user);
                        }});
 }
@@ -119,15 +109,15 @@ bool saveVehicles(const Context& ctx, Variant& vehicles, const Variant& invoiceI
 
 bool writeVehicles(const Context& ctx, SafeArray& m, const Variant& invoiceId, RowIds ids,
                    Variant& msg) {
+  const auto fields = [&](std::int32_t r) {
+    return VehicleFields{
+        .mark = m(kMark, r), .counterMark = m(kCounterMark, r), .chassis = m(kChassis, r)};
+  };
   return saveRows(
       m, ids, filled,
+      [&](std::int32_t r) { return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), fields(r), msg); },
       [&](std::int32_t r) {
-        return mAltera_Item_NF_Veic_PA(ctx, m(kId, r), m(kMark, r), m(kCounterMark, r),
-                                       m(kChassis, r), msg);
-      },
-      [&](std::int32_t r) {
-        return mInclui_Item_NF_Veic_PA(ctx, invoiceId, m(kMark, r), m(kCounterMark, r),
-                                       m(kChassis, r), m(kId, r), msg);
+        return mInclui_Item_NF_Veic_PA(ctx, invoiceId, fields(r), m(kId, r), msg);
       },
       [&](std::int32_t r) { return mExclui_Item_NF_Veic_PA(ctx, m(kId, r), msg); });
 }

@@ -1,5 +1,7 @@
-// Reading a registration back: the routines behind gConsulta_NF_PA. The answer is laid out
-// so that the front end can show it and send it again to the registration unchanged.
+// The answer is laid out so that the front end can show it and send it again to the
+// registration unchanged.
+#include "queries/invoice_query.h"
+
 #include <algorithm>
 
 #include "db/literals.h"
@@ -7,21 +9,18 @@
 #include "db/parameters.h"
 #include "db/procedure.h"
 #include "platform/errors.h"
-#include "queries/queries.h"
 
 namespace nfpa::mNFPA {
 
 namespace {
 
-constexpr std::int32_t kInvoiceColumns = matrix::invoice::kColumns;  // columns 0..14
-constexpr std::int32_t kItemsColumn = matrix::invoice::kItems;
-constexpr std::int32_t kVehiclesColumn = matrix::invoice::kVehicles;
-constexpr std::int32_t kNcmIdColumn = matrix::invoice::kNcmId;
+using namespace matrix::invoice;
+
 constexpr int kMinimumRowsParameter = 3076;
 
 // Reads a party's columns "<prefix>..." of the pair query.
 void readParty(Recordset& rs, std::string_view idColumn, std::string_view addressColumn,
-               std::string_view ieColumn, std::string_view prefix, const PartyData& p) {
+               std::string_view ieColumn, std::string_view prefix, PartyData& p) {
   auto col = [&](std::string_view suffix) { return std::string(prefix) + std::string(suffix); };
   readText(rs, idColumn, p.id);
   readText(rs, addressColumn, p.addressId);
@@ -42,7 +41,7 @@ constexpr std::int64_t kMostMinimumRows = 1'000'000;
 // sized: subscript out of range, as the run time reports it.
 SafeArray emptyInvoiceMatrix(std::int64_t lastRow) {
   if (lastRow < 0) throwSubscriptOutOfRange();
-  return SafeArray({{0, kInvoiceColumns - 1}, {0, static_cast<std::int32_t>(lastRow)}});
+  return SafeArray({{0, kColumns - 1}, {0, static_cast<std::int32_t>(lastRow)}});
 }
 
 // Every row of the answer into `out`; no row leaves `out` as the caller passed it.
@@ -56,7 +55,7 @@ bool readAllRows(const Context& ctx, Variant& msg, const Procedure& proc, const 
 }  // namespace
 
 bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Variant&,
-                      const RequestData& out, Variant& msg) {
+                      RequestData& out, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_SEC_PA",
       .prefix = "EXECUTE SP_512_CON_SEC_PA ",
@@ -93,8 +92,7 @@ bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId, const Varian
 
 bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                            const Variant& schedulingId, const Variant& queryFlag,
-                           Variant& redispatchFlag, const PartyData& consignee,
-                           const PartyData& shipper, const PartyData& recipient, Variant& msg) {
+                           RequestParties& out, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_EMB_DEST_PA ",
@@ -108,6 +106,8 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
+             const PartyData &consignee = out.consignee, &shipper = out.shipper,
+                             &recipient = out.recipient;
              a.number(requestId);
              a.number(consignee.id).number(consignee.addressId);
              a.number(shipper.id).number(shipper.addressId).text(*shipper.stateRegistration);
@@ -119,12 +119,13 @@ bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
            [&](Recordset& rs) {
              rs.MoveLast();
              rs.MoveFirst();
-             readText(rs, "flag_redespachar", redispatchFlag);
-             readParty(rs, "consignatario_id", "end_consignatario_id", {}, "consig_", consignee);
+             readText(rs, "flag_redespachar", out.redispatchFlag);
+             readParty(rs, "consignatario_id", "end_consignatario_id", {}, "consig_",
+                       out.consignee);
              readParty(rs, "remetente_id", "end_remetente_id", "remet_pj_inscr_estadual", "remet_",
-                       shipper);
+                       out.shipper);
              readParty(rs, "destinatario_id", "end_destinatario_id", "dest_pj_inscr_estadual",
-                       "dest_", recipient);
+                       "dest_", out.recipient);
            }});
 }
 
@@ -174,11 +175,7 @@ bool mConsulta_Item_NF_Veic_PA(const Context& ctx, const Variant& invoiceId, Var
 }
 
 bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, const Variant&,
-                              const Variant& shipperId, const Variant& shipperAddressId,
-                              const Variant& shipperStateRegistration, const Variant& recipientId,
-                              const Variant& recipientAddressId,
-                              const Variant& recipientStateRegistration, Variant& invoices,
-                              Variant& msg) {
+                              const PairIds& pair, Variant& invoices, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_NF_Emb_Dest_PA",
       .prefix = "EXECUTE SP_512_CON_NF_EMB_DEST_PA ",
@@ -200,8 +197,10 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
            [&](Arguments& a) {
              // The scheduling is not sent.
              a.number(requestId);
-             a.number(shipperId).number(shipperAddressId).text(shipperStateRegistration);
-             a.number(recipientId).number(recipientAddressId).text(recipientStateRegistration);
+             a.number(pair.shipperId).number(pair.shipperAddressId);
+             a.text(pair.shipperStateRegistration);
+             a.number(pair.recipientId).number(pair.recipientAddressId);
+             a.text(pair.recipientStateRegistration);
            },
        .read = [&](Recordset& rs) { answer = allRows(rs); },
        .onNoRow =
@@ -220,15 +219,15 @@ bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId, cons
              for (std::int32_t r = a.lbound(2); r <= a.ubound(2); ++r) {
                for (std::int32_t c = a.lbound(1); c <= lastColumn; ++c) {
                  m(c, r) = a(c, r);
-                 if (c == lastColumn) m(kNcmIdColumn, r) = a(c, r);
+                 if (c == lastColumn) m(kNcmId, r) = a(c, r);
                }
-               if (!numGt(gAjusta_Decimal(m(0, r)), 0)) continue;
+               if (!numGt(gAjusta_Decimal(m(kId, r)), 0)) continue;
                // Fresh holders per invoice: one without items gets an empty value.
                Variant items, vehicles;
-               if (!mConsulta_Item_NF_PA(ctx, m(0, r), items, msg)) return false;
-               m(kItemsColumn, r) = std::move(items);
-               if (!mConsulta_Item_NF_Veic_PA(ctx, m(0, r), vehicles, msg)) return false;
-               m(kVehiclesColumn, r) = std::move(vehicles);
+               if (!mConsulta_Item_NF_PA(ctx, m(kId, r), items, msg)) return false;
+               m(kItems, r) = std::move(items);
+               if (!mConsulta_Item_NF_Veic_PA(ctx, m(kId, r), vehicles, msg)) return false;
+               m(kVehicles, r) = std::move(vehicles);
              }
              return true;
            }});

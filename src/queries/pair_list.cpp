@@ -1,6 +1,6 @@
-// The shipper/recipient pairs registered on the invoices of one request.
+#include "queries/pair_list.h"
+
 #include "db/procedure.h"
-#include "queries/queries.h"
 
 namespace nfpa::mNFPA {
 

@@ -1,16 +1,13 @@
-// The shipper of a booking, so that a front end can fill an invoice form in advance.
+#include "queries/shipper_address.h"
+
 #include "db/literals.h"
 #include "db/procedure.h"
 #include "platform/text.h"
-#include "queries/queries.h"
 
 namespace nfpa::mNFPA {
 
-bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId, Variant& addressId,
-                                   Variant& personId, Variant& name, Variant& personType,
-                                   Variant& cpfCnpj, Variant& ieRg, Variant& address,
-                                   Variant& municipality, Variant& state, Variant& ediCount,
-                                   Variant& msg) {
+bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
+                                   ShipperAddress& out, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_End_Pessoa_CTNR_Emb",
       .prefix = "EXEC SP_512_CON_END_EMB_PA ",
@@ -26,18 +23,18 @@ bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
                             [&](Recordset& rs) {
                               // Read in this order: a missing column stops the reading, and what
                               // was read before it stays with the caller.
-                              readText(rs, "nome", name);
-                              readText(rs, "indicativo_pf_pj", personType);
+                              readText(rs, "nome", out.name);
+                              readText(rs, "indicativo_pf_pj", out.personType);
                               const bool natural = textEq(
-                                  Variant(std::string(text::trim(toText(personType)))), "PF");
-                              readText(rs, natural ? "pf_cpf" : "pj_cgc", cpfCnpj);
-                              readText(rs, natural ? "pf_rg" : "pj_inscr_estadual", ieRg);
-                              readText(rs, "endereco", address);
-                              readText(rs, "municipio", municipality);
-                              readText(rs, "uf", state);
-                              readNumber(rs, "ENDERECO_PESSOA_ID", addressId);
-                              readNumber(rs, "PESSOA_ID", personId);
-                              readNumber(rs, "QUANT_NF_EDI", ediCount);
+                                  Variant(std::string(text::trim(toText(out.personType)))), "PF");
+                              readText(rs, natural ? "pf_cpf" : "pj_cgc", out.cpfCnpj);
+                              readText(rs, natural ? "pf_rg" : "pj_inscr_estadual", out.ieRg);
+                              readText(rs, "endereco", out.address);
+                              readText(rs, "municipio", out.municipality);
+                              readText(rs, "uf", out.state);
+                              readNumber(rs, "ENDERECO_PESSOA_ID", out.addressId);
+                              readNumber(rs, "PESSOA_ID", out.personId);
+                              readNumber(rs, "QUANT_NF_EDI", out.ediCount);
                             }});
 }
 

@@ -1,6 +1,7 @@
 #include "validation/container.h"
 
 #include "checkdigit/check_digit.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "platform/automation.h"
 #include "validation/values.h"
@@ -46,11 +47,12 @@ void dropFinalComma(std::string& list) {
 }  // namespace
 
 InvoiceLists invoiceLists(const SafeArray& m) {
+  using matrix::invoice::kId, matrix::invoice::kNumber;
   InvoiceLists lists;
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
-    if (blank(m(1, r))) continue;
-    appendItem(lists.numbers, trimmed(m(1, r)));
-    if (!blank(m(0, r))) appendItem(lists.ids, trimmed(m(0, r)));
+    if (blank(m(kNumber, r))) continue;
+    appendItem(lists.numbers, trimmed(m(kNumber, r)));
+    if (!blank(m(kId, r))) appendItem(lists.ids, trimmed(m(kId, r)));
   }
   dropFinalComma(lists.numbers);
   dropFinalComma(lists.ids);

@@ -7,19 +7,10 @@
 #include <string>
 
 #include "db/context.h"
+#include "db/pair_ids.h"
 #include "platform/variant.h"
 
 namespace nfpa::mNFPA {
-
-// One shipper/recipient pair as the container checks send it.
-struct PairIds {
-  const Variant& shipperId;
-  const Variant& shipperAddressId;
-  const Variant& shipperStateRegistration;
-  const Variant& recipientId;
-  const Variant& recipientAddressId;
-  const Variant& recipientStateRegistration;
-};
 
 // False, with the procedure's message, when the container or booking takes no further pair.
 [[nodiscard]] bool mVerifica_QTDE_Dest_Container(const Context& ctx, const Variant& requestId,

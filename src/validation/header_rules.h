@@ -3,12 +3,13 @@
 #pragma once
 
 #include "db/context.h"
+#include "db/matrices.h"
 #include "platform/variant.h"
 
 namespace nfpa::mNFPA::rules {
 
-inline constexpr double kCodeMaximum = 999999999;           // any identifier
-inline constexpr double kAmountMaximum = 9999999999999.99;  // weights, values, tare
+inline constexpr double kCodeMaximum = 999999999;  // any identifier
+using matrix::kAmountMaximum;                      // the tare, as the invoices' weights and values
 
 // The request and the scheduling (optional) and the booking (required): whole numbers up to
 // the code maximum. The trap's step, when given, follows the three checks.

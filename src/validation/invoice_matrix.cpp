@@ -3,20 +3,23 @@
 #include <unordered_map>
 
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "validation/values.h"
 
 namespace nfpa::mNFPA {
 
+using namespace matrix::invoice;
+
 bool invoiceRowFilled(const SafeArray& m, std::int32_t r) {
-  for (std::int32_t c = 1; c <= 3; ++c)
+  for (std::int32_t c : {kNumber, kSeries, kKindOfGoods})
     if (!blank(m(c, r))) return true;
-  for (std::int32_t c = 4; c <= 9; ++c)
+  for (std::int32_t c : {kNcm, kWeight, kVolume, kGoodsValue, kInsuredValue, kPackages})
     if (positiveInRowTest(m(c, r))) return true;
   return false;
 }
 
 bool invoiceRowStored(const SafeArray& m, std::int32_t r) {
-  return positiveInRowTest(m(0, r));
+  return positiveInRowTest(m(kId, r));
 }
 
 std::optional<std::string> repeatedInvoiceNumber(const SafeArray& m) {
@@ -32,7 +35,7 @@ std::optional<std::string> repeatedInvoiceNumber(const SafeArray& m) {
   std::unordered_map<std::string, Pair> pairs;
   const Pair* found = nullptr;
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
-    const Variant& number = m(1, r);
+    const Variant& number = m(kNumber, r);
     if (number.isNull()) continue;
     Pair& p = pairs[toText(trimmed(number))];
     if (p.opened && !p.closed) {
@@ -45,7 +48,7 @@ std::optional<std::string> repeatedInvoiceNumber(const SafeArray& m) {
     }
   }
   if (!found) return std::nullopt;
-  return "A Nota Fiscal " + toText(m(1, found->first)) + " - Linha " +
+  return "A Nota Fiscal " + toText(m(kNumber, found->first)) + " - Linha " +
          std::to_string(std::int64_t{found->second} + 1) +
          " já está cadastrada para este Embarcador/Destinatário. ";
 }

@@ -7,7 +7,7 @@
 
 namespace nfpa::mNFPA {
 
-bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& p, Variant& msg) {
+bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, NewParty& p, Variant& msg) {
   Trap trap{
       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
       "Administrador do Sistema.",
@@ -36,8 +36,7 @@ bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& p, Var
   });
 }
 
-bool mInclui_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& p, Variant& personId,
-                                    Variant& addressId, Variant& stateRegistrationOut,
+bool mInclui_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& p, RegisteredParty& out,
                                     Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_Pessoa_Endereco_Pessoa",
@@ -61,9 +60,9 @@ bool mInclui_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& p, Varia
                             },
                         .read =
                             [&](Recordset& rs) {
-                              readText(rs, "PESSOA_ID", personId);
-                              readText(rs, "ENDERECO_PESSOA_ID", addressId);
-                              readText(rs, "inscricao_estadual", stateRegistrationOut);
+                              readText(rs, "PESSOA_ID", out.personId);
+                              readText(rs, "ENDERECO_PESSOA_ID", out.addressId);
+                              readText(rs, "inscricao_estadual", out.stateRegistration);
                             }});
 }
 

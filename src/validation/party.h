@@ -17,14 +17,21 @@ struct NewParty {
   Variant& municipalityId;
 };
 
-// The party's fields, checked in order; false with the first failing check's message.
-[[nodiscard]] bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& party,
+// The party's fields, checked in order and cleaned in place; false with the first failing
+// check's message.
+[[nodiscard]] bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, NewParty& party,
                                                     Variant& msg);
 
-// Registers the party with its address; the new ids and the state registration as the
-// database stored it come back in the three out-values.
+// What registering a party answers, into the caller's variables: the new ids, and the state
+// registration as the database stored it.
+struct RegisteredParty {
+  Variant& personId;
+  Variant& addressId;
+  Variant& stateRegistration;
+};
+
+// Registers the party with its address; only reads `party`.
 [[nodiscard]] bool mInclui_Pessoa_Endereco_Pessoa(const Context& ctx, const NewParty& party,
-                                                  Variant& personId, Variant& addressId,
-                                                  Variant& stateRegistrationOut, Variant& msg);
+                                                  RegisteredParty& out, Variant& msg);
 
 }  // namespace nfpa::mNFPA

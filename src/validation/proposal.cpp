@@ -7,7 +7,7 @@
 
 namespace nfpa::mNFPA {
 
-bool mConsulta_Proposta(const Context& ctx, const Variant& bookingId, const ProposalData& out,
+bool mConsulta_Proposta(const Context& ctx, const Variant& bookingId, ProposalData& out,
                         Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Proposta",

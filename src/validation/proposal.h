@@ -7,7 +7,7 @@
 
 namespace nfpa::mNFPA {
 
-// The proposal's flags, in the order of the lookup's arguments.
+// The proposal's flags, into the caller's variables.
 struct ProposalData {
   Variant& ownContainer;  // flag_container_proprio: "S" exempts the container number
   Variant& modal;         // TAB_TIPO_MODAL_TRANSPORTE_ID: 2 or 3 makes the service order due
@@ -19,7 +19,7 @@ struct ProposalData {
 
 // The flags of the booking's proposal; no proposal leaves them as the caller had them.
 [[nodiscard]] bool mConsulta_Proposta(const Context& ctx, const Variant& bookingId,
-                                      const ProposalData& out, Variant& msg);
+                                      ProposalData& out, Variant& msg);
 
 // False, with the procedure's message, when the recipient is not on the proposal's list.
 [[nodiscard]] bool mVerifica_Lista_Dest_Proposta(const Context& ctx, const Variant& bookingId,

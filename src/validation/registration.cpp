@@ -7,6 +7,7 @@
 #include "validation/registration.h"
 
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/parameters.h"
 #include "db/trap.h"
 #include "platform/text.h"
@@ -14,6 +15,7 @@
 #include "validation/field_validators.h"
 #include "validation/header_rules.h"
 #include "validation/invoice_matrix.h"
+#include "validation/matrix_fields.h"
 #include "validation/party.h"
 #include "validation/proposal.h"
 #include "validation/values.h"
@@ -43,11 +45,6 @@ bool isS(const Variant& v) {
   return textEq(trimmed(v), "S");
 }
 
-// A label followed by a row's line number and one blank: "Nota Fiscal - Linha 3 ".
-Variant rowLabel(std::string_view label, std::int32_t row) {
-  return Variant(toText(lineLabel(label, row)) + " ");
-}
-
 bool fail(Variant& msg, std::string text) {
   msg = Variant(std::move(text));
   return false;
@@ -61,17 +58,22 @@ struct PartyLabels {
   const char* stateRegistration;
 };
 
-bool checkParty(const Context& ctx, const RegistrationParty& p, const PartyLabels& labels, Trap& t,
+bool checkParty(const Context& ctx, RegistrationParty& p, const PartyLabels& labels, Trap& t,
                 Variant& msg) {
   const Variant& user = ctx.user;
   const Variant required("S");
   t.step = 15;
   if (textEq(p.isNew, "S")) {
-    const NewParty party{p.stateRegistration, p.name,    p.type,
-                         p.cpfCnpj,           p.address, p.municipalityId};
+    NewParty party{.stateRegistration = p.stateRegistration,
+                   .name = p.name,
+                   .type = p.type,
+                   .cpfCnpj = p.cpfCnpj,
+                   .address = p.address,
+                   .municipalityId = p.municipalityId};
     if (!mConsiste_Pessoa_Endereco_Pessoa(ctx, party, msg)) return false;
-    if (!mInclui_Pessoa_Endereco_Pessoa(ctx, party, p.id, p.addressId, p.stateRegistration, msg))
-      return false;
+    RegisteredParty registered{
+        .personId = p.id, .addressId = p.addressId, .stateRegistration = p.stateRegistration};
+    if (!mInclui_Pessoa_Endereco_Pessoa(ctx, party, registered, msg)) return false;
     p.isNew = Variant("N");
   }
   t.step = 16;
@@ -84,8 +86,8 @@ bool checkParty(const Context& ctx, const RegistrationParty& p, const PartyLabel
 }
 
 // Rules 1 to 23: the header, the proposal behind the booking, the container, and the parties.
-bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalType, Carried& c,
-                 Trap& t, Variant& msg) {
+bool checkHeader(const Context& ctx, Registration& reg, Variant& proposalType, Carried& c, Trap& t,
+                 Variant& msg) {
   const Variant& user = ctx.user;
   const Variant required("S"), optional("N"), none("");
 
@@ -99,10 +101,13 @@ bool checkHeader(const Context& ctx, const Registration& reg, Variant& proposalT
   if (!rules::registrationKeys(ctx, reg.requestId, reg.schedulingId, reg.bookingId, msg))
     return false;
   t.step = 6;
-  if (!mConsulta_Proposta(
-          ctx, reg.bookingId,
-          {c.ownContainer, c.modal, proposalType, c.vehicleFlag, c.ncmFlag, c.family}, msg))
-    return false;
+  ProposalData proposal{.ownContainer = c.ownContainer,
+                        .modal = c.modal,
+                        .type = proposalType,
+                        .vehicleFlag = c.vehicleFlag,
+                        .ncmFlag = c.ncmFlag,
+                        .family = c.family};
+  if (!mConsulta_Proposta(ctx, reg.bookingId, proposal, msg)) return false;
   t.step = 7;
   if (!rules::serviceOrder(ctx, c.modal, reg.serviceOrderId, msg)) return false;
   t.step = 8;
@@ -172,70 +177,49 @@ bool checkVehicles(const Context& ctx, const Variant& vehicleColumn, std::int32_
     return fail(msg, toText(lineLabel("Nenhum item de veiculo informado para a linha", row)));
   // The checks clean a copy: the vehicles are stored later from a copy of their own.
   SafeArray vehicles = vehicleColumn.array();
-  const Variant& user = ctx.user;
-  const Variant required("S");
+  using namespace matrix::vehicle;
   for (std::int32_t k = vehicles.lbound(2); k <= vehicles.ubound(2); ++k) {
     // All three read before the test: a matrix without one of them is an error even when an
     // earlier column already decides.
-    const bool markBlank = blank(vehicles(1, k)), counterMarkBlank = blank(vehicles(2, k)),
-               chassisBlank = blank(vehicles(3, k));
+    const bool markBlank = blank(vehicles(kMark, k)),
+               counterMarkBlank = blank(vehicles(kCounterMark, k)),
+               chassisBlank = blank(vehicles(kChassis, k));
     if (markBlank && counterMarkBlank && chassisBlank) continue;
-    if (!gConsiste_String(lineLabel("Marca - Linha", k), vehicles(1, k), 30, user, msg, required))
-      return false;
-    if (!gConsiste_String(lineLabel("Contramarca - Linha", k), vehicles(2, k), 30, user, msg,
-                          required))
-      return false;
-    if (!gConsiste_String(lineLabel("Chassis - Linha", k), vehicles(3, k), 20, user, msg, required))
-      return false;
+    if (!checkVehicleRow(vehicles, k, ctx.user, msg)) return false;
   }
   return true;
 }
 
 // Rule 28: every filled row, field by field.
 bool checkRow(const Context& ctx, SafeArray& m, std::int32_t r, const Carried& c, Variant& msg) {
-  const Variant& user = ctx.user;
-  const Variant required("S"), optional("N"), none("");
+  using namespace matrix::invoice;
+  const Variant required("S"), optional("N");
+  const auto field = [&](std::int32_t column, const Variant& flag) {
+    return checkField(matrix::kInvoiceLayout, column, m, r, flag, ctx.user, msg);
+  };
   const std::string n = std::to_string(std::int64_t{r} + 1);
 
-  if (!gConsiste_String(rowLabel("Nota Fiscal - Linha ", r), m(1, r), 10, user, msg,
-                        c.invoiceNumberFlag))
-    return false;
-  if (!gConsiste_String(rowLabel("Série - Linha ", r), m(2, r), 10, user, msg, optional))
-    return false;
-  if (!gConsiste_String(rowLabel("Tipo de Mercadoria - Linha ", r), m(3, r), 30, user, msg,
-                        required))
-    return false;
-  if (!gConsiste_Inteiro(rowLabel("NCM - Linha ", r), m(4, r), 0, none, user, msg, c.ncmFlag))
+  if (!field(kNumber, c.invoiceNumberFlag) || !field(kSeries, optional) ||
+      !field(kKindOfGoods, required) || !field(kNcm, c.ncmFlag))
     return false;
   // Lengths of the values as they stand; a null has none and passes both tests.
-  const auto ncmLength = lengthOf(m(4, r));
+  const auto ncmLength = lengthOf(m(kNcm, r));
   if (ncmLength && *ncmLength > 0 && *ncmLength != 4)
     return fail(msg, "O campo NCM da linha " + n + " deve conter 4 dígitos.");
   if (ncmLength && *ncmLength > 0) {
-    const auto ncmIdLength = lengthOf(m(14, r));
+    const auto ncmIdLength = lengthOf(m(kNcmId, r));
     if (ncmIdLength && *ncmIdLength == 0)
       return fail(msg, "Informe um código NCM válido para o campo da linha " + n);
   }
-  if (!gConsiste_Numero(rowLabel("Peso Carga - Linha ", r), m(5, r), 0, kAmountMaximum, user, msg,
-                        required))
+  if (!field(kWeight, required) || !field(kVolume, optional) || !field(kGoodsValue, required) ||
+      !field(kInsuredValue, required) || !field(kPackages, required))
     return false;
-  if (!gConsiste_Numero(rowLabel("Volume - Linha ", r), m(6, r), 0, 99.99, user, msg, optional))
-    return false;
-  if (!gConsiste_Numero(rowLabel("Valor Mercadoria - Linha ", r), m(7, r), 0, kAmountMaximum, user,
-                        msg, required))
-    return false;
-  if (!gConsiste_Numero(rowLabel("Valor Averb. Seguro - Linha ", r), m(8, r), 0, kAmountMaximum,
-                        user, msg, required))
-    return false;
-  if (!gConsiste_Inteiro(rowLabel("Número de Volumes - Linha ", r), m(9, r), 0, kAmountMaximum,
-                         user, msg, required))
-    return false;
-  if (textEq(c.vehicleFlag, "S") && !checkVehicles(ctx, m(13, r), r, msg)) return false;
+  if (textEq(c.vehicleFlag, "S") && !checkVehicles(ctx, m(kVehicles, r), r, msg)) return false;
   return true;
 }
 
 // Rules 24 to 30: the invoice matrix and what the container already carries.
-bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap& t, Variant& msg) {
+bool checkInvoices(const Context& ctx, Registration& reg, Carried& c, Trap& t, Variant& msg) {
   t.step = 24;
   bool anyFilled = false;
   if (reg.invoices.isArray()) {
@@ -249,7 +233,7 @@ bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap
   t.step = 25;
   c.storedInvoicesFlag = Variant("");
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
-    if (positiveInRowTest(m(10, r))) {
+    if (positiveInRowTest(m(matrix::invoice::kTransportDocumentId, r))) {
       c.storedInvoicesFlag = Variant("S");
       break;
     }
@@ -257,8 +241,12 @@ bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap
   t.step = 26;
   if (!mBusca_PORTO_FINAL(reg.bookingId, ctx, c.portFlag, msg)) return false;
 
-  const PairIds pair{reg.shipper.id,   reg.shipper.addressId,   reg.shipper.stateRegistration,
-                     reg.recipient.id, reg.recipient.addressId, reg.recipient.stateRegistration};
+  const PairIds pair{.shipperId = reg.shipper.id,
+                     .shipperAddressId = reg.shipper.addressId,
+                     .shipperStateRegistration = reg.shipper.stateRegistration,
+                     .recipientId = reg.recipient.id,
+                     .recipientAddressId = reg.recipient.addressId,
+                     .recipientStateRegistration = reg.recipient.stateRegistration};
   t.step = 27;
   if (!isS(reg.redispatchFlag) && !isS(c.portFlag) &&
       text::toUpper(toText(c.quantitySwitch)) == "S") {
@@ -282,8 +270,7 @@ bool checkInvoices(const Context& ctx, const Registration& reg, Carried& c, Trap
 
 }  // namespace
 
-bool mConsiste_NF_PA(const Context& ctx, const Registration& reg, Variant& proposalType,
-                     Variant& msg) {
+bool mConsiste_NF_PA(const Context& ctx, Registration& reg, Variant& proposalType, Variant& msg) {
   Trap trap{
       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
       "Administrador do Sistema.",

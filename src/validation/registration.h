@@ -50,7 +50,7 @@ struct Registration {
 // booking has none). A new shipper or recipient stays registered even when a later rule
 // fails: its flag then reads "N" and its ids are filled in, so a second submission does not
 // register it again.
-[[nodiscard]] bool mConsiste_NF_PA(const Context& ctx, const Registration& reg,
-                                   Variant& proposalType, Variant& msg);
+[[nodiscard]] bool mConsiste_NF_PA(const Context& ctx, Registration& reg, Variant& proposalType,
+                                   Variant& msg);
 
 }  // namespace nfpa::mNFPA

@@ -99,8 +99,7 @@ bool mInclui_Nota_Fiscal_PA(const Context& ctx, const Variant& documentId,
 }
 
 bool mAltera_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId, const Variant& documentId,
-                            const InvoiceFields& invoice, std::int32_t& parentDocumentId,
-                            std::int32_t& childInvoiceId, Variant& msg) {
+                            const InvoiceFields& invoice, InvoiceSplit& split, Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_Nota_Fiscal_PA",
       .prefix = "EXEC SP_512_ALT_NOTA_FISCAL_PA ",
@@ -120,8 +119,8 @@ bool mAltera_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId, const 
            },
        .read =
            [&](Recordset& rs) {
-             parentDocumentId = toInt32(gAjusta_Decimal(rs.Fields("docto_transp_pai_id")));
-             childInvoiceId = toInt32(gAjusta_Decimal(rs.Fields("nota_fiscal_filha_id")));
+             split.parentDocumentId = toInt32(gAjusta_Decimal(rs.Fields("docto_transp_pai_id")));
+             split.childInvoiceId = toInt32(gAjusta_Decimal(rs.Fields("nota_fiscal_filha_id")));
            }});
 }
 

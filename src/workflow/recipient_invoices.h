@@ -64,12 +64,17 @@ struct InvoiceFields {
                                           const InvoiceFields& invoice, Variant& invoiceId,
                                           Variant& msg);
 
-// Alters an invoice. The procedure answers the document it was split from and the invoice
-// split from it, which come back as whole numbers (0 when none).
+// What altering an invoice answers, into the caller's variables: the document it was split
+// from and the invoice split from it, as whole numbers (0 when none).
+struct InvoiceSplit {
+  std::int32_t& parentDocumentId;
+  std::int32_t& childInvoiceId;
+};
+
+// Alters an invoice; the split it answers comes back in `split`.
 [[nodiscard]] bool mAltera_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId,
                                           const Variant& documentId, const InvoiceFields& invoice,
-                                          std::int32_t& parentDocumentId,
-                                          std::int32_t& childInvoiceId, Variant& msg);
+                                          InvoiceSplit& split, Variant& msg);
 
 [[nodiscard]] bool mExclui_Nota_Fiscal_PA(const Context& ctx, const Variant& invoiceId,
                                           Variant& msg);

@@ -6,7 +6,9 @@
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "items/items.h"
-#include "queries/queries.h"
+#include "items/row_ids.h"
+#include "items/vehicles.h"
+#include "queries/invoice_query.h"
 #include "validation/values.h"
 #include "workflow/links.h"
 #include "workflow/recipient_invoices.h"
@@ -34,7 +36,7 @@ void withoutSpacing(Variant& v) {
 
 // Step 1: the fourteen parameters, the two state registrations, and columns up to 9 of every
 // row of the matrix.
-void clean(const Registration& reg) {
+void clean(Registration& reg) {
   for (Variant* v :
        {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
         &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId, &reg.consigneeAddressId,
@@ -56,14 +58,19 @@ bool positive(const Variant& v) {
 // What the rows of one call share.
 struct Row {
   const Context& ctx;
-  const Registration& reg;
-  Variant& originPort;
-  Variant& destinationPort;
+  Registration& reg;
+  SchedulingPorts& ports;
   Variant& msg;
 
   RecipientDocument document() const {
-    return {reg.recipient.addressId, reg.shipper.addressId,  reg.bookingId, reg.redispatchFlag,
-            reg.consigneeId,         reg.consigneeAddressId, originPort,    destinationPort};
+    return {.recipientAddressId = reg.recipient.addressId,
+            .shipperAddressId = reg.shipper.addressId,
+            .bookingId = reg.bookingId,
+            .redispatchFlag = reg.redispatchFlag,
+            .consigneeId = reg.consigneeId,
+            .consigneeAddressId = reg.consigneeAddressId,
+            .originPort = ports.origin,
+            .destinationPort = ports.destination};
   }
 
   // Items (column 12) and vehicles (column 13) are written in the caller's nested matrices,
@@ -77,8 +84,8 @@ struct Row {
     } else if (lengthOf(m(kNcm, r)).value_or(0) > 0) {
       Variant unused;
       const Variant none("");
-      if (!mInclui_Item_NF_PA(ctx, invoiceId, none, m(kNcmId, r), none, none, unused, msg))
-        return false;
+      const ItemFields ncmOnly{.text = none, .ncmId = m(kNcmId, r), .unit = none, .quantity = none};
+      if (!mInclui_Item_NF_PA(ctx, invoiceId, ncmOnly, unused, msg)) return false;
     }
     if (m(kVehicles, r).isArray() &&
         !writeVehicles(ctx, m(kVehicles, r).array(), invoiceId, ids, msg))
@@ -96,7 +103,7 @@ bool invoiceRowOccupied(const SafeArray& m, std::int32_t r) {
          positiveInRowTest(m(kPackages, r));
 }
 
-bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg, Trap& t) {
+bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap& t) {
   t.step = 1;
   clean(reg);
 
@@ -131,21 +138,27 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
     return false;
 
   t.step = 6;
+  const RequestContainer container{.containerId = containerId,
+                                   .tare = reg.tare,
+                                   .seal1 = reg.seal1,
+                                   .seal2 = reg.seal2,
+                                   .seal3 = reg.seal3};
   if (numEq(gAjusta_Decimal(reg.requestId), 0)) {
-    if (!mInclui_SEC_NF_PA(ctx, reg.bookingId, reg.serviceOrderId, reg.voyageId, containerId,
-                           reg.tare, reg.seal1, reg.seal2, reg.seal3, reg.requestId, msg))
-      return false;
+    const NewRequest request{.bookingId = reg.bookingId,
+                             .serviceOrderId = reg.serviceOrderId,
+                             .voyageId = reg.voyageId,
+                             .container = container};
+    if (!mInclui_SEC_NF_PA(ctx, request, reg.requestId, msg)) return false;
   } else {
     if (!mVerifica_CTAC_Emitido(ctx, reg.bookingId, containerId, reg.requestId, msg)) return false;
-    if (!mAltera_SEC_NF_PA(ctx, reg.requestId, containerId, reg.seal1, reg.seal2, reg.seal3,
-                           reg.tare, msg))
-      return false;
+    if (!mAltera_SEC_NF_PA(ctx, reg.requestId, container, msg)) return false;
   }
 
   t.step = 7;
   // The ports keep their values from one row to the next.
   Variant originPort, destinationPort;
-  Row row{ctx, reg, originPort, destinationPort, msg};
+  SchedulingPorts ports{.origin = originPort, .destination = destinationPort};
+  Row row{.ctx = ctx, .reg = reg, .ports = ports, .msg = msg};
   SafeArray& m = reg.invoices.array();
   const Variant none("");
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
@@ -157,14 +170,21 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
       continue;
     }
     if (numberInRowTest(reg.schedulingId) > 0 &&
-        !mConsulta_Portos_Fracionada(ctx, reg.schedulingId, reg.recipient.addressId, originPort,
-                                     destinationPort, msg))
+        !mConsulta_Portos_Fracionada(ctx, reg.schedulingId, reg.recipient.addressId, ports, msg))
       return false;
 
-    const InvoiceFields fields{
-        m(kNumber, r), m(kPackages, r),     m(kWeight, r),     m(kSeries, r), none,
-        none,          m(kInsuredValue, r), m(kGoodsValue, r), m(kVolume, r), m(kKindOfGoods, r),
-        proposalType,  reg.bookingId};
+    const InvoiceFields fields{.number = m(kNumber, r),
+                               .packages = m(kPackages, r),
+                               .weight = m(kWeight, r),
+                               .series = m(kSeries, r),
+                               .extraText = none,
+                               .extraNumber = none,
+                               .insuredValue = m(kInsuredValue, r),
+                               .goodsValue = m(kGoodsValue, r),
+                               .volume = m(kVolume, r),
+                               .kindOfGoods = m(kKindOfGoods, r),
+                               .proposalType = proposalType,
+                               .bookingId = reg.bookingId};
     if (numberInRowTest(invoiceId) == 0) {
       if (!mInclui_NF_Dest_PA(ctx, row.document(), reg.recipient.stateRegistration,
                               reg.shipper.stateRegistration, documentId, msg))
@@ -189,8 +209,8 @@ bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
                               reg.recipient.stateRegistration, reg.shipper.stateRegistration, msg))
         return false;
       std::int32_t parentDocument = 0, childInvoice = 0;
-      if (!mAltera_Nota_Fiscal_PA(ctx, invoiceId, gAjusta_Decimal(documentId), fields,
-                                  parentDocument, childInvoice, msg))
+      InvoiceSplit split{.parentDocumentId = parentDocument, .childInvoiceId = childInvoice};
+      if (!mAltera_Nota_Fiscal_PA(ctx, invoiceId, gAjusta_Decimal(documentId), fields, split, msg))
         return false;
       if (!row.items(m, r, RowIds::Kept)) return false;
     }

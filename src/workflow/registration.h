@@ -16,7 +16,7 @@
 namespace nfpa::mNFPA {
 
 // The body of the registration method, under its frame: `trap.step` tells how far it got.
-[[nodiscard]] bool saveRegistration(const Context& ctx, const Registration& reg, Variant& msg,
+[[nodiscard]] bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg,
                                     Trap& trap);
 
 // A row of the invoice matrix that the registration stores (or keeps): a number, kind of

@@ -1,6 +1,7 @@
 #include "workflow/request.h"
 
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "db/procedure.h"
 #include "db/trap.h"
 
@@ -68,10 +69,8 @@ bool mGrava_Container(const Context& ctx, const Variant& containerTypeId,
            }});
 }
 
-bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Variant& serviceOrderId,
-                       const Variant& voyageId, const Variant& containerId, const Variant& tare,
-                       const Variant& seal1, const Variant& seal2, const Variant& seal3,
-                       Variant& requestId, Variant& msg) {
+bool mInclui_SEC_NF_PA(const Context& ctx, const NewRequest& request, Variant& requestId,
+                       Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mInclui_SEC_NF_PA",
       .prefix = "EXECUTE SP_512_INC_SEC_NF_PA ",
@@ -87,8 +86,10 @@ bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Varia
       ctx, msg, proc,
       {.arguments =
            [&](Arguments& a) {
-             a.number(bookingId).number(serviceOrderId).number(voyageId).number(containerId);
-             a.decimal(tare).text(seal1).text(seal2).text(seal3).number(ctx.user);
+             const RequestContainer& c = request.container;
+             a.number(request.bookingId).number(request.serviceOrderId).number(request.voyageId);
+             a.number(c.containerId).decimal(c.tare).text(c.seal1).text(c.seal2).text(c.seal3);
+             a.number(ctx.user);
            },
        .read =
            [&](Recordset& rs) {
@@ -97,9 +98,8 @@ bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId, const Varia
            }});
 }
 
-bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const Variant& containerId,
-                       const Variant& seal1, const Variant& seal2, const Variant& seal3,
-                       const Variant& tare, Variant& msg) {
+bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const RequestContainer& c,
+                       Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mAltera_SEC_NF_PA",
       .prefix = "EXECUTE SP_512_ALT_SEC_NF_PA ",
@@ -111,14 +111,14 @@ bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId, const Varia
       .endOfDataLabel = " - k512NFPA.mAltera_SEC_NF_PA -(Fim de Arquivo ) : SQL = ",
   };
   return callProcedure(ctx, msg, proc, {.arguments = [&](Arguments& a) {
-                         a.number(requestId).number(containerId).decimal(tare);
-                         a.text(seal1).text(seal2).text(seal3).number(ctx.user);
+                         a.number(requestId).number(c.containerId).decimal(c.tare);
+                         a.text(c.seal1).text(c.seal2).text(c.seal3).number(ctx.user);
                        }});
 }
 
 bool mConsulta_Portos_Fracionada(const Context& ctx, const Variant& schedulingId,
-                                 const Variant& recipientAddressId, Variant& originPort,
-                                 Variant& destinationPort, Variant& msg) {
+                                 const Variant& recipientAddressId, SchedulingPorts& ports,
+                                 Variant& msg) {
   static constexpr Procedure proc{
       .routine = "mConsulta_Portos_Fracionada",
       .prefix = "EXEC SP_512_CON_PORTOS_FRAC_PA   ",
@@ -132,8 +132,8 @@ bool mConsulta_Portos_Fracionada(const Context& ctx, const Variant& schedulingId
       {.arguments = [&](Arguments& a) { a.number(schedulingId).number(recipientAddressId); },
        .read =
            [&](Recordset& rs) {
-             readNumber(rs, "porto_origem_id", originPort);
-             readNumber(rs, "PORTO_DESTINO_ID", destinationPort);
+             readNumber(rs, "porto_origem_id", ports.origin);
+             readNumber(rs, "PORTO_DESTINO_ID", ports.destination);
            }});
 }
 
@@ -143,20 +143,21 @@ bool mConsiste_Valores_NF(const Context& ctx, Variant& invoices, Variant& msg) {
       "Sistema.",
       errorLabel("mConsiste_Valores_NF")};
   return guarded(ctx, msg, trap, [&](Trap& t) {
+    using namespace matrix::invoice;
     t.step = 1;
     SafeArray& m = invoices.array();
     for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
       t.step = 2;
-      const std::string confirmed = toText(gNulo_Para_Vazio(m(11, r)));
+      const std::string confirmed = toText(gNulo_Para_Vazio(m(kValuesConfirmed, r)));
       if (!confirmed.empty() && confirmed != "N") continue;
       t.step = 3;
-      const Variant goods = formatHundredths(gAjusta_Decimal(m(7, r)));
-      const Variant insured = formatHundredths(gAjusta_Decimal(m(8, r)));
-      m(11, r) = Variant("S");
+      const Variant goods = formatHundredths(gAjusta_Decimal(m(kGoodsValue, r)));
+      const Variant insured = formatHundredths(gAjusta_Decimal(m(kInsuredValue, r)));
+      m(kValuesConfirmed, r) = Variant("S");
       if (toText(goods) == toText(insured)) continue;
       t.step = 4;
       msg = Variant("O Valor informado nos campos Val. Mercadoria e Val. Averbado da Nota Fiscal " +
-                    toText(gNulo_Para_Vazio(m(1, r))) + " estão diferentes. " +
+                    toText(gNulo_Para_Vazio(m(kNumber, r))) + " estão diferentes. " +
                     "Confirma a gravação da Nota Fiscal ?");
       return false;
     }

@@ -25,26 +25,43 @@ namespace nfpa::mNFPA {
                                     const Variant& containerNumber, const Variant& tare,
                                     Variant& containerId, Variant& msg);
 
+// The container of a shipment request as inserting and altering the request send it.
+struct RequestContainer {
+  const Variant& containerId;
+  const Variant& tare;
+  const Variant& seal1;
+  const Variant& seal2;
+  const Variant& seal3;
+};
+
+// What a new shipment request is made of.
+struct NewRequest {
+  const Variant& bookingId;
+  const Variant& serviceOrderId;
+  const Variant& voyageId;
+  RequestContainer container;
+};
+
 // A new shipment request; its id comes back in `requestId` (left as it was when the
 // procedure answers none).
-[[nodiscard]] bool mInclui_SEC_NF_PA(const Context& ctx, const Variant& bookingId,
-                                     const Variant& serviceOrderId, const Variant& voyageId,
-                                     const Variant& containerId, const Variant& tare,
-                                     const Variant& seal1, const Variant& seal2,
-                                     const Variant& seal3, Variant& requestId, Variant& msg);
+[[nodiscard]] bool mInclui_SEC_NF_PA(const Context& ctx, const NewRequest& request,
+                                     Variant& requestId, Variant& msg);
 
 // The container, seals and tare of a stored request.
 [[nodiscard]] bool mAltera_SEC_NF_PA(const Context& ctx, const Variant& requestId,
-                                     const Variant& containerId, const Variant& seal1,
-                                     const Variant& seal2, const Variant& seal3,
-                                     const Variant& tare, Variant& msg);
+                                     const RequestContainer& container, Variant& msg);
+
+// The ports of a fractional scheduling, into the caller's variables.
+struct SchedulingPorts {
+  Variant& origin;
+  Variant& destination;
+};
 
 // The origin and destination ports of a fractional scheduling for the recipient's address;
 // left as they were when the procedure answers no row.
 [[nodiscard]] bool mConsulta_Portos_Fracionada(const Context& ctx, const Variant& schedulingId,
                                                const Variant& recipientAddressId,
-                                               Variant& originPort, Variant& destinationPort,
-                                               Variant& msg);
+                                               SchedulingPorts& ports, Variant& msg);
 
 // Walks every row of the invoice matrix not yet confirmed (column 11 empty or "N"): equal
 // values of the goods and insured values, compared as "#0.00", mark the row "S"; the first

@@ -38,9 +38,16 @@ struct Selection {
       *v = array(filler, first);
   }
   mNFPA::EdiSelection view() {
-    return {selected,      recipientIds, recipientAddressIds, recipientStateRegistrations,
-            ediInvoiceIds, numbers,      declaredValues,      grossWeights,
-            packages,      volumes};
+    return {.selected = selected,
+            .recipientIds = recipientIds,
+            .recipientAddressIds = recipientAddressIds,
+            .recipientStateRegistrations = recipientStateRegistrations,
+            .ediInvoiceIds = ediInvoiceIds,
+            .numbers = numbers,
+            .declaredValues = declaredValues,
+            .grossWeights = grossWeights,
+            .packages = packages,
+            .volumes = volumes};
   }
   Variant selected, recipientIds, recipientAddressIds, recipientStateRegistrations, ediInvoiceIds,
       numbers, declaredValues, grossWeights, packages, volumes;
@@ -65,16 +72,27 @@ TEST(EdiWiring, PerInvoiceProcedures) {
   RoutineCall call(db);
 
   Variant recipientIe(" 05 39 "), shipperIe("11 0"), documentId(std::int32_t{0});
-  ASSERT_TRUE(mNFPA::mInclui_NF_PA_EDI(call.ctx, Variant(11), recipientIe, Variant(12), shipperIe,
-                                       Variant(13), documentId, Variant("T14"), Variant(15),
-                                       Variant(16), call.msg));
+  mNFPA::EdiDocument ediDocument{.recipientAddressId = Variant(11),
+                                 .recipientStateRegistration = recipientIe,
+                                 .shipperAddressId = Variant(12),
+                                 .shipperStateRegistration = shipperIe,
+                                 .bookingId = Variant(13),
+                                 .redispatchFlag = Variant("T14"),
+                                 .consigneeId = Variant(15),
+                                 .consigneeAddressId = Variant(16)};
+  ASSERT_TRUE(mNFPA::mInclui_NF_PA_EDI(call.ctx, ediDocument, documentId, call.msg));
   EXPECT_EQ(documentId, valueOf(document, "Docto_Transporte_ID"));
   EXPECT_EQ(recipientIe, Variant("0539"));
   EXPECT_EQ(shipperIe, Variant("110"));
 
   Variant typeId, type, series, subSeries, insured;
-  ASSERT_TRUE(mNFPA::mConsulta_Nota_Fiscal_PA_EDI(
-      call.ctx, Variant(21), {typeId, type, series, subSeries, insured}, Variant(22), call.msg));
+  mNFPA::EdiData ediData{.productTypeId = typeId,
+                         .productType = type,
+                         .series = series,
+                         .subSeries = subSeries,
+                         .insuredValue = insured};
+  ASSERT_TRUE(
+      mNFPA::mConsulta_Nota_Fiscal_PA_EDI(call.ctx, Variant(21), ediData, Variant(22), call.msg));
   EXPECT_EQ(typeId, valueOf(data, "TAB_TIPO_PRODUTO_ID"));
   EXPECT_EQ(type, Variant("T-desc"));
   EXPECT_EQ(series, Variant("T-serie"));
@@ -84,10 +102,22 @@ TEST(EdiWiring, PerInvoiceProcedures) {
   Variant parent, child;
   const Variant number("T33"), packages(34), weight("35,5"), sSeries("T36"), sSub("T37"),
       productType(38), insuredValue("39,25"), declared("40,75"), volume("41,5"), desc("T42");
-  ASSERT_TRUE(mNFPA::mAltera_Nota_Fiscal_PA_EDI(
-      call.ctx, Variant(31), Variant(32),
-      {number, packages, weight, sSeries, sSub, productType, insuredValue, declared, volume, desc},
-      Variant(43), parent, child, call.msg));
+  mNFPA::EdiSplit split{.parentDocumentId = parent, .childInvoiceId = child};
+  ASSERT_TRUE(mNFPA::mAltera_Nota_Fiscal_PA_EDI(call.ctx,
+                                                {.ediInvoiceId = Variant(31),
+                                                 .documentId = Variant(32),
+                                                 .number = number,
+                                                 .packages = packages,
+                                                 .grossWeight = weight,
+                                                 .series = sSeries,
+                                                 .subSeries = sSub,
+                                                 .productTypeId = productType,
+                                                 .insuredValue = insuredValue,
+                                                 .declaredValue = declared,
+                                                 .volume = volume,
+                                                 .productType = desc,
+                                                 .bookingId = Variant(43)},
+                                                split, call.msg));
   EXPECT_EQ(parent, valueOf(altered, "docto_transp_pai_id"));
   EXPECT_EQ(child, valueOf(altered, "nota_fiscal_filha_id"));
 
@@ -108,8 +138,13 @@ TEST(EdiWiring, LookupsThatFindNothing) {
   db.replaceBody("SP_512_CON_NF_PA_EDI", "SELECT 1 AS NOTA_FISCAL_EDI_ID WHERE 1 = 0;");
   RoutineCall call(db);
   Variant typeId("a"), type("b"), series("c"), subSeries("d"), insured("e");
-  ASSERT_TRUE(mNFPA::mConsulta_Nota_Fiscal_PA_EDI(
-      call.ctx, Variant(1), {typeId, type, series, subSeries, insured}, Variant(), call.msg));
+  mNFPA::EdiData ediData{.productTypeId = typeId,
+                         .productType = type,
+                         .series = series,
+                         .subSeries = subSeries,
+                         .insuredValue = insured};
+  ASSERT_TRUE(
+      mNFPA::mConsulta_Nota_Fiscal_PA_EDI(call.ctx, Variant(1), ediData, Variant(), call.msg));
   EXPECT_EQ(
       std::vector<Variant>({typeId, type, series, subSeries, insured}),
       std::vector<Variant>({Variant("a"), Variant("b"), Variant("c"), Variant("d"), Variant("e")}));
@@ -121,8 +156,8 @@ TEST(EdiWiring, LookupsThatFindNothing) {
                  "SELECT NULL AS TAB_TIPO_PRODUTO_ID, NULL AS desc_tipo_produto, NULL AS serie, "
                  "NULL AS sub_serie, NULL AS val_averb_seguro;");
   testing::DecimalSeparator comma(',');
-  ASSERT_TRUE(mNFPA::mConsulta_Nota_Fiscal_PA_EDI(
-      call.ctx, Variant(1), {typeId, type, series, subSeries, insured}, Variant(), call.msg));
+  ASSERT_TRUE(
+      mNFPA::mConsulta_Nota_Fiscal_PA_EDI(call.ctx, Variant(1), ediData, Variant(), call.msg));
   EXPECT_EQ(insured, Variant("0,00"));
   EXPECT_EQ(series, Variant(""));
 }
@@ -237,16 +272,36 @@ TEST(EdiWiring, Failures) {
       Selection s({"S"}, {2}, {"N1"});
       Variant ieA("A"), ieB("B"), document(std::int32_t{0}), parent, child;
       const Variant e;
+      mNFPA::EdiDocument ediDocument{.recipientAddressId = Variant(1),
+                                     .recipientStateRegistration = ieA,
+                                     .shipperAddressId = Variant(2),
+                                     .shipperStateRegistration = ieB,
+                                     .bookingId = Variant(3),
+                                     .redispatchFlag = Variant("N"),
+                                     .consigneeId = e,
+                                     .consigneeAddressId = e};
+      mNFPA::EdiSplit split{.parentDocumentId = parent, .childInvoiceId = child};
       bool ok = true;
       switch (c.routine) {
         case Include:
-          ok = mNFPA::mInclui_NF_PA_EDI(call.ctx, Variant(1), ieA, Variant(2), ieB, Variant(3),
-                                        document, Variant("N"), e, e, call.msg);
+          ok = mNFPA::mInclui_NF_PA_EDI(call.ctx, ediDocument, document, call.msg);
           break;
         case Alter:
-          ok = mNFPA::mAltera_Nota_Fiscal_PA_EDI(call.ctx, Variant(1), Variant(2),
-                                                 {Variant("N1"), e, e, e, e, e, e, e, e, e},
-                                                 Variant(3), parent, child, call.msg);
+          ok = mNFPA::mAltera_Nota_Fiscal_PA_EDI(call.ctx,
+                                                 {.ediInvoiceId = Variant(1),
+                                                  .documentId = Variant(2),
+                                                  .number = Variant("N1"),
+                                                  .packages = e,
+                                                  .grossWeight = e,
+                                                  .series = e,
+                                                  .subSeries = e,
+                                                  .productTypeId = e,
+                                                  .insuredValue = e,
+                                                  .declaredValue = e,
+                                                  .volume = e,
+                                                  .productType = e,
+                                                  .bookingId = Variant(3)},
+                                                 split, call.msg);
           break;
         case Quantity:
           ok = mNFPA::mVerifica_QTDE_Dest_Container_EDI(call.ctx, Variant(1), Variant(3), s.view(),

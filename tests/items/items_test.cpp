@@ -1,5 +1,6 @@
 // Goods and vehicle items: the validation rules of a whole matrix, in their order.
 #include "items/items.h"
+#include "items/vehicles.h"
 
 #include <gtest/gtest.h>
 

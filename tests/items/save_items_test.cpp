@@ -2,7 +2,7 @@
 // row, empty one, add one; the returned matrix sent again changes nothing.
 #include <gtest/gtest.h>
 
-#include "items/items.h"
+#include "items/vehicles.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 #include "validation/values.h"
@@ -224,9 +224,9 @@ TEST(SaveItemsBadInput, SqlInEveryTextColumnIsStoredAsText) {
   testing::RoutineCall call(db);
   const std::string vehicleText = "a'b\"c";
   Variant id;
-  ASSERT_TRUE(mNFPA::mInclui_Item_NF_Veic_PA(call.ctx, Variant(2), Variant(vehicleText),
-                                             Variant(vehicleText), Variant(vehicleText), id,
-                                             call.msg))
+  const Variant text(vehicleText);
+  ASSERT_TRUE(mNFPA::mInclui_Item_NF_Veic_PA(
+      call.ctx, Variant(2), {.mark = text, .counterMark = text, .chassis = text}, id, call.msg))
       << toText(call.msg);
   EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = " + toText(id) + " AND MARCA = 'a''b\"c'"), 1);
 }

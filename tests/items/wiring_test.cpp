@@ -6,6 +6,7 @@
 #include "db/literals.h"
 #include "db/trap.h"
 #include "items/items.h"
+#include "items/vehicles.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -53,8 +54,12 @@ std::vector<WriterCase> writers() {
        {{"retorno", "0"}, {"item_nota_fiscal_id"}},
        "EXECUTE SP_512_INC_ITEM_NF_PA1 11, 'T12', 13, 'T14', 15, 7",
        [](RoutineCall& c, Variant& id) {
-         return mNFPA::mInclui_Item_NF_PA(c.ctx, Variant(11), Variant("T12"), Variant(13),
-                                          Variant("T14"), Variant(15), id, c.msg);
+         return mNFPA::mInclui_Item_NF_PA(c.ctx, Variant(11),
+                                          {.text = Variant("T12"),
+                                           .ncmId = Variant(13),
+                                           .unit = Variant("T14"),
+                                           .quantity = Variant(15)},
+                                          id, c.msg);
        },
        kInclui,
        kInclui,
@@ -67,8 +72,12 @@ std::vector<WriterCase> writers() {
        {{"retorno", "0"}},
        "EXECUTE SP_512_ALT_ITEM_NF_PA1 11, 'T12', 13, 'T14', 15, 7",
        [](RoutineCall& c, Variant&) {
-         return mNFPA::mAltera_Item_NF_PA(c.ctx, Variant(11), Variant("T12"), Variant(13),
-                                          Variant("T14"), Variant(15), c.msg);
+         return mNFPA::mAltera_Item_NF_PA(c.ctx, Variant(11),
+                                          {.text = Variant("T12"),
+                                           .ncmId = Variant(13),
+                                           .unit = Variant("T14"),
+                                           .quantity = Variant(15)},
+                                          c.msg);
        },
        "Problema na Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
        "Problema Alteração do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
@@ -94,8 +103,10 @@ std::vector<WriterCase> writers() {
        {{"retorno", "0"}, {"item_nota_fiscal_id"}},
        "EXECUTE SP_512_INC_ITEM_NF_VEIC_PA 11, 'T12', 'T13', 'T14', 7",
        [](RoutineCall& c, Variant& id) {
-         return mNFPA::mInclui_Item_NF_Veic_PA(c.ctx, Variant(11), Variant("T12"), Variant("T13"),
-                                               Variant("T14"), id, c.msg);
+         return mNFPA::mInclui_Item_NF_Veic_PA(
+             c.ctx, Variant(11),
+             {.mark = Variant("T12"), .counterMark = Variant("T13"), .chassis = Variant("T14")}, id,
+             c.msg);
        },
        vehicleInsert,
        vehicleInsert,
@@ -108,8 +119,10 @@ std::vector<WriterCase> writers() {
        {{"retorno", "0"}},
        "EXECUTE SP_512_ALT_ITEM_NF_VEIC_PA 11, 'T12', 'T13', 'T14', 7",
        [](RoutineCall& c, Variant&) {
-         return mNFPA::mAltera_Item_NF_Veic_PA(c.ctx, Variant(11), Variant("T12"), Variant("T13"),
-                                               Variant("T14"), c.msg);
+         return mNFPA::mAltera_Item_NF_Veic_PA(
+             c.ctx, Variant(11),
+             {.mark = Variant("T12"), .counterMark = Variant("T13"), .chassis = Variant("T14")},
+             c.msg);
        },
        vehicleAlter,
        vehicleAlter,
@@ -155,8 +168,10 @@ TEST(ItemWiring, InsertWithoutANewIdLeavesTheRowAlone) {
     db.answerDistinct("SP_512_INC_ITEM_NF_PA1", {{"retorno", "0"}, {"item_nota_fiscal_id", newId}});
     RoutineCall call(db);
     Variant id("");
-    EXPECT_TRUE(mNFPA::mInclui_Item_NF_PA(call.ctx, Variant(1), Variant("x"), Variant(2),
-                                          Variant("u"), Variant(3), id, call.msg));
+    EXPECT_TRUE(mNFPA::mInclui_Item_NF_PA(
+        call.ctx, Variant(1),
+        {.text = Variant("x"), .ncmId = Variant(2), .unit = Variant("u"), .quantity = Variant(3)},
+        id, call.msg));
     EXPECT_EQ(id, Variant(""));
   }
 }

@@ -6,7 +6,9 @@
 
 #include "db/parameters.h"
 #include "db/procedure.h"
-#include "queries/queries.h"
+#include "queries/invoice_query.h"
+#include "queries/pair_list.h"
+#include "queries/shipper_address.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -59,9 +61,17 @@ TEST(ReadingWiring, ShipperOfABooking) {
     RoutineCall call(db);
     Variant addressId, personId, name, personType, cpfCnpj, ieRg, address, municipality, state,
         ediCount;
-    ASSERT_TRUE(mNFPA::mConsulta_End_Pessoa_CTNR_Emb(call.ctx, Variant(11), addressId, personId,
-                                                     name, personType, cpfCnpj, ieRg, address,
-                                                     municipality, state, ediCount, call.msg));
+    mNFPA::ShipperAddress out{.addressId = addressId,
+                              .personId = personId,
+                              .name = name,
+                              .personType = personType,
+                              .cpfCnpj = cpfCnpj,
+                              .ieRg = ieRg,
+                              .address = address,
+                              .municipality = municipality,
+                              .state = state,
+                              .ediCount = ediCount};
+    ASSERT_TRUE(mNFPA::mConsulta_End_Pessoa_CTNR_Emb(call.ctx, Variant(11), out, call.msg));
     EXPECT_EQ(db.openings(), std::vector<Opening>{reading("EXEC SP_512_CON_END_EMB_PA 11 ")});
     const bool natural = std::string(type) == "'PF'";
     EXPECT_EQ(name, valueOf(answer, "nome"));
@@ -110,10 +120,21 @@ TEST(ReadingWiring, RequestHead) {
                                                         {"flag_veic"}});
   RoutineCall call(db);
   Variant out[14];
-  ASSERT_TRUE(mNFPA::mConsulta_SEC_PA(call.ctx, Variant(11), Variant(12),
-                                      {out[0], out[1], out[2], out[3], out[4], out[5], out[6],
-                                       out[7], out[8], out[9], out[10], out[11], out[12], out[13]},
-                                      call.msg));
+  mNFPA::RequestData request{.serviceOrderId = out[0],
+                             .serviceOrderNumber = out[1],
+                             .bookingId = out[2],
+                             .bookingNumber = out[3],
+                             .voyageId = out[4],
+                             .voyageDescription = out[5],
+                             .containerId = out[6],
+                             .containerNumber = out[7],
+                             .containerType = out[8],
+                             .tare = out[9],
+                             .seal1 = out[10],
+                             .seal2 = out[11],
+                             .seal3 = out[12],
+                             .vehicleFlag = out[13]};
+  ASSERT_TRUE(mNFPA::mConsulta_SEC_PA(call.ctx, Variant(11), Variant(12), request, call.msg));
   EXPECT_EQ(db.openings(), std::vector<Opening>{reading("EXECUTE SP_512_CON_SEC_PA 11")});
   // RequestData lists its out-values in the procedure's column order.
   for (std::size_t c = 0; c < answer.columns.size(); ++c)
@@ -142,9 +163,14 @@ TEST(ReadingWiring, PartiesOfARequest) {
   struct Party {
     Variant id, addressId, ie, name, type, cpfCnpj, address, municipality;
     mNFPA::PartyData data(bool withIe) {
-      return {id,      addressId,   withIe ? mNFPA::OptionalOut(ie) : mNFPA::OptionalOut(),
-              name,    type,        cpfCnpj,
-              address, municipality};
+      return {.id = id,
+              .addressId = addressId,
+              .stateRegistration = withIe ? mNFPA::OptionalOut(ie) : mNFPA::OptionalOut(),
+              .name = name,
+              .type = type,
+              .cpfCnpj = cpfCnpj,
+              .address = address,
+              .municipality = municipality};
     }
   } consignee, shipper, recipient;
   Distinct d;
@@ -159,9 +185,11 @@ TEST(ReadingWiring, PartiesOfARequest) {
 
   RoutineCall call(db);
   Variant redispatch;
-  ASSERT_TRUE(mNFPA::mConsulta_Emb_Dest_PA(call.ctx, request, scheduling, flag, redispatch,
-                                           consignee.data(false), shipper.data(true),
-                                           recipient.data(true), call.msg));
+  mNFPA::RequestParties parties{.redispatchFlag = redispatch,
+                                .consignee = consignee.data(false),
+                                .shipper = shipper.data(true),
+                                .recipient = recipient.data(true)};
+  ASSERT_TRUE(mNFPA::mConsulta_Emb_Dest_PA(call.ctx, request, scheduling, flag, parties, call.msg));
   EXPECT_EQ(db.openings(),
             std::vector<Opening>{reading("EXECUTE SP_512_CON_EMB_DEST_PA 11, 14, 15, 16, 17, "
                                          "'T20', 18, 19, 'T21', 12, 'T13'")});
@@ -239,9 +267,14 @@ TEST(ReadingWiring, InvoicesOfAPair) {
   auto vehicles = db.answerDistinct("SP_512_CON_ITEM_NF_VEIC_PA", {{"a"}, {"b"}, {"c"}});
   RoutineCall call(db);
   Variant invoices;
-  ASSERT_TRUE(mNFPA::mConsulta_NF_Emb_Dest_PA(call.ctx, Variant(11), Variant(12), Variant(13),
-                                              Variant(14), Variant("T15"), Variant(16), Variant(17),
-                                              Variant("T18"), invoices, call.msg))
+  ASSERT_TRUE(mNFPA::mConsulta_NF_Emb_Dest_PA(call.ctx, Variant(11), Variant(12),
+                                              {.shipperId = Variant(13),
+                                               .shipperAddressId = Variant(14),
+                                               .shipperStateRegistration = Variant("T15"),
+                                               .recipientId = Variant(16),
+                                               .recipientAddressId = Variant(17),
+                                               .recipientStateRegistration = Variant("T18")},
+                                              invoices, call.msg))
       << toText(call.msg);
   std::vector<Opening> expected{
       reading("EXECUTE SP_512_CON_NF_EMB_DEST_PA 11, 13, 14, 'T15', 16, 17, 'T18'")};

@@ -48,8 +48,12 @@ TEST(ContainerWiring, CommandsWithDistinctArguments) {
   answering(db, "SELECT 0 AS retorno, NULL AS Msg_Ret;");
   const Variant shipper(13), shipperAddress(14), shipperIe("T15"), recipient(16),
       recipientAddress(17), recipientIe("T18");
-  const mNFPA::PairIds pair{shipper,   shipperAddress,   shipperIe,
-                            recipient, recipientAddress, recipientIe};
+  const PairIds pair{.shipperId = shipper,
+                     .shipperAddressId = shipperAddress,
+                     .shipperStateRegistration = shipperIe,
+                     .recipientId = recipient,
+                     .recipientAddressId = recipientAddress,
+                     .recipientStateRegistration = recipientIe};
   RoutineCall call(db);
   ASSERT_TRUE(mNFPA::mVerifica_QTDE_Dest_Container(call.ctx, Variant(11), Variant(12), pair,
                                                    Variant("S"), call.msg));
@@ -128,7 +132,12 @@ TEST(ContainerChecks, Answers) {
     Database db;
     answering(db, c.body);
     const Variant none;
-    const mNFPA::PairIds pair{none, none, none, none, none, none};
+    const PairIds pair{.shipperId = none,
+                       .shipperAddressId = none,
+                       .shipperStateRegistration = none,
+                       .recipientId = none,
+                       .recipientAddressId = none,
+                       .recipientStateRegistration = none};
     RoutineCall quantity(db, Variant(1));
     quantity.msg = Variant("anterior");
     EXPECT_EQ(mNFPA::mVerifica_QTDE_Dest_Container(quantity.ctx, Variant(1), Variant(2), pair, none,

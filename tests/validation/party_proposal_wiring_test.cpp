@@ -26,8 +26,16 @@ TEST(PartyWiring, Registration) {
   RoutineCall call(db, Variant(17));
   Variant ie("T11"), name("T12"), type("T13"), cpf("T14"), address("T15"), municipality(16);
   Variant personId, addressId, ieOut;
-  ASSERT_TRUE(mNFPA::mInclui_Pessoa_Endereco_Pessoa(
-      call.ctx, {ie, name, type, cpf, address, municipality}, personId, addressId, ieOut, call.msg))
+  mNFPA::RegisteredParty out{
+      .personId = personId, .addressId = addressId, .stateRegistration = ieOut};
+  ASSERT_TRUE(mNFPA::mInclui_Pessoa_Endereco_Pessoa(call.ctx,
+                                                    {.stateRegistration = ie,
+                                                     .name = name,
+                                                     .type = type,
+                                                     .cpfCnpj = cpf,
+                                                     .address = address,
+                                                     .municipalityId = municipality},
+                                                    out, call.msg))
       << toText(call.msg);
   EXPECT_EQ(db.openings(), std::vector<Opening>{writing(
                                "EXECUTE SP_512_INC_PESSOA_END_PESSOA_NF_PA 'T12', 'T13', 'T14', "
@@ -47,8 +55,13 @@ TEST(ProposalWiring, Lookup) {
                                                          {"familia_produto_id"}});
   RoutineCall call(db);
   Variant own, modal, type, vehicle, ncm, family;
-  ASSERT_TRUE(mNFPA::mConsulta_Proposta(call.ctx, Variant(11),
-                                        {own, modal, type, vehicle, ncm, family}, call.msg));
+  mNFPA::ProposalData proposal{.ownContainer = own,
+                               .modal = modal,
+                               .type = type,
+                               .vehicleFlag = vehicle,
+                               .ncmFlag = ncm,
+                               .family = family};
+  ASSERT_TRUE(mNFPA::mConsulta_Proposta(call.ctx, Variant(11), proposal, call.msg));
   EXPECT_EQ(db.openings(), std::vector<Opening>{reading("EXEC SP_512_CON_PROP_PA 11")});
   EXPECT_EQ(own, valueOf(answer, "flag_container_proprio"));
   EXPECT_EQ(modal, valueOf(answer, "TAB_TIPO_MODAL_TRANSPORTE_ID"));
@@ -153,9 +166,16 @@ TEST(PartyWiring, RegistrationFailures) {
     RoutineCall call(db, Variant(1));
     Variant ie("I"), name("N"), type("PJ"), cpf("1"), address("E"), municipality(2);
     Variant personId("p"), addressId("a"), ieOut("i");
+    mNFPA::RegisteredParty out{
+        .personId = personId, .addressId = addressId, .stateRegistration = ieOut};
     EXPECT_FALSE(mNFPA::mInclui_Pessoa_Endereco_Pessoa(call.ctx,
-                                                       {ie, name, type, cpf, address, municipality},
-                                                       personId, addressId, ieOut, call.msg));
+                                                       {.stateRegistration = ie,
+                                                        .name = name,
+                                                        .type = type,
+                                                        .cpfCnpj = cpf,
+                                                        .address = address,
+                                                        .municipalityId = municipality},
+                                                       out, call.msg));
     EXPECT_EQ(call.msg, Variant(c.shown));
     EXPECT_EQ(db.logRows().rows.size(), c.logged ? 1u : 0u);
     EXPECT_EQ(personId, Variant("p"));

@@ -15,7 +15,14 @@ using testing::RoutineCall;
 struct PartyFields {
   Variant ie{"110042490114"}, name{"COMERCIAL LTDA"}, type{"PJ"}, cpfCnpj{"11222333000181"},
       address{"RUA A, 1"}, municipality{"3550308"};
-  mNFPA::NewParty party() { return {ie, name, type, cpfCnpj, address, municipality}; }
+  mNFPA::NewParty party() {
+    return {.stateRegistration = ie,
+            .name = name,
+            .type = type,
+            .cpfCnpj = cpfCnpj,
+            .address = address,
+            .municipalityId = municipality};
+  }
 };
 
 TEST(PartyChecks, FirstFailingCheckGivesItsMessage) {
@@ -71,7 +78,8 @@ TEST(PartyChecks, FirstFailingCheckGivesItsMessage) {
     PartyFields p;
     c.change(p);
     call.msg = Variant("anterior");
-    EXPECT_EQ(mNFPA::mConsiste_Pessoa_Endereco_Pessoa(call.ctx, p.party(), call.msg),
+    mNFPA::NewParty party = p.party();
+    EXPECT_EQ(mNFPA::mConsiste_Pessoa_Endereco_Pessoa(call.ctx, party, call.msg),
               c.message == nullptr);
     EXPECT_EQ(call.msg, Variant(c.message ? c.message : "anterior"));
     EXPECT_TRUE(db.trace().empty());
@@ -84,7 +92,8 @@ TEST(PartyChecks, FieldsAreCleanedInPlace) {
   PartyFields p;
   p.name = Variant("D'AVILA (FILIAL)");
   p.address = Variant("RUA <A>; 1");
-  ASSERT_TRUE(mNFPA::mConsiste_Pessoa_Endereco_Pessoa(call.ctx, p.party(), call.msg));
+  mNFPA::NewParty party = p.party();
+  ASSERT_TRUE(mNFPA::mConsiste_Pessoa_Endereco_Pessoa(call.ctx, party, call.msg));
   EXPECT_EQ(p.name, Variant("DAVILA FILIAL"));
   EXPECT_EQ(p.address, Variant("RUA A 1"));
 }

@@ -45,8 +45,8 @@ std::vector<CheckCase> checkCases() {
       {"Ports", "SP_512_CON_PORTOS_FRAC_PA", "EXEC SP_512_CON_PORTOS_FRAC_PA   11,12",
        [](RoutineCall& c) {
          Variant origin("antes"), destination("antes");
-         return mNFPA::mConsulta_Portos_Fracionada(c.ctx, Variant(11), Variant(12), origin,
-                                                   destination, c.msg);
+         mNFPA::SchedulingPorts ports{.origin = origin, .destination = destination};
+         return mNFPA::mConsulta_Portos_Fracionada(c.ctx, Variant(11), Variant(12), ports, c.msg);
        }},
   };
 }
@@ -107,8 +107,9 @@ TEST(RequestWiring, PortsLandInTheirOwnOutValues) {
                                   {{"retorno", "0"}, {"porto_origem_id"}, {"PORTO_DESTINO_ID"}});
   RoutineCall call(db);
   Variant origin, destination;
-  ASSERT_TRUE(mNFPA::mConsulta_Portos_Fracionada(call.ctx, Variant(11), Variant(12), origin,
-                                                 destination, call.msg));
+  mNFPA::SchedulingPorts ports{.origin = origin, .destination = destination};
+  ASSERT_TRUE(
+      mNFPA::mConsulta_Portos_Fracionada(call.ctx, Variant(11), Variant(12), ports, call.msg));
   EXPECT_EQ(origin, valueOf(answer, "porto_origem_id"));
   EXPECT_EQ(destination, valueOf(answer, "PORTO_DESTINO_ID"));
 }
@@ -122,9 +123,32 @@ struct Arguments {
   Variant t12{"T12"}, t14{"T14"}, t15{"T15"}, t16{"T16"}, t17{"T17"}, t18{"T18"}, t19{"T 19"},
       t20{" T20 "}, t21{"T21"};
   Variant weight{"14,5"}, insured{"18,25"}, goods{"19,75"}, volume{"20,5"}, tare{"16,5"};
-  mNFPA::RecipientDocument document() const { return {n11, n12, n13, t14, n15, n16, n17, n18}; }
+  mNFPA::RecipientDocument document() const {
+    return {.recipientAddressId = n11,
+            .shipperAddressId = n12,
+            .bookingId = n13,
+            .redispatchFlag = t14,
+            .consigneeId = n15,
+            .consigneeAddressId = n16,
+            .originPort = n17,
+            .destinationPort = n18};
+  }
   mNFPA::InvoiceFields invoice() const {
-    return {t12, n13, weight, t15, t16, n17, insured, goods, volume, t21, n22, n23};
+    return {.number = t12,
+            .packages = n13,
+            .weight = weight,
+            .series = t15,
+            .extraText = t16,
+            .extraNumber = n17,
+            .insuredValue = insured,
+            .goodsValue = goods,
+            .volume = volume,
+            .kindOfGoods = t21,
+            .proposalType = n22,
+            .bookingId = n23};
+  }
+  mNFPA::RequestContainer container() const {
+    return {.containerId = n14, .tare = tare, .seal1 = t16, .seal2 = t17, .seal3 = t18};
   }
 };
 
@@ -176,7 +200,11 @@ std::vector<WriterCase> writers() {
        {{"SOLICIT_EMBARQUE_CONTAINER_ID"}},
        "EXECUTE SP_512_INC_SEC_NF_PA 11, 12, 13, 14, 16.5, 'T16', 'T17', 'T18', 7",
        [](RoutineCall& c, Arguments& a, Outs& o) {
-         return mInclui_SEC_NF_PA(c.ctx, a.n11, a.n12, a.n13, a.n14, a.tare, a.t16, a.t17, a.t18,
+         return mInclui_SEC_NF_PA(c.ctx,
+                                  {.bookingId = a.n11,
+                                   .serviceOrderId = a.n12,
+                                   .voyageId = a.n13,
+                                   .container = a.container()},
                                   o.id, c.msg);
        },
        "Problema na Inclusão da Associação de Container/Nf. Contacte o Administrador do Sistema.",
@@ -188,7 +216,10 @@ std::vector<WriterCase> writers() {
        {},
        "EXECUTE SP_512_ALT_SEC_NF_PA 11, 12, 16.5, 'T16', 'T17', 'T18', 7",
        [](RoutineCall& c, Arguments& a, Outs&) {
-         return mAltera_SEC_NF_PA(c.ctx, a.n11, a.n12, a.t16, a.t17, a.t18, a.tare, c.msg);
+         return mAltera_SEC_NF_PA(
+             c.ctx, a.n11,
+             {.containerId = a.n12, .tare = a.tare, .seal1 = a.t16, .seal2 = a.t17, .seal3 = a.t18},
+             c.msg);
        },
        "Problema na Alteração da Solicitação Container PA. Contacte o Administrador do Sistema.",
        " - k512NFPA.mAltera_SEC_NF_PA -( State = 0 ) : SQL = ",
@@ -232,8 +263,8 @@ std::vector<WriterCase> writers() {
            "EXEC SP_512_ALT_NOTA_FISCAL_PA 31, 11, 'T12', 13, 14.5, 'T15', 'T16', 17, 18.25, "
            "19.75, 20.5, 'T21', 7,  22, 23 ",
            [](RoutineCall& c, Arguments& a, Outs& o) {
-             return mAltera_Nota_Fiscal_PA(c.ctx, a.n31, a.n11, a.invoice(), o.parent, o.child,
-                                           c.msg);
+             mNFPA::InvoiceSplit split{.parentDocumentId = o.parent, .childInvoiceId = o.child};
+             return mAltera_Nota_Fiscal_PA(c.ctx, a.n31, a.n11, a.invoice(), split, c.msg);
            },
            "Problema na Alteração da Nota Fiscal. Contacte o Administrador do Sistema."},
           "mAltera_Nota_Fiscal_PA"),
@@ -394,8 +425,9 @@ TEST(WriterWiring, TheInvoiceAlterationAnswersNoneAsZero) {
   RoutineCall call(db);
   Arguments args;
   std::int32_t parent = -1, child = -1;
-  ASSERT_TRUE(mNFPA::mAltera_Nota_Fiscal_PA(call.ctx, args.n31, args.n11, args.invoice(), parent,
-                                            child, call.msg));
+  mNFPA::InvoiceSplit split{.parentDocumentId = parent, .childInvoiceId = child};
+  ASSERT_TRUE(
+      mNFPA::mAltera_Nota_Fiscal_PA(call.ctx, args.n31, args.n11, args.invoice(), split, call.msg));
   EXPECT_EQ(parent, 0);
   EXPECT_EQ(child, 0);
 }

@@ -1,25 +1,12 @@
-// Query services: the read-only routines of the module behind the query methods.
+// Reading a registration back: the routines behind gConsulta_NF_PA, from the request's head to
+// the invoice matrix of one shipper/recipient pair with its items and vehicles.
 #pragma once
 
 #include "db/context.h"
+#include "db/pair_ids.h"
 #include "platform/variant.h"
 
 namespace nfpa::mNFPA {
-
-// The shipper registered for a booking, with its address and EDI invoice count.
-[[nodiscard]] bool mConsulta_End_Pessoa_CTNR_Emb(const Context& ctx, const Variant& bookingId,
-                                                 Variant& addressId, Variant& personId,
-                                                 Variant& name, Variant& personType,
-                                                 Variant& cpfCnpj, Variant& ieRg, Variant& address,
-                                                 Variant& municipality, Variant& state,
-                                                 Variant& ediCount, Variant& msg);
-
-// The shipper/recipient pairs of a request as a (column, row) array.
-[[nodiscard]] bool mConsulta_Lista_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                                               const Variant& schedulingId, Variant& pairs,
-                                               Variant& msg);
-
-// ---- Reading a registration back ----------------------------------------------------------
 
 // The request's service order, booking, voyage and container; fails with a message of its own
 // (not logged) when the request is unknown.
@@ -40,8 +27,7 @@ struct RequestData {
   Variant& vehicleFlag;
 };
 [[nodiscard]] bool mConsulta_SEC_PA(const Context& ctx, const Variant& requestId,
-                                    const Variant& schedulingId, const RequestData& out,
-                                    Variant& msg);
+                                    const Variant& schedulingId, RequestData& out, Variant& msg);
 
 // An out-value a caller may leave out (the consignee has no state registration).
 class OptionalOut {
@@ -68,13 +54,18 @@ struct PartyData {
   Variant& address;
   Variant& municipality;
 };
+// What the pair query answers: the re-dispatch flag and the three parties.
+struct RequestParties {
+  Variant& redispatchFlag;
+  PartyData consignee;
+  PartyData shipper;
+  PartyData recipient;
+};
 // The consignee, shipper and recipient of the request. The ids passed in are filters and are
 // overwritten with the values read.
 [[nodiscard]] bool mConsulta_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
                                          const Variant& schedulingId, const Variant& queryFlag,
-                                         Variant& redispatchFlag, const PartyData& consignee,
-                                         const PartyData& shipper, const PartyData& recipient,
-                                         Variant& msg);
+                                         RequestParties& out, Variant& msg);
 
 // Whether EDI invoices exist for the shipper.
 [[nodiscard]] bool mConsulta_Flag_NF_EDI_PA(const Context& ctx, const Variant& shipperId,
@@ -84,12 +75,7 @@ struct PartyData {
 // The invoice matrix of the shipper/recipient pair, with every stored invoice's items in
 // column 12 and vehicle items in column 13.
 [[nodiscard]] bool mConsulta_NF_Emb_Dest_PA(const Context& ctx, const Variant& requestId,
-                                            const Variant& schedulingId, const Variant& shipperId,
-                                            const Variant& shipperAddressId,
-                                            const Variant& shipperStateRegistration,
-                                            const Variant& recipientId,
-                                            const Variant& recipientAddressId,
-                                            const Variant& recipientStateRegistration,
+                                            const Variant& schedulingId, const PairIds& pair,
                                             Variant& invoices, Variant& msg);
 
 [[nodiscard]] bool mConsulta_Item_NF_PA(const Context& ctx, const Variant& invoiceId,

@@ -15,11 +15,7 @@ using testing::RoutineCall;
 // A matrix of columns 0..lastColumn whose rows start at `firstRow`, one row per entry.
 Variant matrix(std::int32_t lastColumn, std::int32_t firstRow,
                const std::vector<std::vector<Variant>>& rows) {
-  SafeArray m({{0, lastColumn}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      m(static_cast<std::int32_t>(c), firstRow + static_cast<std::int32_t>(r)) = rows[r][c];
-  return Variant(std::move(m));
+  return Variant(testing::matrixOf(lastColumn + 1, rows, firstRow));
 }
 
 // A goods matrix (columns 0..5) and a vehicle matrix (columns 0..3).

@@ -9,9 +9,10 @@
 
 namespace nfpa::testing {
 
-// A matrix of `columns` columns (from 0) holding `rows`, the first of them at index `firstRow`;
-// a row shorter than `columns` leaves the rest of its columns empty.
+// A matrix of `columns` columns (from 0) holding `rows`, the first of them at index `firstRow`.
+// Value k of a row goes to column k, or to column at[k] when `at` is given (a matrix of which a
+// test fills a few columns); the columns a row does not fill stay empty.
 SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows,
-                   std::int32_t firstRow = 0);
+                   std::int32_t firstRow = 0, const std::vector<std::int32_t>& at = {});
 
 }  // namespace nfpa::testing

@@ -5,6 +5,7 @@
 
 #include "checkdigit/check_digit.h"
 #include "db/literals.h"
+#include "db/matrices.h"
 #include "platform/automation.h"
 #include "platform/errors.h"
 #include "support/fixture.h"
@@ -34,13 +35,11 @@ void answering(Database& db, const std::string& body) {
   db.clearTrace();
 }
 
+// An invoice matrix of (invoice id, number) rows, from row 3.
 Variant matrix(const std::vector<std::pair<Variant, Variant>>& idAndNumber) {
-  SafeArray m({{0, 14}, {3, 3 + static_cast<std::int32_t>(idAndNumber.size()) - 1}});
-  for (std::size_t r = 0; r < idAndNumber.size(); ++r) {
-    m(0, 3 + static_cast<std::int32_t>(r)) = idAndNumber[r].first;
-    m(1, 3 + static_cast<std::int32_t>(r)) = idAndNumber[r].second;
-  }
-  return Variant(std::move(m));
+  std::vector<std::vector<Variant>> rows;
+  for (const auto& [id, number] : idAndNumber) rows.push_back({id, number});
+  return Variant(testing::matrixOf(matrix::invoice::kColumns, rows, 3));
 }
 
 TEST(ContainerWiring, CommandsWithDistinctArguments) {

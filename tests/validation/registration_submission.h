@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/matrices.h"
 #include "drivers/driver.h"
 #include "support/fixture.h"
 #include "validation/registration.h"
@@ -73,20 +74,19 @@ inline Row invoice(const char* number) {
 }
 
 inline Variant matrixOf(const std::vector<Row>& rows, std::int32_t firstRow = 0) {
-  SafeArray m({{0, 14}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::int32_t c = 0; c <= 14; ++c)
-      m(c, firstRow + static_cast<std::int32_t>(r)) = rows[r].c[c];
-  return Variant(std::move(m));
+  std::vector<std::vector<Variant>> cells;
+  for (const Row& row : rows) cells.emplace_back(std::begin(row.c), std::end(row.c));
+  return Variant(testing::matrixOf(matrix::invoice::kColumns, cells, firstRow));
 }
 
 // A vehicle matrix (column, row) of marks, counter-marks and chassis.
 inline Variant vehicles(const std::vector<std::array<const char*, 3>>& rows) {
-  SafeArray m({{0, 3}, {0, static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::int32_t c = 1; c <= 3; ++c)
-      m(c, static_cast<std::int32_t>(r)) = Variant(rows[r][c - 1]);
-  return Variant(std::move(m));
+  std::vector<std::vector<Variant>> cells;
+  for (const auto& [mark, counterMark, chassis] : rows)
+    cells.push_back({Variant(mark), Variant(counterMark), Variant(chassis)});
+  return Variant(testing::matrixOf(
+      matrix::vehicle::kColumns, cells, 0,
+      {matrix::vehicle::kMark, matrix::vehicle::kCounterMark, matrix::vehicle::kChassis}));
 }
 
 // The caller's variables of one registration.

@@ -1,6 +1,7 @@
 // The confirmation of invoices whose value of the goods and insured value differ.
 #include <gtest/gtest.h>
 
+#include "db/matrices.h"
 #include "support/fixture.h"
 #include "workflow/request.h"
 
@@ -11,16 +12,10 @@ using testing::Database;
 using testing::RoutineCall;
 
 // A matrix of rows (number, value of the goods, insured value, confirmation flag).
-Variant matrixOf(const std::vector<std::array<Variant, 4>>& rows, std::int32_t firstRow = 0) {
-  SafeArray m({{0, 14}, {firstRow, firstRow + static_cast<std::int32_t>(rows.size()) - 1}});
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const std::int32_t row = firstRow + static_cast<std::int32_t>(r);
-    m(1, row) = rows[r][0];
-    m(7, row) = rows[r][1];
-    m(8, row) = rows[r][2];
-    m(11, row) = rows[r][3];
-  }
-  return Variant(std::move(m));
+Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 0) {
+  using namespace matrix::invoice;
+  return Variant(testing::matrixOf(kColumns, rows, firstRow,
+                                   {kNumber, kGoodsValue, kInsuredValue, kValuesConfirmed}));
 }
 
 std::string question(const std::string& number) {
@@ -33,7 +28,7 @@ TEST(ValueConfirmation, AsksOnceForTheFirstRowWhoseValuesDiffer) {
   const Variant e;
   struct Case {
     const char* name;
-    std::vector<std::array<Variant, 4>> rows;
+    std::vector<std::vector<Variant>> rows;
     bool accepted;
     std::string message;
     std::vector<Variant> flags;  // column 11 afterwards

@@ -308,8 +308,7 @@ class SqliteSession final : public Session {
     if (!memoryName_.empty()) releaseMemoryDatabase(memoryName_);
   }
 
-  Answer execute(std::string_view commandText) override {
-    record(commandText);
+  Answer doExecute(std::string_view commandText) override {
     refuseNul(commandText);
     requireUnitTransaction();
     trimCache();
@@ -383,9 +382,8 @@ class SqliteSession final : public Session {
       fail(nullptr, {});
   }
 
-  Answer callProcedure(std::string_view name,
-                       const std::vector<TypedParameter>& parameters) override {
-    record(procedureTraceText(name, parameters));
+  Answer doCallProcedure(std::string_view name,
+                         const std::vector<TypedParameter>& parameters) override {
     for (const TypedParameter& p : parameters)
       if (p.value.isText()) refuseNul(p.value.str());
     requireUnitTransaction();

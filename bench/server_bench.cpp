@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ado/ado.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
-#include "drivers/odbc/odbc_driver.h"
-#include "drivers/procedure_call.h"
 #include "platform/text.h"
 #include "support/declaration.h"
 
@@ -80,31 +79,30 @@ class Odbc {
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
 };
 
-// What the server receives for a command the component sends: a procedure call as the call of
-// its function, anything else as it stands.
-std::string asSent(const std::string& command) {
-  auto call = nfpa::drivers::parseProcedureCall(command);
-  if (!call) return command;
-  std::vector<const Variant*> values;
-  for (const Variant& a : call->arguments) values.push_back(&a);
-  return nfpa::drivers::odbc::serverCallText(call->name, values, true);
-}
-
 std::shared_ptr<nfpa::Connection> componentConnection() {
   auto connection = std::make_shared<nfpa::Connection>(server());
   connection->Open();
   return connection;
 }
 
-// The commands a call sends, captured from the component itself.
+// What the server receives for the commands a call sends, captured from the component itself:
+// each command as it stands, or the text the engine sent in its stead (a procedure call as the
+// call of its function).
+class SentCommands final : public nfpa::drivers::TraceObserver {
+ public:
+  void received(std::string_view command) override { commands.emplace_back(command); }
+  void sent(std::string_view text) override { commands.back() = text; }
+  std::vector<std::string> commands;
+};
+
 template <class Call>
 std::vector<std::string> captured(Call call) {
-  std::vector<std::string> commands;
-  nfpa::drivers::setTraceListener([&](std::string_view c) { commands.emplace_back(c); });
-  call();
-  nfpa::drivers::setTraceListener({});
-  for (std::string& c : commands) c = asSent(c);
-  return commands;
+  SentCommands observer;
+  {
+    const nfpa::drivers::TraceScope tracing(observer);
+    call();
+  }
+  return std::move(observer.commands);
 }
 
 Variant pairList(nfpa::NFPA& component, Variant& conn) {

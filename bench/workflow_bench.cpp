@@ -179,11 +179,10 @@ std::vector<std::string> capturedCommands(Database& db) {
   const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
   std::vector<std::string> commands;
   db.reset(*connection);
-  nfpa::drivers::setTraceListener([&](std::string_view c) { commands.emplace_back(c); });
+  const nfpa::drivers::TraceScope tracing([&](std::string_view c) { commands.emplace_back(c); });
   std::vector<Variant> args = arguments(conn, 10);
   nfpa::NFPA component;
   registerOnce(component, args);
-  nfpa::drivers::setTraceListener({});
   return commands;
 }
 

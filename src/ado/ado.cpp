@@ -25,6 +25,7 @@ void Connection::Open(std::string_view connectionString, std::string_view, std::
   if (session_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
   if (!connectionString.empty()) ConnectionString = std::string(connectionString);
   session_ = drivers::connect(ConnectionString);
+  session_->observe(observer_);
 }
 
 void Connection::Close() {
@@ -57,20 +58,9 @@ drivers::Answer Connection::execute(std::string_view commandText) {
   return session().execute(commandText);
 }
 
-const std::vector<std::string>& Connection::trace() const {
-  static const std::vector<std::string> none;
-  return session_ ? session_->trace() : none;
-}
-
-void Connection::noteOpening(Opening opening) {
-  constexpr std::size_t limit = drivers::Session::kTraceLimit;
-  if (openings_.size() >= limit) openings_.erase(openings_.begin(), openings_.begin() + limit / 2);
-  openings_.push_back(std::move(opening));
-}
-
-void Connection::clearTrace() {
-  openings_.clear();
-  if (session_) session_->clearTrace();
+void Connection::observe(ConnectionObserver* observer) {
+  observer_ = observer;
+  if (session_) session_->observe(observer);
 }
 
 std::shared_ptr<Connection> asConnection(const Variant& v) {
@@ -93,7 +83,8 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
     connection = std::make_shared<Connection>(activeConnection.str());
     connection->Open();
   }
-  connection->noteOpening({command, CursorLocation, cursorType, lockType, options});
+  if (ConnectionObserver* observer = connection->observer())
+    observer->opened({command, CursorLocation, cursorType, lockType, options});
   adopt(connection->execute(command));
   if (open_ && connection != asConnection(activeConnection)) own_connection_ = connection;
 }

@@ -8,7 +8,8 @@
 // Threads: a Connection, and the Recordsets and Commands that use it, belong to one thread at
 // a time, as its session does (drivers/driver.h); a method call runs on its caller's thread from
 // start to end, and the unit of work it opens is that thread's. Threads that work at once each
-// open a Connection of their own.
+// open a Connection of their own. The observer of a Connection is attached, and told of its
+// commands, on the thread that uses the connection.
 #pragma once
 
 #include <memory>
@@ -63,6 +64,14 @@ struct Opening {
   bool operator==(const Opening&) const = default;
 };
 
+// An observer of a Connection's trace: the commands its session receives (drivers::TraceObserver)
+// and the Recordsets opened on it, with the option set each was opened with (the commands keep
+// the text only).
+class ConnectionObserver : public drivers::TraceObserver {
+ public:
+  virtual void opened(const Opening&) {}
+};
+
 class Connection final : public Object {
  public:
   Connection() = default;
@@ -92,21 +101,18 @@ class Connection final : public Object {
   // The open session; error 3709 when the connection is closed.
   drivers::Session& session();
 
-  // Command texts this connection sent, in order.
-  const std::vector<std::string>& trace() const;
-  // The Recordsets opened on this connection, in order, with the option set each was opened
-  // with (the trace keeps the text only). Bounded as the trace is.
-  const std::vector<Opening>& openings() const { return openings_; }
-  void noteOpening(Opening opening);
-  // Forgets the trace and the openings.
-  void clearTrace();
+  // Attaches an observer of this connection (nullptr: none), which must outlive the
+  // attachment; it stays attached across Close and Open. Attached by the thread that uses the
+  // connection.
+  void observe(ConnectionObserver* observer);
+  ConnectionObserver* observer() const { return observer_; }
 
   std::string typeName() const override { return "Connection"; }
   std::optional<std::string> defaultValue() const override { return ConnectionString; }
 
  private:
   std::unique_ptr<drivers::Session> session_;
-  std::vector<Opening> openings_;
+  ConnectionObserver* observer_ = nullptr;
 };
 
 class Recordset {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <mutex>
@@ -59,10 +60,6 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, Factory> factories;  // key: upper-case provider
   std::map<std::string, std::string> names;  // the provider as its engine spells it, by key
-  std::function<void(std::string_view)> listener;
-  // Whether there is a listener: every command of every session asks, and almost always
-  // there is none (only the tool's --trace sets one), which needs neither lock nor copy.
-  std::atomic<bool> listening{false};
 };
 
 Registry& registry() {
@@ -79,17 +76,61 @@ Registry& registry() {
 
 }  // namespace
 
-void Session::record(std::string_view commandText) {
-  // A host may keep a connection open for days: keep the most recent commands only.
-  if (trace_.size() >= kTraceLimit) trace_.erase(trace_.begin(), trace_.begin() + kTraceLimit / 2);
-  trace_.emplace_back(commandText);
-  if (!registry().listening.load(std::memory_order_acquire)) return;
-  std::function<void(std::string_view)> listener;
-  {
-    std::lock_guard lock(registry().mutex);
-    listener = registry().listener;
+namespace {
+// The observer of every session of the process (TraceScope). Every command of every session
+// reads it and almost always finds none: an atomic pointer needs neither lock nor copy.
+std::atomic<TraceObserver*> processObserver{nullptr};
+}  // namespace
+
+Answer Session::execute(std::string_view commandText) {
+  TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
+  if (observer_) observer_->received(commandText);
+  if (everywhere) everywhere->received(commandText);
+  return doExecute(commandText);
+}
+
+Answer Session::callProcedure(std::string_view name,
+                              const std::vector<TypedParameter>& parameters) {
+  TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
+  if (observer_ || everywhere) {
+    const std::string traced = procedureTraceText(name, parameters);
+    if (observer_) observer_->received(traced);
+    if (everywhere) everywhere->received(traced);
   }
-  if (listener) listener(commandText);
+  return doCallProcedure(name, parameters);
+}
+
+void Session::sending(std::string_view text) const {
+  if (observer_) observer_->sent(text);
+  if (TraceObserver* everywhere = processObserver.load(std::memory_order_acquire))
+    everywhere->sent(text);
+}
+
+namespace {
+
+class ReceivedFunction final : public TraceObserver {
+ public:
+  explicit ReceivedFunction(std::function<void(std::string_view)> f) : f_(std::move(f)) {}
+  void received(std::string_view command) override { f_(command); }
+
+ private:
+  std::function<void(std::string_view)> f_;
+};
+
+}  // namespace
+
+TraceScope::TraceScope(TraceObserver& observer)
+    : observer_(&observer), outer_(processObserver.exchange(&observer)) {}
+
+TraceScope::TraceScope(std::function<void(std::string_view)> received)
+    : own_(std::make_unique<ReceivedFunction>(std::move(received))),
+      observer_(own_.get()),
+      outer_(processObserver.exchange(observer_)) {}
+
+TraceScope::~TraceScope() {
+  // Scopes end in the reverse order of their beginning, as the blocks that hold them do.
+  [[maybe_unused]] TraceObserver* ending = processObserver.exchange(outer_);
+  assert(ending == observer_);
 }
 
 std::vector<std::string_view> splitConnectionPairs(std::string_view text) {
@@ -285,12 +326,6 @@ std::unique_ptr<Session> connect(std::string_view connectionString) {
     factory = it->second;
   }
   return factory(cs);
-}
-
-void setTraceListener(std::function<void(std::string_view)> listener) {
-  std::lock_guard lock(registry().mutex);
-  registry().listening.store(static_cast<bool>(listener), std::memory_order_release);
-  registry().listener = std::move(listener);
 }
 
 }  // namespace nfpa::drivers

@@ -55,15 +55,38 @@ struct TypedParameter {
 // What a unit of work does with the database.
 enum class Access { Read, Write };
 
+// What an observer of the trace is told of the commands a session runs: the commands its caller
+// sent, as the caller sent them (a procedure called by name as "{call NAME(name=literal, ...)}"),
+// and, where an engine sends its server another text for one of them, that text. The statements
+// a unit of work adds around them (Session::begin() and the rest) and those an engine runs for
+// itself are not shown.
+class TraceObserver {
+ public:
+  virtual ~TraceObserver() = default;
+  // A command as the session received it, before it runs. An exception raised here fails the
+  // command before it reaches the database (the tests inject failures this way).
+  virtual void received(std::string_view command) = 0;
+  // The text the engine sends its server for the command just received, when it is not that
+  // command: the ODBC engine sends PostgreSQL a procedure call as SELECT * FROM NAME(...). The
+  // embedded engine runs what it receives and never calls this.
+  virtual void sent(std::string_view) {}
+};
+
 // One open connection of an engine. A session owns its engine's handle and closes it when
 // destroyed, so it is neither copied nor moved: a copy would close the handle a second time,
 // and a moved-from session would be left without one. Sessions travel by unique_ptr.
 //
+// The trace is the base class's duty: execute() and callProcedure() tell the observers and only
+// then hand the command to the engine (doExecute(), doCallProcedure()), so that no engine can
+// forget it. With no observer attached, the only cost is a test of two pointers: nothing is kept
+// and nothing is copied.
+//
 // Threads: a session is used by one thread at a time; it guards none of its state (its caches,
-// its trace, its transaction). Different sessions, of one database or of several, may be used
-// from different threads at once: the engines order their writers themselves (the embedded
-// engine's writer queue and lock, a server's own locks). The registry of engines and the trace
-// listener below may be used from any thread.
+// its observer, its transaction), and its observer is attached by the thread that uses it.
+// Different sessions, of one database or of several, may be used from different threads at
+// once: the engines order their writers themselves (the embedded engine's writer queue and
+// lock, a server's own locks). The registry of engines may be used from any thread; a
+// TraceScope (below) is begun and ended while no other thread runs a command.
 class Session {
  public:
   Session() = default;
@@ -73,14 +96,17 @@ class Session {
 
   // Runs a command text: plain SQL, or "EXEC"/"EXECUTE" name and literal arguments for a
   // stored procedure. Errors are nfpa::Error with the engine's message.
-  virtual Answer execute(std::string_view commandText) = 0;
+  Answer execute(std::string_view commandText);
 
   // Runs a stored procedure by name with typed parameters bound by name.
-  virtual Answer callProcedure(std::string_view name,
-                               const std::vector<TypedParameter>& parameters) = 0;
+  Answer callProcedure(std::string_view name, const std::vector<TypedParameter>& parameters);
 
   // The database product, as the engine names it ("SQLite", "PostgreSQL", ...).
   virtual std::string dbmsName() const = 0;
+
+  // Attaches an observer of this session's commands (nullptr: none), which must outlive the
+  // attachment. The observers of every session of the process are attached by a TraceScope.
+  void observe(TraceObserver* observer) { observer_ = observer; }
 
   // ---- Transactions of a unit of work (db/unit_of_work.h) ----------------------------------
   //
@@ -100,17 +126,18 @@ class Session {
   virtual void releaseSavepoint() = 0;
   virtual void rollbackToSavepoint() = 0;
 
-  // The command texts this session received, in order (a procedure called by name appears
-  // as "{call NAME(name=literal, ...)}"); the oldest half is dropped past kTraceLimit.
-  static constexpr std::size_t kTraceLimit = 8192;
-  const std::vector<std::string>& trace() const { return trace_; }
-  void clearTrace() { trace_.clear(); }
-
  protected:
-  void record(std::string_view commandText);
+  // The engine's own work for execute() and callProcedure(), which have told the observers.
+  virtual Answer doExecute(std::string_view commandText) = 0;
+  virtual Answer doCallProcedure(std::string_view name,
+                                 const std::vector<TypedParameter>& parameters) = 0;
+
+  // Tells the observers the text the engine is about to send its server for the command it is
+  // running, when that text is not the command it received (TraceObserver::sent).
+  void sending(std::string_view text) const;
 
  private:
-  std::vector<std::string> trace_;
+  TraceObserver* observer_ = nullptr;
 };
 
 using Factory = std::function<std::unique_ptr<Session>(const ConnectionString&)>;
@@ -156,8 +183,24 @@ void registerDriver(std::string provider, Factory factory);
 // Opens a session for a connection string; an unknown or missing provider is an error.
 std::unique_ptr<Session> connect(std::string_view connectionString);
 
-// Process-wide listener that sees every command text any session receives (the command-line
-// tool prints them). Pass an empty function to remove it.
-void setTraceListener(std::function<void(std::string_view)> listener);
+// Attaches an observer to every session of the process for the life of the scope: the
+// command-line tool's --trace, and tests that watch the sessions a call opens for itself. A
+// scope begun inside another stands in for it until it ends. Begin and end a scope while no
+// other thread runs a command: a command that runs meanwhile on another thread may or may not
+// be shown, and one that is being shown when the scope ends would use an observer that is gone.
+class TraceScope {
+ public:
+  explicit TraceScope(TraceObserver& observer);
+  // An observer of the commands received, as a function.
+  explicit TraceScope(std::function<void(std::string_view)> received);
+  ~TraceScope();
+  TraceScope(const TraceScope&) = delete;
+  TraceScope& operator=(const TraceScope&) = delete;
+
+ private:
+  std::unique_ptr<TraceObserver> own_;  // the observer made of a function
+  TraceObserver* observer_;
+  TraceObserver* outer_;  // the scope's observer that this one stands in for
+};
 
 }  // namespace nfpa::drivers

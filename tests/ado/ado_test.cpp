@@ -193,16 +193,18 @@ TEST_F(AdoRecordset, ValuesTakeTheirKindFromTheEngine) {
 
 TEST(AdoConnection, OpenCloseAndState) {
   Database db(Database::Empty);
+  testing::TraceRecorder recorder;  // attached before the connection opens
   Connection c(db.connectionString());
+  c.observe(&recorder);
   EXPECT_EQ(c.State(), adStateClosed);
   EXPECT_EQ(errorOf([&] { c.execute("SELECT 1"); }), aderr::kConnectionUnusable);
   EXPECT_EQ(errorOf([&] { c.Close(); }), aderr::kObjectClosed);
-  EXPECT_TRUE(c.trace().empty());
+  EXPECT_TRUE(recorder.trace().empty());
   c.Open();
   EXPECT_EQ(c.State(), adStateOpen);
   EXPECT_EQ(errorOf([&] { c.Open(); }), aderr::kObjectOpen);
   c.execute("SELECT 1");
-  EXPECT_EQ(c.trace(), std::vector<std::string>{"SELECT 1"});
+  EXPECT_EQ(recorder.trace(), std::vector<std::string>{"SELECT 1"});
   c.Close();
   EXPECT_EQ(c.State(), adStateClosed);
 

@@ -34,13 +34,7 @@ bool isLogInsert(std::string_view command) {
 // and can make the one numbered `failAt` (from 0) fail before it reaches the database.
 class Injector {
  public:
-  Injector() {
-    drivers::setTraceListener([this](std::string_view command) {
-      if (!armed_ || isLogInsert(command)) return;
-      if (seen_++ == failAt_) throw Error(errc::kDatabase, std::string(kInjected));
-    });
-  }
-  ~Injector() { drivers::setTraceListener({}); }
+  Injector() = default;
   Injector(const Injector&) = delete;
   Injector& operator=(const Injector&) = delete;
 
@@ -62,6 +56,10 @@ class Injector {
   long failAt_ = -1;
   long seen_ = 0;
   bool armed_ = false;
+  drivers::TraceScope tracing_{[this](std::string_view command) {
+    if (!armed_ || isLogInsert(command)) return;
+    if (seen_++ == failAt_) throw Error(errc::kDatabase, std::string(kInjected));
+  }};
 };
 
 // The rows of every table but LOG_MSG.

@@ -2,6 +2,7 @@
 // writes: the caller's work stays the caller's, and a reading call sees one snapshot.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "checkdigit/check_digit.h"
@@ -76,7 +77,7 @@ TEST_F(UnitOfWork, AReadingCallSeesOneSnapshot) {
   Connection other(db.connectionString());
   other.Open();
   int commands = 0;
-  drivers::setTraceListener([&](std::string_view) {
+  std::optional<drivers::TraceScope> tracing(std::in_place, [&](std::string_view) {
     if (++commands == 2)
       other.execute("UPDATE NOTA_FISCAL SET PESO_CARGA = 999 WHERE NOTA_FISCAL_ID = 1");
   });
@@ -87,7 +88,7 @@ TEST_F(UnitOfWork, AReadingCallSeesOneSnapshot) {
   read["IOvntDestinatario_id"] = Variant(2);
   read["IOvntEND_DESTINATARIO_ID"] = Variant(2);
   const Variant result = read.run();
-  drivers::setTraceListener({});
+  tracing.reset();
   ASSERT_EQ(result, Variant(std::int16_t{0})) << toText(read["outvntMsg_Ret"]);
   ASSERT_GT(commands, 2);
   const SafeArray& m = read["OUTmtzNota_Fiscal"].array();

@@ -119,18 +119,43 @@ TEST(ConnectionString, RegisteredProviderIsFound) {
 static_assert(!std::is_copy_constructible_v<Session> && !std::is_copy_assignable_v<Session>);
 static_assert(!std::is_move_constructible_v<Session> && !std::is_move_assignable_v<Session>);
 
-TEST(ConnectionString, TraceListenerSeesEveryCommand) {
+TEST(ConnectionString, TraceScopeSeesEveryCommand) {
   std::vector<std::string> seen;
-  setTraceListener([&](std::string_view command) { seen.emplace_back(command); });
-  std::unique_ptr<Session> session = connect("Provider=SQLite;Data Source=:memory:");
-  session->execute("SELECT 1");
-  EXPECT_EQ(errorOf([&] { session->execute("SELEC 2"); }), errc::kDatabase);
-  setTraceListener({});
+  nfpa::testing::TraceRecorder recorder;
+  std::unique_ptr<Session> session;
+  {
+    TraceScope tracing([&](std::string_view command) { seen.emplace_back(command); });
+    session = connect("Provider=SQLite;Data Source=:memory:");
+    session->observe(&recorder);
+    session->execute("SELECT 1");
+    EXPECT_EQ(errorOf([&] { session->execute("SELEC 2"); }), errc::kDatabase);
+  }
   session->execute("SELECT 3");
   EXPECT_EQ(seen, (std::vector<std::string>{"SELECT 1", "SELEC 2"}));
-  EXPECT_EQ(session->trace(), (std::vector<std::string>{"SELECT 1", "SELEC 2", "SELECT 3"}));
-  session->clearTrace();
-  EXPECT_TRUE(session->trace().empty());
+  EXPECT_EQ(recorder.trace(), (std::vector<std::string>{"SELECT 1", "SELEC 2", "SELECT 3"}));
+  // The embedded engine runs what it receives: it sends nothing in its stead.
+  EXPECT_TRUE(recorder.sent().empty());
+  recorder.clear();
+  EXPECT_TRUE(recorder.trace().empty());
+  session->observe(nullptr);
+  session->execute("SELECT 4");
+  EXPECT_TRUE(recorder.trace().empty());
+}
+
+// An observer that refuses a command fails it before the engine runs it; a scope ends however
+// its block is left, a throw included, and the scope it stood in for takes over again.
+TEST(ConnectionString, TraceScopesNestAndEndOnAThrow) {
+  std::vector<std::string> outer;
+  std::unique_ptr<Session> session = connect("Provider=SQLite;Data Source=:memory:");
+  session->execute("CREATE TABLE T (X INTEGER)");
+  TraceScope outerScope([&](std::string_view command) { outer.emplace_back(command); });
+  EXPECT_EQ(errorOf([&] {
+              TraceScope refusing([](std::string_view) { throwDatabaseError("refused"); });
+              session->execute("INSERT INTO T VALUES (1)");
+            }),
+            errc::kDatabase);
+  EXPECT_EQ(session->execute("SELECT COUNT(*) FROM T")->rows.at(0).at(0), Variant(0));
+  EXPECT_EQ(outer, (std::vector<std::string>{"SELECT COUNT(*) FROM T"}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The server engine (Provider=ODBC) on the test server: the kinds of the values it answers,
-// commands without a result set, procedure calls turned into function calls, typed parameters,
-// the server's messages, and passwords kept out of what it shows. These tests need a server
-// (support/server.h); the suite's name starts with "Server" so that a run without one leaves
-// it out.
+// commands without a result set, procedure calls turned into function calls (and the trace of
+// what the server received), typed parameters, the server's messages, and passwords kept out of
+// what it shows. These tests need a server (support/server.h); the suite's name starts with
+// "Server" so that a run without one leaves it out.
 #include <gtest/gtest.h>
 
 #include "ado/ado.h"
@@ -34,6 +34,7 @@ class ServerOdbc : public ::testing::Test {
     db_ = std::make_unique<Database>(Database::Empty);
     ASSERT_TRUE(db_->onServer());
     session_ = drivers::connect(db_->connectionString());
+    session_->observe(&recorder_);
   }
   drivers::ResultSet query(const std::string& sql) {
     drivers::Answer a = session_->execute(sql);
@@ -42,6 +43,7 @@ class ServerOdbc : public ::testing::Test {
   }
 
   std::unique_ptr<Database> db_;
+  TraceRecorder recorder_;
   std::unique_ptr<drivers::Session> session_;
 };
 
@@ -92,7 +94,7 @@ TEST_F(ServerOdbc, ProcedureCallsBecomeFunctionCalls) {
       "$$ SELECT pNumero * 2, '[' || pTexto || ']', pNada IS NULL $$");
   session_->execute(
       "CREATE FUNCTION SP_NADA(pId INTEGER) RETURNS void LANGUAGE sql AS $$ SELECT 1 $$");
-  session_->clearTrace();
+  recorder_.clear();
 
   const std::string call = "EXEC SP_ECO 2.25, 'd''Ávila \\ ; -- /*', null";
   const drivers::ResultSet a = query(call);
@@ -102,12 +104,12 @@ TEST_F(ServerOdbc, ProcedureCallsBecomeFunctionCalls) {
   EXPECT_EQ(a.rows[0][2], Variant("1"));
   EXPECT_FALSE(session_->execute("EXECUTE SP_NADA 5"));  // a void function answers none
   // The trace keeps the text as the caller sent it.
-  EXPECT_EQ(session_->trace(), (std::vector<std::string>{call, "EXECUTE SP_NADA 5"}));
+  EXPECT_EQ(recorder_.trace(), (std::vector<std::string>{call, "EXECUTE SP_NADA 5"}));
 
   // Nothing but literals reaches the server: anything else is refused before it is sent.
   for (const char* bad : {"EXEC SP_ECO 1, 'a', null; DROP TABLE X", "EXEC SP_ECO 1 + 1, 'a', null",
                           "EXEC SP_ECO (SELECT 1), 'a', null"}) {
-    session_->clearTrace();
+    recorder_.clear();
     EXPECT_NE(databaseError([&] { session_->execute(bad); }), "(no error)") << bad;
   }
 }
@@ -117,14 +119,14 @@ TEST_F(ServerOdbc, TypedParametersInTheirOrder) {
       "CREATE FUNCTION SP_VOLUME(booking_id INTEGER, peso NUMERIC, tipo TEXT) "
       "RETURNS TABLE (RESULTADO TEXT) LANGUAGE sql AS "
       "$$ SELECT booking_id || '/' || peso || '/' || COALESCE(tipo, 'nulo') $$");
-  session_->clearTrace();
+  recorder_.clear();
   const drivers::Answer a =
       session_->callProcedure("SP_VOLUME", {{"@booking_id", adInteger, Variant(31)},
                                             {"peso", adDouble, Variant(1.5)},
                                             {"tipo", adVarChar, Variant::null()}});
   ASSERT_TRUE(a);
   EXPECT_EQ(a->rows.at(0).at(0), Variant("31/1.5/nulo"));
-  EXPECT_EQ(session_->trace(),
+  EXPECT_EQ(recorder_.trace(),
             (std::vector<std::string>{"{call SP_VOLUME(@booking_id=31, peso=1.5, tipo=null)}"}));
   EXPECT_NE(databaseError([&] { session_->callProcedure("SP_VOLUME; DROP TABLE X", {}); }),
             "(no error)");
@@ -135,6 +137,48 @@ TEST_F(ServerOdbc, TypedParametersInTheirOrder) {
                                                     {"tipo", adVarChar, Variant("t")}});
             }).find("invalid input syntax for type integer"),
             std::string::npos);
+}
+
+// Each command as it was received and, on the line after, the text the server received in its
+// stead: what the tool's --trace prints.
+class TraceLines final : public drivers::TraceObserver {
+ public:
+  void received(std::string_view command) override { lines.emplace_back(command); }
+  void sent(std::string_view text) override { lines.push_back("sent: " + std::string(text)); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(ServerOdbc, TheTraceShowsWhatTheServerReceived) {
+  session_->execute(
+      "CREATE FUNCTION SP_DOBRO(pNumero NUMERIC, pTexto TEXT) RETURNS TABLE (dobro NUMERIC) "
+      "LANGUAGE sql AS $$ SELECT pNumero * 2 $$");
+  recorder_.clear();
+  auto asTheyStand = drivers::connect(db_->connectionString() + "Procedure Calls=EXEC;");
+  TraceLines everywhere;
+  {
+    drivers::TraceScope tracing(everywhere);
+    EXPECT_EQ(query("EXEC SP_DOBRO 2.5, 'it''s'").rows.at(0).at(0), Variant(5));
+    EXPECT_EQ(query("SELECT 1 AS um").rows.at(0).at(0), Variant(1));
+    EXPECT_TRUE(session_->callProcedure(
+        "SP_DOBRO", {{"pNumero", adInteger, Variant(4)}, {"pTexto", adVarChar, Variant::null()}}));
+    // A call refused before it is sent shows as received only.
+    EXPECT_NE(databaseError([&] { session_->execute("EXEC SP_DOBRO 1 + 1, 'x'"); }), "(no error)");
+    // Where calls go to the server as they stand, the trace shows them once.
+    EXPECT_NE(databaseError([&] { asTheyStand->execute("EXEC SP_DOBRO 1, 'x'"); }), "(no error)");
+  }
+  EXPECT_EQ(everywhere.lines,
+            (std::vector<std::string>{"EXEC SP_DOBRO 2.5, 'it''s'",
+                                      "sent: SELECT * FROM SP_DOBRO('2.5', 'it''s')",
+                                      "SELECT 1 AS um", "{call SP_DOBRO(pNumero=4, pTexto=null)}",
+                                      "sent: SELECT * FROM SP_DOBRO('4', NULL)",
+                                      "EXEC SP_DOBRO 1 + 1, 'x'", "EXEC SP_DOBRO 1, 'x'"}));
+  // The session's own observer is told the same of its commands.
+  EXPECT_EQ(recorder_.trace(),
+            (std::vector<std::string>{"EXEC SP_DOBRO 2.5, 'it''s'", "SELECT 1 AS um",
+                                      "{call SP_DOBRO(pNumero=4, pTexto=null)}",
+                                      "EXEC SP_DOBRO 1 + 1, 'x'"}));
+  EXPECT_EQ(recorder_.sent(), (std::vector<std::string>{"SELECT * FROM SP_DOBRO('2.5', 'it''s')",
+                                                        "SELECT * FROM SP_DOBRO('4', NULL)"}));
 }
 
 TEST_F(ServerOdbc, ErrorsCarryTheServersMessage) {
@@ -184,10 +228,11 @@ TEST(ServerConnection, PasswordsStayOutOfTheComponentsMessagesAndLog) {
   RoutineCall call(db, Variant("1"));  // user 1 sees the technical detail
   Variant flag;
   std::vector<std::string> sent;  // every command of every session, as the tool's --trace shows
-  drivers::setTraceListener([&](std::string_view c) { sent.emplace_back(c); });
-  EXPECT_FALSE(
-      mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, Variant(1), Variant(), flag, call.msg));
-  drivers::setTraceListener({});
+  {
+    drivers::TraceScope tracing([&](std::string_view c) { sent.emplace_back(c); });
+    EXPECT_FALSE(
+        mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, Variant(1), Variant(), flag, call.msg));
+  }
   EXPECT_FALSE(sent.empty());
   for (const std::string& c : sent) EXPECT_EQ(c.find(secret), std::string::npos) << c;
   const std::string msg = toText(call.msg);

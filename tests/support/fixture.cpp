@@ -28,11 +28,13 @@ Database::Database(Content content) {
   connection_ = std::make_shared<Connection>(connectionString_);
   connection_->Open();
   if (!onServer() && content != Empty) refdb::build(*connection_, content == Demo);
-  connection_->clearTrace();
+  connection_->observe(&recorder_);
   variant_ = Variant(std::static_pointer_cast<Object>(connection_));
 }
 
 Database::~Database() {
+  // A test may keep the connection beyond the database (in a Variant): it goes on untraced.
+  connection_->observe(nullptr);
   if (serverDatabase_.empty()) return;
   variant_ = Variant();
   connection_.reset();

@@ -18,6 +18,29 @@
 
 namespace nfpa::testing {
 
+// Keeps what a connection or a session it observes is told: the command texts it received, in
+// order, the texts an engine sent its server in their stead, and the Recordsets opened on it.
+class TraceRecorder final : public ConnectionObserver {
+ public:
+  void received(std::string_view command) override { trace_.emplace_back(command); }
+  void sent(std::string_view text) override { sent_.emplace_back(text); }
+  void opened(const Opening& opening) override { openings_.push_back(opening); }
+
+  const std::vector<std::string>& trace() const { return trace_; }
+  const std::vector<std::string>& sent() const { return sent_; }
+  const std::vector<Opening>& openings() const { return openings_; }
+  void clear() {
+    trace_.clear();
+    sent_.clear();
+    openings_.clear();
+  }
+
+ private:
+  std::vector<std::string> trace_;
+  std::vector<std::string> sent_;
+  std::vector<Opening> openings_;
+};
+
 class Database {
  public:
   // schemaOnly: no demo data.
@@ -58,10 +81,12 @@ class Database {
                         const std::string& body);
   void replaceBody(const std::string& name, const std::string& body);
 
-  const std::vector<std::string>& trace() const { return connection_->trace(); }
+  // The command texts the test's connection received since the database was made, or since
+  // clearTrace.
+  const std::vector<std::string>& trace() const { return recorder_.trace(); }
   // The Recordsets opened on the test's connection, with their option sets.
-  const std::vector<Opening>& openings() const { return connection_->openings(); }
-  void clearTrace() { connection_->clearTrace(); }
+  const std::vector<Opening>& openings() const { return recorder_.openings(); }
+  void clearTrace() { recorder_.clear(); }
 
   // Replaces `procedure`'s body with an answer in which every value is distinct: row r,
   // column c holds the number 1000 * (r + 1) + c, unless the column gives SQL of its own (a
@@ -77,6 +102,7 @@ class Database {
  private:
   std::string connectionString_;
   std::string serverDatabase_;  // its name on the test server, when it is there
+  TraceRecorder recorder_;      // attached to connection_ while the database lives
   std::shared_ptr<Connection> connection_;
   Variant variant_;
 };

@@ -22,14 +22,11 @@ using testing::RoutineCall;
 // connection included.
 class AllCommands {
  public:
-  AllCommands() {
-    drivers::setTraceListener([this](std::string_view c) { commands_.emplace_back(c); });
-  }
-  ~AllCommands() { drivers::setTraceListener({}); }
   const std::vector<std::string>& commands() const { return commands_; }
 
  private:
   std::vector<std::string> commands_;
+  drivers::TraceScope tracing_{[this](std::string_view c) { commands_.emplace_back(c); }};
 };
 
 // The procedure (or table) a command names: the word after EXEC, EXECUTE, {call or From.

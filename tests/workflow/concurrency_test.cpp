@@ -155,10 +155,12 @@ TEST(ConcurrentRegistration, KilledMidCallLeavesNothingAndTheSameCallThenStoresI
   // A registration undisturbed: how many commands it sends, and what it adds to every table.
   const auto start = parsed(rowCounts(cs));
   long commands = 0;
-  drivers::setTraceListener([&](std::string_view) { ++commands; });
-  std::vector<Variant> clean = registration(openConnection(cs), sample::containerNumber(500), "K-");
-  ASSERT_EQ(component.invoke("gGrava_NF_PA", clean), Variant(std::int16_t{0}));
-  drivers::setTraceListener({});
+  {
+    drivers::TraceScope counting([&](std::string_view) { ++commands; });
+    std::vector<Variant> clean =
+        registration(openConnection(cs), sample::containerNumber(500), "K-");
+    ASSERT_EQ(component.invoke("gGrava_NF_PA", clean), Variant(std::int16_t{0}));
+  }
   std::map<std::string, long> added = parsed(rowCounts(cs));
   for (auto& [table, n] : added) n -= start.at(table);
   ASSERT_GT(commands, 10);
@@ -175,7 +177,7 @@ TEST(ConcurrentRegistration, KilledMidCallLeavesNothingAndTheSameCallThenStoresI
     ASSERT_GE(child, 0);
     if (child == 0) {
       long seen = 0;
-      drivers::setTraceListener([&](std::string_view) {
+      drivers::TraceScope killing([&](std::string_view) {
         if (++seen == killAt) ::kill(::getpid(), SIGKILL);
       });
       std::vector<Variant> args = registration(openConnection(cs), container, prefix);

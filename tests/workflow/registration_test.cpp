@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -372,12 +373,12 @@ TEST_F(Registration, NoVolumeCheckForASchedulingOnABookingWithoutProposal) {
     d["INvntOrdem_Servico_ID"] = Variant("");
     d["INvntEND_DESTINATARIO_ID"] = Variant("5");
     bool volumeCalled = false;  // on any connection
-    drivers::setTraceListener([&](std::string_view command) {
+    std::optional<drivers::TraceScope> watching(std::in_place, [&](std::string_view command) {
       if (command.find("SP_512_CON_UNIDADE_COBRANCA_PROP_PA") != std::string_view::npos)
         volumeCalled = true;
     });
     const Variant result = d.run();
-    drivers::setTraceListener({});
+    watching.reset();
     EXPECT_EQ(volumeCalled, c.volumeChecked);
     if (c.volumeChecked) {
       EXPECT_EQ(result, Variant(std::int16_t{10}));

@@ -42,16 +42,17 @@ Variant userValue(const std::string& typed) {
   return Variant(typed);
 }
 
-// Prints every command text the drivers receive while it lives.
-class TracePrinter {
+// Prints every command text the drivers receive while it lives and, on the next line, the text
+// the server received in its stead when that is another (a procedure call on PostgreSQL).
+class TracePrinter final : public drivers::TraceObserver {
  public:
-  explicit TracePrinter(std::ostream& err) {
-    drivers::setTraceListener(
-        [&err](std::string_view command) { err << "trace: " << command << '\n'; });
-  }
-  ~TracePrinter() { drivers::setTraceListener({}); }
-  TracePrinter(const TracePrinter&) = delete;
-  TracePrinter& operator=(const TracePrinter&) = delete;
+  explicit TracePrinter(std::ostream& err) : err_(err) {}
+  void received(std::string_view command) override { err_ << "trace: " << command << '\n'; }
+  void sent(std::string_view text) override { err_ << "trace:   sent as: " << text << '\n'; }
+
+ private:
+  std::ostream& err_;
+  drivers::TraceScope scope_{*this};
 };
 
 // The technical detail the component logs during a call: the rows it adds to LOG_MSG, read

@@ -119,8 +119,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "--user", call.user,
       "User id for invntUsuario_internet_id; wins over the JSON (a whole number is passed as "
       "an integer, anything else as text)");
-  callCommand->add_flag("--trace", call.trace,
-                        "Print every command text sent to the database on standard error");
+  callCommand->add_flag(
+      "--trace", call.trace,
+      "Print every command text sent to the database on standard error (on a server, also the "
+      "text the server received in its stead)");
   callCommand
       ->add_option(
           "--take", call.takes,

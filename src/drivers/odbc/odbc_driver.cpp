@@ -226,31 +226,6 @@ class OdbcSession final : public Session {
     }
   }
 
-  Answer execute(std::string_view commandText) override {
-    record(commandText);
-    if (commandText.find('\0') != std::string_view::npos)
-      throwDatabaseError("A command text holds a NUL character");
-    if (functions_ && parseProcedureCall(commandText, call_)) {
-      values_.clear();
-      for (const Variant& a : call_.arguments) values_.push_back(&a);
-      return run(serverCallText(call_.name, values_, functions_));
-    }
-    return run(std::string(commandText));
-  }
-
-  // Parameters go in the order the caller created them, as ADO passes them to a server by
-  // default; their names show in the trace only.
-  Answer callProcedure(std::string_view name,
-                       const std::vector<TypedParameter>& parameters) override {
-    record(procedureTraceText(name, parameters));
-    // The name is checked as a call text's name is, so that it carries nothing but a name.
-    if (!parseProcedureCall("EXEC " + std::string(name), call_) || !call_.arguments.empty())
-      throwDatabaseError(fmt::format("Not a procedure name: {}", name));
-    values_.clear();
-    for (const TypedParameter& p : parameters) values_.push_back(&p.value);
-    return run(serverCallText(call_.name, values_, functions_));
-  }
-
   std::string dbmsName() const override { return dbmsName_; }
 
   // ---- Transactions of a unit of work --------------------------------------------------------
@@ -293,7 +268,39 @@ class OdbcSession final : public Session {
     run("RELEASE SAVEPOINT nfpa_unit");
   }
 
+ protected:
+  Answer doExecute(std::string_view commandText) override {
+    if (commandText.find('\0') != std::string_view::npos)
+      throwDatabaseError("A command text holds a NUL character");
+    if (functions_ && parseProcedureCall(commandText, call_)) {
+      values_.clear();
+      for (const Variant& a : call_.arguments) values_.push_back(&a);
+      return runCall();
+    }
+    return run(std::string(commandText));
+  }
+
+  // Parameters go in the order the caller created them, as ADO passes them to a server by
+  // default; their names show in the trace only.
+  Answer doCallProcedure(std::string_view name,
+                         const std::vector<TypedParameter>& parameters) override {
+    // The name is checked as a call text's name is, so that it carries nothing but a name.
+    if (!parseProcedureCall("EXEC " + std::string(name), call_) || !call_.arguments.empty())
+      throwDatabaseError(fmt::format("Not a procedure name: {}", name));
+    values_.clear();
+    for (const TypedParameter& p : parameters) values_.push_back(&p.value);
+    return runCall();
+  }
+
  private:
+  // Sends the call of call_ with values_ in the server's form, which the trace shows: it is
+  // not the text the session received.
+  Answer runCall() {
+    const std::string sql = serverCallText(call_.name, values_, functions_);
+    sending(sql);
+    return run(sql);
+  }
+
   // Runs one command and reads its first result set whole.
   Answer run(const std::string& sql) {
     SQLFreeStmt(h_.stmt, SQL_CLOSE);

@@ -13,7 +13,8 @@
 //   Procedure Calls=FUNCTION   the server's procedures are functions (PostgreSQL): a call text
 //                              is parsed by the same strict parser as the embedded engine's
 //                              (drivers/procedure_call.h) and sent as
-//                              SELECT * FROM NAME('literal', ..., NULL)
+//                              SELECT * FROM NAME('literal', ..., NULL), which the trace
+//                              shows after the call as received (TraceObserver::sent)
 //   Connect Timeout=S          how long opening the connection may take, in seconds (15): the
 //                              driver's login timeout (psqlODBC hands it to libpq as its
 //                              connect_timeout, which takes 2 s at least)

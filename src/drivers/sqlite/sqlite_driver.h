@@ -4,7 +4,7 @@
 //   Data Source=:memory:        a private in-memory database
 //   Data Source=:memory:NAME    a named in-memory database: every connection of this process
 //                               opened with the same name reaches it while at least one of
-//                               them is open (a file on a memory file system, sqlite_driver.cpp
+//                               them is open (a file on a memory file system, memory_database.h
 //                               says why)
 //   Create=Yes                  create the file when it does not exist (otherwise an error)
 //
@@ -14,7 +14,7 @@
 // bound to the names listed in PARAMETERS (":name" in the body), the body's statements run in
 // order inside one savepoint, and the answer is the first result set any of them produces.
 // A connection reads a procedure's row once and keeps it until the database changes, by this
-// connection or by any other (sqlite_driver.cpp says how it knows).
+// connection or by any other (session.cpp says how it knows).
 #pragma once
 
 #include <memory>

@@ -1,0 +1,334 @@
+#include "drivers/sqlite/session.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "drivers/sqlite/values.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace nfpa::drivers::sqlite {
+
+namespace {
+
+// SQLite would store a text with a NUL character whole, and then measure and compare it only
+// up to the NUL: such a text never reaches the database.
+void refuseNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    throwDatabaseError("A text sent to the database holds a NUL character");
+}
+
+// A statement that may change the schema: CREATE, DROP or ALTER.
+bool changesSchema(sqlite3_stmt* st) {
+  std::string_view sql = text::trimLeft(sqlite3_sql(st));
+  const std::string_view word = sql.substr(0, std::min(sql.find_first_of(" \t\r\n("), sql.size()));
+  return text::equalsIgnoreCase(word, "CREATE") || text::equalsIgnoreCase(word, "DROP") ||
+         text::equalsIgnoreCase(word, "ALTER");
+}
+
+}  // namespace
+
+SqliteSession::SqliteSession(Handle handle, std::shared_ptr<WriterQueue> writers,
+                             std::chrono::milliseconds busyTimeout)
+    : writers_(std::move(writers)),
+      busyTimeout_(busyTimeout),
+      handle_(std::move(handle)),
+      db_(handle_.get()),
+      cache_(db_) {
+  sqlite3_update_hook(
+      db_,
+      [](void* self, int, const char*, const char* table, sqlite3_int64) {
+        if (sqlite3_stricmp(table, "STORED_PROCEDURES") == 0)
+          static_cast<SqliteSession*>(self)->proceduresWritten_ = true;
+      },
+      this);
+}
+
+Answer SqliteSession::doExecute(std::string_view commandText) {
+  refuseNul(commandText);
+  requireUnitTransaction();
+  cache_.trim();
+  // The call and its values go into members whose room every call reuses: two allocations
+  // fewer per call on the read path.
+  if (parseProcedureCall(commandText, call_)) {
+    Definition& def = definition(call_.name);
+    if (def.parameters.size() != call_.arguments.size())
+      throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call_.name,
+                                     def.parameters.size(), call_.arguments.size()));
+    values_.clear();
+    for (const Variant& a : call_.arguments) values_.push_back(&a);
+    return runProcedure(call_.name, def, values_);
+  }
+  return run(cache_.prepared(std::string(commandText)), nullptr, nullptr, {});
+}
+
+Answer SqliteSession::doCallProcedure(std::string_view name,
+                                      const std::vector<TypedParameter>& parameters) {
+  for (const TypedParameter& p : parameters)
+    if (p.value.isText()) refuseNul(p.value.str());
+  requireUnitTransaction();
+  cache_.trim();
+  Definition& def = definition(name);
+  const std::vector<std::string>& names = def.parameters;
+  Values& values = values_;
+  values.assign(names.size(), nullptr);
+  for (const TypedParameter& p : parameters) {
+    std::string key = text::toUpper(text::trim(p.name));
+    if (!key.empty() && (key[0] == '@' || key[0] == ':')) key.erase(0, 1);
+    bool known = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != key) continue;
+      values[i] = &p.value;  // a parameter given twice: the last one counts
+      known = true;
+    }
+    if (!known)
+      throwDatabaseError(fmt::format("{} is not a parameter of procedure {}", p.name, name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!values[i])
+      throwDatabaseError(
+          fmt::format("Procedure {} expects parameter {}, which was not supplied", name, names[i]));
+  return runProcedure(name, def, values);
+}
+
+// ---- Transactions of a unit of work ----------------------------------------------------------
+
+bool SqliteSession::inTransaction() {
+  return !sqlite3_get_autocommit(db_);
+}
+
+// BEGIN IMMEDIATE takes the write lock at once, waiting for it up to the busy timeout; a
+// deferred BEGIN reads one snapshot from its first read on.
+// A writer of this process first waits for its turn among the others (writer_queue.h).
+void SqliteSession::begin(Access access) {
+  if (access == Access::Write) {
+    WriterQueue::Turn turn = writers_ ? writers_->take(busyTimeout_) : WriterQueue::Turn();
+    control(beginWrite_, "BEGIN IMMEDIATE", {});
+    turn_ = std::move(turn);
+  } else {
+    control(beginRead_, "BEGIN", {});
+  }
+  transactions_ = 1;
+}
+
+void SqliteSession::commit() {
+  requireUnitTransaction();
+  control(commit_, "COMMIT", {});
+  transactions_ = 0;
+  turn_.end();
+}
+
+void SqliteSession::rollback() {
+  transactions_ = 0;
+  ++ownChanges_;  // a procedure written in the unit is taken back with it
+  const bool open = !sqlite3_get_autocommit(db_);  // or the engine took it back already
+  const int rc = open ? sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) : SQLITE_OK;
+  turn_.end();
+  if (rc != SQLITE_OK) fail(nullptr, {});
+}
+
+void SqliteSession::savepoint() {
+  control(unitSavepoint_, "SAVEPOINT nfpa_unit", {});
+  ++transactions_;
+}
+
+void SqliteSession::releaseSavepoint() {
+  requireUnitTransaction();
+  control(unitRelease_, "RELEASE nfpa_unit", {});
+  --transactions_;
+}
+
+void SqliteSession::rollbackToSavepoint() {
+  if (transactions_ > 0) --transactions_;
+  ++ownChanges_;
+  if (sqlite3_get_autocommit(db_)) return;
+  if (sqlite3_exec(db_, "ROLLBACK TO nfpa_unit; RELEASE nfpa_unit", nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    fail(nullptr, {});
+}
+
+// Some failures (a full disk, an I/O error, memory) make SQLite roll the whole transaction
+// back by itself. A unit's later commands would then each commit on their own, and its
+// commit would find nothing to commit: they fail instead, and so does the unit.
+void SqliteSession::requireUnitTransaction() const {
+  if (transactions_ > 0 && sqlite3_get_autocommit(db_))
+    throwDatabaseError("The transaction of this call was rolled back by the database");
+}
+
+// ---- Procedure definitions -----------------------------------------------------------------
+//
+// Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
+// of that table and a copy of the body. They hold while the database is as it was when they
+// were read, which the session learns two ways:
+//   - PRAGMA data_version (of the main database, where the procedures live) changes when
+//     another connection, of this process or of another one, commits a change; it is asked at
+//     every call, for the price of one step of a small prepared statement;
+//   - it does not change for this connection's own changes, uncommitted ones included, so the
+//     session watches those itself: a row of STORED_PROCEDURES written (the update hook), a
+//     schema statement (CREATE, DROP, ALTER), and every statement that is read-only and
+//     answers no rows, which is how ROLLBACK, and any other control statement that might
+//     take a change back, looks (ownChanges_).
+// Either drops every definition: the next calls read them again. Registrations, which write
+// to other tables with nearly every call, and reading workloads keep them for good.
+
+Definition& SqliteSession::definition(std::string_view name) {
+  const std::int64_t version = dataVersion();
+  if (version != definitionsVersion_ || ownChanges_ != definitionsOwnChanges_ ||
+      proceduresWritten_) {
+    cache_.forgetDefinitions();
+    proceduresWritten_ = false;
+    definitionsVersion_ = version;
+    definitionsOwnChanges_ = ownChanges_;
+  }
+  if (Definition* kept = cache_.definition(name)) return *kept;
+
+  sqlite3_stmt* st = ready(lookup_,
+                           "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES "
+                           "WHERE NAME = ?1 COLLATE NOCASE");
+  // Bound, not spliced: names come from outside.
+  sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, {});
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(st);
+    throwDatabaseError(fmt::format("Could not find stored procedure '{}'", name));
+  }
+  std::vector<std::string> parameters;
+  if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+    for (std::string_view n : text::splitList(columnText(st, 0), ','))
+      parameters.push_back(text::toUpper(n));
+  if (sqlite3_column_type(st, 1) == SQLITE_NULL) {
+    sqlite3_reset(st);
+    throwDatabaseError(fmt::format("Procedure {} has no body", name));
+  }
+  std::string body(columnText(st, 1));
+  sqlite3_reset(st);
+  return cache_.keep(name, std::move(parameters), body);
+}
+
+// PRAGMA data_version of the main database.
+std::int64_t SqliteSession::dataVersion() {
+  sqlite3_stmt* st = ready(dataVersion_, "PRAGMA data_version");
+  if (sqlite3_step(st) != SQLITE_ROW) fail(st, {});
+  std::int64_t version = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  return version;
+}
+
+// A statement the session itself runs, prepared at its first use.
+sqlite3_stmt* SqliteSession::ready(Statement& st, const char* sql) {
+  if (st) return st.get();
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK)
+    fail(nullptr, {});
+  st.reset(prepared);
+  return prepared;
+}
+
+// Runs the statement the session itself uses for a savepoint.
+void SqliteSession::control(Statement& st, const char* sql, std::string_view procedure) {
+  sqlite3_stmt* ready = this->ready(st, sql);
+  if (sqlite3_step(ready) != SQLITE_DONE) fail(ready, procedure);
+  sqlite3_reset(ready);
+}
+
+Answer SqliteSession::runProcedure(std::string_view name, Definition& def, const Values& values) {
+  Prepared& body = *def.body;
+  // One savepoint around a body of several statements: a procedure that fails half-way
+  // leaves nothing behind. A single statement is atomic by itself. (Only the first
+  // statement is prepared here: a later one may use a table that an earlier one creates.)
+  if (cache_.singleStatement(body, name)) return run(body, &def, &values, name);
+  // Outside a transaction of the caller's, the body runs in a transaction of its own that
+  // takes the write lock first (BEGIN IMMEDIATE), waiting for it as any statement waits. A
+  // body that began by reading and then wanted to write would instead be refused at once
+  // whenever another connection wrote in between. Inside the caller's transaction a
+  // savepoint does the same work.
+  if (sqlite3_get_autocommit(db_)) {
+    control(begin_, "BEGIN IMMEDIATE", name);
+    try {
+      Answer answer = run(body, &def, &values, name);
+      control(commit_, "COMMIT", name);
+      return answer;
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+  control(savepoint_, "SAVEPOINT nfpa_procedure", name);
+  try {
+    Answer answer = run(body, &def, &values, name);
+    control(release_, "RELEASE nfpa_procedure", name);
+    return answer;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK TO nfpa_procedure; RELEASE nfpa_procedure", nullptr, nullptr,
+                 nullptr);
+    throw;
+  }
+}
+
+void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def,
+                            const Values* values, std::string_view procedure) {
+  const int count = sqlite3_bind_parameter_count(st);
+  if (count == 0) return;
+  if (!def) throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
+  const std::vector<int>& slots = StatementCache::slotsOf(*def, index, st);
+  for (int i = 1; i <= count; ++i) {
+    const int slot = slots[i - 1];
+    if (slot == kUnnamed)
+      throwDatabaseError(fmt::format(
+          "Procedure {} uses a parameter without a name; name it as in its PARAMETERS", procedure));
+    if (slot == kUnknown)
+      throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
+                                     procedure, sqlite3_bind_parameter_name(st, i)));
+    const Variant& value = *(*values)[slot];
+    // run() has just cleared every binding to null: a null argument needs no call.
+    if (value.isNull() || value.isEmpty()) continue;
+    bindValue(st, i, value);
+  }
+}
+
+// ---- Statements ------------------------------------------------------------------------------
+
+// Runs the statements in order, the body of `def` (named `procedure`, for messages) with
+// `values`, or a plain command when `def` is null. The first statement with result columns
+// gives the answer.
+Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
+                          std::string_view procedure) {
+  Answer answer;
+  for (std::size_t index = 0;; ++index) {
+    sqlite3_stmt* st = cache_.statementAt(p, index, procedure);
+    if (!st) break;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    bindAll(st, index, def, values, procedure);
+    // Counted before the step, which may fail half-way through its changes.
+    if (sqlite3_stmt_readonly(st) ? sqlite3_column_count(st) == 0 : changesSchema(st))
+      ++ownChanges_;
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
+    // Columns are read after the first step: a cached statement whose tables changed is
+    // prepared again by that step, and only then shows its new columns.
+    int columns = sqlite3_column_count(st);
+    bool keep = columns > 0 && !answer;
+    if (keep) {
+      answer.emplace();
+      answer->columns = StatementCache::columnNames(p, index, st);
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+      if (!keep) continue;
+      if (answer->rows.empty()) answer->rows.reserve(4);  // most answers have a row or a few
+      std::vector<Variant> row;
+      row.reserve(columns);
+      for (int c = 0; c < columns; ++c) appendColumn(row, st, c);
+      answer->rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail(st, procedure);
+    sqlite3_reset(st);
+  }
+  return answer;
+}
+
+}  // namespace nfpa::drivers::sqlite

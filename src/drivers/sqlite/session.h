@@ -1,0 +1,84 @@
+// A session of the embedded engine: plain SQL, stored procedures read from the database's
+// STORED_PROCEDURES table, and the transactions of a unit of work (sqlite_driver.h says what a
+// caller sees of it; open() there makes one).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drivers/driver.h"
+#include "drivers/procedure_call.h"
+#include "drivers/sqlite/handles.h"
+#include "drivers/sqlite/statement_cache.h"
+#include "drivers/sqlite/writer_queue.h"
+
+namespace nfpa::drivers::sqlite {
+
+class SqliteSession final : public Session {
+ public:
+  // `writers` is the queue of the database file's writers (none for a private memory database).
+  SqliteSession(Handle handle, std::shared_ptr<WriterQueue> writers,
+                std::chrono::milliseconds busyTimeout);
+
+  std::string dbmsName() const override { return "SQLite"; }
+
+  bool inTransaction() override;
+  void begin(Access access) override;
+  void commit() override;
+  void rollback() override;
+  void savepoint() override;
+  void releaseSavepoint() override;
+  void rollbackToSavepoint() override;
+
+ protected:
+  Answer doExecute(std::string_view commandText) override;
+  Answer doCallProcedure(std::string_view name,
+                         const std::vector<TypedParameter>& parameters) override;
+
+ private:
+  void requireUnitTransaction() const;
+  Definition& definition(std::string_view name);
+  std::int64_t dataVersion();
+  sqlite3_stmt* ready(Statement& st, const char* sql);
+  void control(Statement& st, const char* sql, std::string_view procedure);
+  Answer runProcedure(std::string_view name, Definition& def, const Values& values);
+  void bindAll(sqlite3_stmt* st, std::size_t index, Definition* def, const Values* values,
+               std::string_view procedure);
+  Answer run(Prepared& p, Definition* def, const Values* values, std::string_view procedure);
+  [[noreturn]] void fail(sqlite3_stmt* st, std::string_view procedure) const {
+    sqlite::fail(db_, st, procedure);
+  }
+
+  // Members go in the reverse order: the statements are finalised, then the handle closes
+  // (taking back a transaction left open), and only then does the writer's turn pass on.
+  std::shared_ptr<WriterQueue> writers_;
+  std::chrono::milliseconds busyTimeout_;
+  WriterQueue::Turn turn_;  // held by a writing unit of work from its start to its end
+  Handle handle_;
+  sqlite3* db_;
+  StatementCache cache_;
+  std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
+  std::uint64_t definitionsOwnChanges_ = 0;
+  std::uint64_t ownChanges_ = 0;    // statements run that may have taken changes back
+  bool proceduresWritten_ = false;  // a row of STORED_PROCEDURES written by this session
+  ProcedureCall call_;              // the call being run, parsed from its command text
+  Values values_;                   // its values, in the order of its definition's parameters
+  // Statements the session runs for itself, each prepared at its first use.
+  Statement dataVersion_;
+  Statement lookup_;
+  Statement savepoint_;
+  Statement release_;
+  Statement begin_;
+  Statement commit_;
+  Statement beginWrite_;
+  Statement beginRead_;
+  Statement unitSavepoint_;
+  Statement unitRelease_;
+  int transactions_ = 0;  // transactions and savepoints opened by begin() and savepoint()
+};
+
+}  // namespace nfpa::drivers::sqlite

@@ -1,0 +1,102 @@
+#include "drivers/sqlite/values.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+#include <utf8.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace nfpa::drivers::sqlite {
+
+std::string isoText(const DateTime& d) {
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
+                     d.minute, d.second);
+}
+
+namespace {
+
+// Whether a text is plain ASCII, eight bytes at a time: every text of every row passes here.
+bool isAscii(std::string_view s) {
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < s.size(); ++i) bits |= static_cast<unsigned char>(s[i]);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+// Appends the value of column i of the current row, made in its place in the row. The column is
+// read through its sqlite3_value: one call into SQLite per value instead of three, each of which
+// would look the column up again. SQLite's rule that such an "unprotected" value be only passed
+// on concerns the handle's mutex, which a session's handle does not have (see open() in
+// sqlite_driver.cpp).
+void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
+  sqlite3_value* value = sqlite3_column_value(st, i);
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: {
+      sqlite3_int64 v = sqlite3_value_int64(value);
+      if (v >= INT32_MIN && v <= INT32_MAX)
+        row.emplace_back(static_cast<int>(v));
+      else
+        row.emplace_back(static_cast<double>(v));
+      return;
+    }
+    case SQLITE_FLOAT:
+      row.emplace_back(sqlite3_value_double(value));
+      return;
+    case SQLITE_NULL:
+      row.push_back(Variant::null());
+      return;
+    default: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      std::string_view s(p ? p : "", sqlite3_value_bytes(value));
+      // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
+      // Checked where SQLite holds the text, so that the Variant's copy is the only one.
+      if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end()))
+        row.emplace_back(utf8::replace_invalid(std::string(s)));
+      else
+        row.emplace_back(s);
+      return;
+    }
+  }
+}
+
+void bindValue(sqlite3_stmt* st, int i, const Variant& v) {
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      sqlite3_bind_null(st, i);
+      return;
+    case VarType::Int16:
+      sqlite3_bind_int64(st, i, v.int16());
+      return;
+    case VarType::Int32:
+      sqlite3_bind_int64(st, i, v.int32());
+      return;
+    case VarType::Double:
+      sqlite3_bind_double(st, i, v.dbl());
+      return;
+    case VarType::Bool:
+      sqlite3_bind_int64(st, i, v.boolean() ? 1 : 0);
+      return;
+    case VarType::Date: {
+      std::string s = isoText(v.date());
+      sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    default: {
+      std::string s = toText(v);  // text, or an object's default value; arrays are an error
+      sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+}  // namespace nfpa::drivers::sqlite

@@ -1,0 +1,187 @@
+// What the embedded engine keeps between commands: the procedures' definitions, dropped when
+// another connection, another process or a rollback changes them; column names that follow the
+// schema; and a statement cache that stays bounded.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/driver.h"
+#include "drivers/sqlite_fixture.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "support/fixture.h"
+
+namespace nfpa {
+namespace {
+
+using testing::contains;
+using testing::Database;
+using testing::databaseError;
+using testing::errorOf;
+using testing::SqliteDriver;
+
+// ---- Definitions kept by the session -------------------------------------------------------
+
+// What SP_ALVO answers on the test's connection: its one value, or the database error.
+std::string alvo(drivers::Session& session) {
+  try {
+    drivers::Answer a = session.execute("EXEC SP_ALVO 5");
+    return a && !a->rows.empty() ? toText(a->rows.at(0).at(0)) : "(no row)";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+std::string setBody(const std::string& name, const std::string& body) {
+  return "UPDATE STORED_PROCEDURES SET BODY = " + text::quoted(body) +
+         " WHERE NAME = " + text::quoted(name);
+}
+
+TEST_F(SqliteDriver, DefinitionReplacedThroughAnotherConnectionTakesEffect) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute(setBody("SP_ALVO", "SELECT 'dois' || :pA"));
+  EXPECT_EQ(alvo(mine), "dois5");
+  EXPECT_EQ(alvo(mine), "dois5");
+
+  // The parameter list is part of the definition.
+  other.execute("UPDATE STORED_PROCEDURES SET PARAMETERS = 'pA, pB' WHERE NAME = 'SP_ALVO'");
+  EXPECT_TRUE(contains(alvo(mine), "2 argument")) << alvo(mine);
+  other.execute("UPDATE STORED_PROCEDURES SET PARAMETERS = 'pB' WHERE NAME = 'SP_ALVO'");
+  EXPECT_TRUE(contains(alvo(mine), ":pA")) << alvo(mine);
+
+  // Gone, then back under another case of its name.
+  other.execute("DELETE FROM STORED_PROCEDURES WHERE NAME = 'SP_ALVO'");
+  EXPECT_TRUE(contains(alvo(mine), "Could not find stored procedure")) << alvo(mine);
+  other.execute("INSERT INTO STORED_PROCEDURES VALUES ('sp_alvo', 'pA', 'SELECT ''tres'' || :pA')");
+  EXPECT_EQ(alvo(mine), "tres5");
+
+  // Both ways: the second connection keeps definitions of its own.
+  EXPECT_EQ(alvo(other.session()), "tres5");
+  db_.replaceBody("sp_alvo", "SELECT 'quatro' || :pA");
+  EXPECT_EQ(alvo(other.session()), "quatro5");
+  EXPECT_EQ(alvo(mine), "quatro5");
+}
+
+TEST_F(SqliteDriver, DefinitionChangedInsideATransactionAndRolledBack) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+
+  // Uncommitted changes of this connection count; so does taking them back.
+  exec("BEGIN");
+  db_.replaceBody("SP_ALVO", "SELECT 'dois' || :pA");
+  EXPECT_EQ(alvo(mine), "dois5");
+  exec("ROLLBACK");
+  EXPECT_EQ(alvo(mine), "um5");
+
+  exec("BEGIN");
+  EXPECT_EQ(alvo(mine), "um5");
+  exec("SAVEPOINT antes");
+  db_.replaceBody("SP_ALVO", "SELECT 'tres' || :pA");
+  EXPECT_EQ(alvo(mine), "tres5");
+  exec("ROLLBACK TO antes");
+  EXPECT_EQ(alvo(mine), "um5");
+  exec("COMMIT");
+  EXPECT_EQ(alvo(mine), "um5");
+
+  // A procedure that replaces another's body, once committed and once failing half-way.
+  procedure("SP_TROCA", "pCorpo",
+            "UPDATE STORED_PROCEDURES SET BODY = :pCorpo WHERE NAME = 'SP_ALVO'; "
+            "INSERT INTO NOTA (NUMERO) VALUES ('troca')");
+  exec("EXEC SP_TROCA 'SELECT ''quatro'' || :pA'");
+  EXPECT_EQ(alvo(mine), "quatro5");
+  exec(
+      "CREATE TRIGGER NOTA_RECUSA BEFORE INSERT ON NOTA BEGIN SELECT RAISE(ABORT, 'recusada'); "
+      "END");
+  EXPECT_TRUE(contains(databaseError([&] { exec("EXEC SP_TROCA 'SELECT ''cinco'' || :pA'"); }),
+                       "recusada"));
+  EXPECT_EQ(alvo(mine), "quatro5");
+}
+
+TEST_F(SqliteDriver, TableOfProceduresDroppedAndMadeAgain) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+  exec("DROP TABLE STORED_PROCEDURES");
+  EXPECT_TRUE(contains(alvo(mine), "STORED_PROCEDURES")) << alvo(mine);
+  exec("CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT)");
+  EXPECT_TRUE(contains(alvo(mine), "Could not find stored procedure")) << alvo(mine);
+  procedure("SP_ALVO", "pA", "SELECT 'dois' || :pA");
+  EXPECT_EQ(alvo(mine), "dois5");
+}
+
+TEST(SqliteDefinitions, BodyReplacedByAnotherProcessTakesEffect) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nfpa-sqlite-defs-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string cs = "Provider=SQLite;Data Source=" + (dir / "base.db").string();
+  auto session = drivers::connect(cs + ";Create=Yes");
+  session->execute(
+      "CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT);"
+      "INSERT INTO STORED_PROCEDURES VALUES ('SP_ALVO', 'pA', 'SELECT ''um'' || :pA')");
+  EXPECT_EQ(alvo(*session), "um5");
+
+  // The other process opens a connection of its own; it uses nothing of this one.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int status = 1;
+    try {
+      drivers::connect(cs)->execute(setBody("SP_ALVO", "SELECT 'dois' || :pA"));
+      status = 0;
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(alvo(*session), "dois5");
+
+  session.reset();
+  fs::remove_all(dir);
+}
+
+TEST_F(SqliteDriver, ColumnNamesFollowTheSchema) {
+  procedure("SP_LE", "", "SELECT * FROM NOTA");
+  const std::vector<std::string> before = {"ID", "NUMERO", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, before);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, before);
+  // As many columns as before, under another name.
+  exec("ALTER TABLE NOTA RENAME COLUMN NUMERO TO NUM");
+  const std::vector<std::string> after = {"ID", "NUM", "PESO"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, after);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, after);
+  // The same by another connection.
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute("ALTER TABLE NOTA RENAME COLUMN PESO TO PESO_KG");
+  const std::vector<std::string> again = {"ID", "NUM", "PESO_KG"};
+  EXPECT_EQ(exec("EXEC SP_LE")->columns, again);
+  EXPECT_EQ(exec("SELECT * FROM NOTA")->columns, again);
+}
+
+TEST_F(SqliteDriver, ManyDistinctCommandsKeepWorking) {
+  // Commands that carry their values as literals: each text is new to the cache.
+  procedure("SP_GRAVA", "pNumero", "INSERT INTO NOTA (NUMERO) VALUES (:pNumero)");
+  for (int i = 0; i < 600; ++i) {
+    exec("EXEC SP_GRAVA '" + std::to_string(i) + "'");
+    exec("UPDATE NOTA SET PESO = " + std::to_string(i) + " WHERE NUMERO = '" + std::to_string(i) +
+         "'");
+  }
+  EXPECT_EQ(count("NOTA"), 600);
+  EXPECT_EQ(rows("SELECT SUM(PESO) FROM NOTA").rows[0][0], Variant(599.0 * 600 / 2));
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -164,16 +164,11 @@ bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, EdiContainer& c, Variant& 
     t.step = 2;
     if (!rules::registrationKeys(ctx, c.requestId, c.schedulingId, c.bookingId, msg)) return false;
     t.step = 3;
-    Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
-    ProposalData proposal{.ownContainer = ownContainer,
-                          .modal = modal,
-                          .type = type,
-                          .vehicleFlag = vehicleFlag,
-                          .ncmFlag = ncmFlag,
-                          .family = family};
+    ProposalFlags flags;
+    ProposalData proposal = flags.view();
     if (!mConsulta_Proposta(ctx, c.bookingId, proposal, msg)) return false;
     t.step = 4;
-    if (!rules::serviceOrder(ctx, modal, c.serviceOrderId, msg)) return false;
+    if (!rules::serviceOrder(ctx, flags.modal, c.serviceOrderId, msg)) return false;
     t.step = 5;
     if (!gConsiste_Inteiro("Código do Navio/Viagem", c.voyageId, 0, rules::kCodeMaximum, user, msg,
                            required))
@@ -181,7 +176,7 @@ bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, EdiContainer& c, Variant& 
     t.step = 6;
     if (!gConsiste_String("Container", c.containerNumber, none, user, msg, required)) return false;
     t.step = 7;
-    if (!rules::containerNumber(ctx, ownContainer, c.containerNumber, msg)) return false;
+    if (!rules::containerNumber(ctx, flags.ownContainer, c.containerNumber, msg)) return false;
     t.step = 8;
     if (!toText(gNulo_Para_Vazio(c.containerNumber)).empty()) {
       if (!mConsiste_Dupl_Solicit(ctx, c.voyageId, c.containerNumber, c.containerTypeId,

@@ -29,13 +29,9 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
             errorLabel("mConsiste_Item_NF_PA")};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
-    Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
-    ProposalData proposal{.ownContainer = ownContainer,
-                          .modal = modal,
-                          .type = type,
-                          .vehicleFlag = vehicleFlag,
-                          .ncmFlag = ncmFlag,
-                          .family = family};
+    ProposalFlags flags;
+    ProposalData proposal = flags.view();
+    Variant& ncmFlag = flags.ncmFlag;
     if (!mConsulta_Proposta(ctx, bookingId, proposal, msg)) return false;
     t.step = 2;
     if (numEq(gAjusta_Decimal(bookingId), 0)) ncmFlag = Variant("S");

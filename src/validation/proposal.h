@@ -17,6 +17,19 @@ struct ProposalData {
   Variant& family;        // familia_produto_id: 44 frees the invoice number
 };
 
+// The same flags held by value, for a caller that keeps them only while it checks.
+struct ProposalFlags {
+  Variant ownContainer, modal, type, vehicleFlag, ncmFlag, family;
+  ProposalData view() {
+    return {.ownContainer = ownContainer,
+            .modal = modal,
+            .type = type,
+            .vehicleFlag = vehicleFlag,
+            .ncmFlag = ncmFlag,
+            .family = family};
+  }
+};
+
 // The flags of the booking's proposal; no proposal leaves them as the caller had them.
 [[nodiscard]] bool mConsulta_Proposta(const Context& ctx, const Variant& bookingId,
                                       ProposalData& out, Variant& msg);

@@ -97,12 +97,16 @@ Variant gAjusta_Decimal(const Variant& value) {
     const char foreign = local == '.' ? ',' : '.';
     if (value.isNull() || value.isEmpty()) return Variant(std::int16_t{0});
     if (value.isText() && value.str().empty()) return Variant(std::int16_t{0});
-    std::string s = toText(value);
+    // A number's text is written with the locale's separator (or none): nothing to replace.
+    if (value.isNumber()) return value;
+    std::string converted;
+    const std::string& s = value.isText() ? value.str() : (converted = toText(value));
     std::size_t p = s.find(foreign);
     if (p == std::string::npos) return value;
     if (s.find(foreign, p + 1) != std::string::npos) return value;
-    s[p] = local;
-    return Variant(std::move(s));
+    std::string adjusted = s;
+    adjusted[p] = local;
+    return Variant(std::move(adjusted));
   } catch (...) {
     return Variant(std::int16_t{0});
   }

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <utf8.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -256,38 +257,54 @@ std::string formatNumber(double value, char separator) {
 std::string formatHundredths(double value, char separator) {
   if (!std::isfinite(value)) return formatNumber(value, separator);
   // "d.dddddddddddddde+XX": the 15 significant digits and the decimal exponent.
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-  std::string digits;
-  for (const char* p = buf; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-  // Hundredths: the digits down to the second decimal, that is exponent + 3 of them.
+  char sci[32];
+  const char* sciEnd =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14).ptr;
+  char digits[15];
+  digits[0] = sci[0];
+  std::memcpy(digits + 1, sci + 2, 14);
+  const char* e = std::find(static_cast<const char*>(sci), sciEnd, 'e') + 1;
+  int exponent = 0;
+  std::from_chars(*e == '+' ? e + 1 : e, sciEnd, exponent);
+  // Hundredths: the digits down to the second decimal, that is exponent + 3 of them (at most
+  // 311 for the largest double), and one more when rounding carries past the first.
   const int kept = exponent + 3;
-  std::string hundredths;  // the value in hundredths, as decimal digits
+  char hundredths[320];  // the value in hundredths, as decimal digits
+  int n = 0;
   bool roundUp = false;
   if (kept <= 0) {
     roundUp = kept == 0 && digits[0] >= '5';
-  } else if (kept >= static_cast<int>(digits.size())) {
-    hundredths = digits + std::string(kept - digits.size(), '0');
+  } else if (kept >= 15) {
+    std::memcpy(hundredths, digits, 15);
+    std::memset(hundredths + 15, '0', kept - 15);
+    n = kept;
   } else {
-    hundredths = digits.substr(0, kept);
+    std::memcpy(hundredths, digits, kept);
+    n = kept;
     roundUp = digits[kept] >= '5';
   }
   if (roundUp) {
-    int i = static_cast<int>(hundredths.size()) - 1;
+    int i = n - 1;
     for (; i >= 0 && hundredths[i] == '9'; --i) hundredths[i] = '0';
-    if (i >= 0)
+    if (i >= 0) {
       ++hundredths[i];
-    else
-      hundredths.insert(hundredths.begin(), '1');
+    } else {
+      std::memmove(hundredths + 1, hundredths, n++);
+      hundredths[0] = '1';
+    }
   }
-  if (hundredths.size() < 3) hundredths.insert(0, 3 - hundredths.size(), '0');
-  const bool zero = hundredths.find_first_not_of('0') == std::string::npos;
-  std::string out = value < 0 && !zero ? "-" : "";
-  out += hundredths.substr(0, hundredths.size() - 2);
+  if (n < 3) {
+    std::memmove(hundredths + 3 - n, hundredths, n);
+    std::memset(hundredths, '0', 3 - n);
+    n = 3;
+  }
+  const bool zero = std::all_of(hundredths, hundredths + n, [](char c) { return c == '0'; });
+  std::string out;
+  out.reserve(n + 2);
+  if (value < 0 && !zero) out += '-';
+  out.append(hundredths, n - 2);
   out += separator;
-  out += hundredths.substr(hundredths.size() - 2);
+  out.append(hundredths + n - 2, 2);
   return out;
 }
 

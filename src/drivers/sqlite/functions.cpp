@@ -13,10 +13,17 @@ namespace nfpa::drivers::sqlite {
 
 namespace {
 
-// GETDATE(): now, as the platform's clock gives it (a test may fix it).
+// GETDATE(): now, as the platform's clock gives it (a test may fix it). A registration logs
+// dozens of rows within the same second: the text of the last moment asked for is kept.
 void getDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  std::string now = isoText(clock::now());
-  sqlite3_result_text(ctx, now.c_str(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+  thread_local DateTime last{-1};
+  thread_local std::string text;
+  const DateTime now = clock::now();
+  if (now != last) {
+    text = isoText(now);
+    last = now;
+  }
+  sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 int daysInMonth(int year, int month) {

@@ -11,6 +11,23 @@
 namespace nfpa::drivers::sqlite {
 
 std::string isoText(const DateTime& d) {
+  // Every date the clock or a check gives has a four-digit year and two-digit fields: write
+  // those digit by digit, as GETDATE() does in every command that logs a row.
+  auto inRange = [](int v, int limit) { return v >= 0 && v < limit; };
+  if (inRange(d.year, 10000) && inRange(d.month, 100) && inRange(d.day, 100) &&
+      inRange(d.hour, 100) && inRange(d.minute, 100) && inRange(d.second, 100)) {
+    std::string out = "0000-00-00 00:00:00";
+    auto put = [&](std::size_t at, int v, int width) {
+      for (std::size_t i = at + width; i-- > at; v /= 10) out[i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, d.year, 4);
+    put(5, d.month, 2);
+    put(8, d.day, 2);
+    put(11, d.hour, 2);
+    put(14, d.minute, 2);
+    put(17, d.second, 2);
+    return out;
+  }
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
                      d.minute, d.second);
 }

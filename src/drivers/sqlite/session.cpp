@@ -112,17 +112,20 @@ void SqliteSession::begin(Access access) {
     control(beginRead_, "BEGIN", {});
   }
   transactions_ = 1;
+  versionReadInUnit_ = false;
 }
 
 void SqliteSession::commit() {
   requireUnitTransaction();
   control(commit_, "COMMIT", {});
   transactions_ = 0;
+  versionReadInUnit_ = false;
   turn_.end();
 }
 
 void SqliteSession::rollback() {
   transactions_ = 0;
+  versionReadInUnit_ = false;
   ++ownChanges_;  // a procedure written in the unit is taken back with it
   const bool open = !sqlite3_get_autocommit(db_);  // or the engine took it back already
   const int rc = open ? sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) : SQLITE_OK;
@@ -132,7 +135,7 @@ void SqliteSession::rollback() {
 
 void SqliteSession::savepoint() {
   control(unitSavepoint_, "SAVEPOINT nfpa_unit", {});
-  ++transactions_;
+  if (transactions_++ == 0) versionReadInUnit_ = false;
 }
 
 void SqliteSession::releaseSavepoint() {
@@ -165,7 +168,9 @@ void SqliteSession::requireUnitTransaction() const {
 // were read, which the session learns two ways:
 //   - PRAGMA data_version (of the main database, where the procedures live) changes when
 //     another connection, of this process or of another one, commits a change; it is asked at
-//     every call, for the price of one step of a small prepared statement;
+//     every call outside a unit of work, and at the first call of a unit: from then on the
+//     unit's transaction reads one snapshot, which no other connection's commit changes (a
+//     writing unit holds the write lock besides);
 //   - it does not change for this connection's own changes, uncommitted ones included, so the
 //     session watches those itself: a row of STORED_PROCEDURES written (the update hook), a
 //     schema statement (CREATE, DROP, ALTER), and every statement that is read-only and
@@ -175,12 +180,17 @@ void SqliteSession::requireUnitTransaction() const {
 // to other tables with nearly every call, and reading workloads keep them for good.
 
 Definition& SqliteSession::definition(std::string_view name) {
-  const std::int64_t version = dataVersion();
-  if (version != definitionsVersion_ || ownChanges_ != definitionsOwnChanges_ ||
-      proceduresWritten_) {
+  if (transactions_ == 0 || !versionReadInUnit_) {
+    const std::int64_t version = dataVersion();
+    versionReadInUnit_ = transactions_ > 0;
+    if (version != definitionsVersion_) {
+      cache_.forgetDefinitions();
+      definitionsVersion_ = version;
+    }
+  }
+  if (ownChanges_ != definitionsOwnChanges_ || proceduresWritten_) {
     cache_.forgetDefinitions();
     proceduresWritten_ = false;
-    definitionsVersion_ = version;
     definitionsOwnChanges_ = ownChanges_;
   }
   if (Definition* kept = cache_.definition(name)) return *kept;

@@ -78,7 +78,8 @@ class SqliteSession final : public Session {
   Statement beginRead_;
   Statement unitSavepoint_;
   Statement unitRelease_;
-  int transactions_ = 0;  // transactions and savepoints opened by begin() and savepoint()
+  int transactions_ = 0;            // transactions and savepoints opened by begin() and savepoint()
+  bool versionReadInUnit_ = false;  // data_version asked since the unit's transaction began
 };
 
 }  // namespace nfpa::drivers::sqlite

@@ -51,8 +51,7 @@ class Snapshot {
 
 Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body) {
-  Trap trap{method.failureText,
-            method.label.empty() ? errorLabel(method.name) : std::string(method.label)};
+  Trap trap{method.failureText, method.name, method.label};
   Snapshot entry(parameters, msg, method.kept);
 
   // A connection string instead of a connection: every command would open a connection of

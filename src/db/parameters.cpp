@@ -11,7 +11,7 @@ namespace nfpa::mNFPA {
 bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& ctx, Variant& value,
                                      Variant& msg) {
   Trap trap{"Problema na Consulta do Parametro. Contacte o Administrador do Sistema.",
-            errorLabel("mConsulta_TAB_PARAMETRO_SISTEMA")};
+            "mConsulta_TAB_PARAMETRO_SISTEMA"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     std::string sql = "SELECT TAB_PARAMETRO_SISTEMA.parametro ";

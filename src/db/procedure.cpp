@@ -72,8 +72,7 @@ void loggedFailure(const Context& ctx, Variant& msg, std::string_view userText,
 }  // namespace
 
 bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, const Steps& steps) {
-  Trap trap{proc.failureText,
-            proc.errorLabel.empty() ? errorLabel(proc.routine) : std::string(proc.errorLabel)};
+  Trap trap{proc.failureText, proc.routine, proc.errorLabel};
   const std::string_view checkText = orDefault(proc.checkFailureText, proc.failureText);
 
   return guarded(ctx, msg, trap, [&](Trap& t) {

@@ -20,7 +20,7 @@ std::string errorLabel(std::string_view routine) {
 }
 
 std::string errorDetail(const Trap& trap, std::string_view description) {
-  std::string detail = trap.label;
+  std::string detail = trap.label.empty() ? errorLabel(trap.routine) : std::string(trap.label);
   detail += description;
   detail += " : ";
   detail += " No Nº ";

@@ -11,9 +11,11 @@
 // and the routine returns false. Nothing thrown inside ever reaches the caller.
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "db/context.h"
 #include "platform/variant.h"
@@ -27,13 +29,22 @@ bool isUserOne(const Variant& user);
 // " - k512NFPA." + routine + " -(", the label of most routines.
 std::string errorLabel(std::string_view routine);
 
-// What a routine's trap needs to know, and what the body updates while it runs.
+// What a routine's trap needs to know, and what the body updates while it runs. The label is
+// `label` when given, errorLabel(routine) otherwise, and is written only when the trap
+// reports: a routine that succeeds never builds it. Both are views of texts that outlive the
+// routine (literals, or the routine's description).
 struct Trap {
-  Trap(std::string_view failureText, std::string label)
-      : failureText(failureText), label(std::move(label)) {}
+  Trap(std::string_view failureText, std::string_view routine, std::string_view label = {})
+      : failureText(failureText), routine(routine), label(label) {}
+  // A label built on the spot would be gone before the trap reports.
+  template <class Built>
+  requires std::same_as<std::remove_cvref_t<Built>, std::string> Trap(std::string_view, Built&&,
+                                                                      std::string_view = {})
+  = delete;
 
   std::string_view failureText;
-  std::string label;
+  std::string_view routine;
+  std::string_view label;
   int step = 0;         // last numbered statement reached
   std::string command;  // the command text being built, for routines that run one
 };

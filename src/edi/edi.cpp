@@ -152,7 +152,7 @@ bool mAltera_Nota_Fiscal_PA_EDI(const Context& ctx, const EdiInvoice& f, EdiSpli
 
 bool mConsiste_Consulta_NF_PA_EDI(const Context& ctx, EdiContainer& c, Variant& containerId,
                                   Variant& msg) {
-  Trap trap{kContainerCheckFailure, errorLabel("mConsiste_Consulta_NF_PA_EDI")};
+  Trap trap{kContainerCheckFailure, "mConsiste_Consulta_NF_PA_EDI"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     const Variant& user = ctx.user;
     const Variant required("S"), none("");
@@ -272,7 +272,7 @@ bool mVerifica_Nota_Container_EDI(const Context& ctx, const Variant& requestId,
 
 bool mConsiste_NF_PA_EDI(const Context& ctx, const EdiRegistration& reg,
                          const EdiSelection& selection, Variant& msg) {
-  Trap trap{kContainerCheckFailure, errorLabel("mConsiste_NF_PA_EDI")};
+  Trap trap{kContainerCheckFailure, "mConsiste_NF_PA_EDI"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     if (isZero(reg.requestId) && isZero(reg.schedulingId))

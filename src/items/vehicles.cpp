@@ -23,7 +23,7 @@ bool filled(const SafeArray& m, std::int32_t r) {
 
 bool mConsiste_Item_NF_Veic_PA(const Context& ctx, Variant& vehicles, Variant& msg) {
   Trap trap{"Problema na Consistência do Item da Nota Fiscal. Contacte o Administrador do Sistema.",
-            errorLabel("mConsiste_Item_NF_Veic_PA")};
+            "mConsiste_Item_NF_Veic_PA"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     if (!vehicles.isArray()) {

@@ -11,7 +11,7 @@ bool mConsiste_Pessoa_Endereco_Pessoa(const Context& ctx, NewParty& p, Variant& 
   Trap trap{
       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
       "Administrador do Sistema.",
-      errorLabel("mConsiste_Pessoa_Endereco_Pessoa")};
+      "mConsiste_Pessoa_Endereco_Pessoa"};
   return guarded(ctx, msg, trap, [&](Trap&) {
     const Variant& user = ctx.user;
     const Variant yes("S"), none("");

@@ -67,6 +67,7 @@ bool mConsiste_Volume_Tipo_Proposta(const Context& ctx, const Variant& bookingId
   Trap trap{
       "Problema na Consulta do tipo de cobrança da proposta. Contacte o Administrador do "
       "Sistema.",
+      {},
       " - K512CA.mConsiste_Volume_Tipo_Proposta -("};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     // The command text is never sent: it only tells the error detail what was being asked.

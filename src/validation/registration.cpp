@@ -274,7 +274,7 @@ bool mConsiste_NF_PA(const Context& ctx, Registration& reg, Variant& proposalTyp
   Trap trap{
       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
       "Administrador do Sistema.",
-      errorLabel("mConsiste_NF_PA")};
+      "mConsiste_NF_PA"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     Carried carried;
     if (!checkHeader(ctx, reg, proposalType, carried, t, msg)) return false;

@@ -141,7 +141,7 @@ bool mConsiste_Valores_NF(const Context& ctx, Variant& invoices, Variant& msg) {
   Trap trap{
       "Problema na Verificação dos valores das Notas Fiscais. Contacte o Administrador do "
       "Sistema.",
-      errorLabel("mConsiste_Valores_NF")};
+      "mConsiste_Valores_NF"};
   return guarded(ctx, msg, trap, [&](Trap& t) {
     using namespace matrix::invoice;
     t.step = 1;

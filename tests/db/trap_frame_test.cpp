@@ -76,7 +76,7 @@ TEST(TrapUserOne, ComparedAsANumber) {
 TEST(TrapDetail, LabelDescriptionStepAndCommand) {
   EXPECT_EQ(errorLabel("gConsulta_NF_PA"), " - k512NFPA.gConsulta_NF_PA -(");
 
-  Trap trap("Falha.", errorLabel("mTeste_PA"));
+  Trap trap("Falha.", "mTeste_PA");
   EXPECT_EQ(errorDetail(trap, "Erro X"), " - k512NFPA.mTeste_PA -(Erro X :  No Nº 0)");
   trap.step = 12;
   trap.command = "EXECUTE SP_TESTE 1, 'a'";
@@ -87,7 +87,7 @@ TEST(TrapDetail, LabelDescriptionStepAndCommand) {
 TEST(TrapGuarded, RoutineReturnsFalseAndReportsWithTheCommandText) {
   Database db;
   Call call(db, 1);
-  Trap trap("Problema no Teste. Contacte o Administrador do Sistema.", errorLabel("mTeste_PA"));
+  Trap trap("Problema no Teste. Contacte o Administrador do Sistema.", "mTeste_PA");
   bool result = guarded(call.ctx, call.msg, trap, [](Trap& t) -> bool {
     t.step = 2;
     t.command = "EXECUTE SP_TESTE 5";
@@ -108,7 +108,7 @@ TEST(TrapGuarded, RoutineReturnsFalseAndReportsWithTheCommandText) {
 TEST(TrapGuarded, BodyResultPassesThroughUntouched) {
   Database db;
   Call call(db);
-  Trap trap("Falha.", errorLabel("mTeste_PA"));
+  Trap trap("Falha.", "mTeste_PA");
   EXPECT_TRUE(guarded(call.ctx, call.msg, trap, [](Trap&) { return true; }));
   EXPECT_FALSE(guarded(call.ctx, call.msg, trap, [](Trap&) { return false; }));
   EXPECT_EQ(call.msg, Variant(kUntouched));

@@ -293,10 +293,9 @@ void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def
     if (slot == kUnknown)
       throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
                                      procedure, sqlite3_bind_parameter_name(st, i)));
-    const Variant& value = *(*values)[slot];
-    // run() has just cleared every binding to null: a null argument needs no call.
-    if (value.isNull() || value.isEmpty()) continue;
-    bindValue(st, i, value);
+    // Every parameter is bound at every run, null ones included: a text bound by an earlier
+    // run points into a value that is gone (bindValue).
+    bindValue(st, i, *(*values)[slot]);
   }
 }
 
@@ -312,7 +311,6 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
     sqlite3_stmt* st = cache_.statementAt(p, index, procedure);
     if (!st) break;
     sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
     bindAll(st, index, def, values, procedure);
     // Counted before the step, which may fail half-way through its changes.
     if (sqlite3_stmt_readonly(st) ? sqlite3_column_count(st) == 0 : changesSchema(st))

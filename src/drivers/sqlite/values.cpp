@@ -108,8 +108,13 @@ void bindValue(sqlite3_stmt* st, int i, const Variant& v) {
       sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       return;
     }
+    case VarType::Text: {
+      const std::string& s = v.str();
+      sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_STATIC);
+      return;
+    }
     default: {
-      std::string s = toText(v);  // text, or an object's default value; arrays are an error
+      std::string s = toText(v);  // an object's default value; arrays are an error
       sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       return;
     }

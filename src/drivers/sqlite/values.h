@@ -20,7 +20,9 @@ std::string isoText(const DateTime& d);
 void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i);
 
 // Binds a value to parameter i: null or empty as null, numbers and booleans as numbers, a date
-// as its isoText, anything else as its text (an array is an error).
+// as its isoText, anything else as its text (an array is an error). A text value is bound
+// where the Variant holds it, without a copy: it must outlive the statement's steps, and the
+// parameter must be bound again before the statement runs once the Variant is gone.
 void bindValue(sqlite3_stmt* st, int i, const Variant& v);
 
 }  // namespace nfpa::drivers::sqlite

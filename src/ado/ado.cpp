@@ -73,7 +73,14 @@ std::shared_ptr<Connection> asConnection(const Variant& v) {
 void Recordset::Open(const Variant& source, const Variant& activeConnection, int cursorType,
                      int lockType, int options) {
   if (open_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
-  std::string command = toText(source);
+  if (source.isText())
+    return Open(std::string_view(source.str()), activeConnection, cursorType, lockType, options);
+  Open(std::string_view(toText(source)), activeConnection, cursorType, lockType, options);
+}
+
+void Recordset::Open(std::string_view command, const Variant& activeConnection, int cursorType,
+                     int lockType, int options) {
+  if (open_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
   std::shared_ptr<Connection> connection = asConnection(activeConnection);
   if (!connection) {
     if (!activeConnection.isText() || text::trim(activeConnection.str()).empty())
@@ -84,7 +91,7 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
     connection->Open();
   }
   if (ConnectionObserver* observer = connection->observer())
-    observer->opened({command, CursorLocation, cursorType, lockType, options});
+    observer->opened({std::string(command), CursorLocation, cursorType, lockType, options});
   adopt(connection->execute(command));
   if (open_ && connection != asConnection(activeConnection)) own_connection_ = connection;
 }

@@ -125,6 +125,10 @@ class Recordset {
   void Open(const Variant& source, const Variant& activeConnection,
             int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
             int options = adCmdUnspecified);
+  // The same with the command text as it stands, for the routines that build it themselves.
+  void Open(std::string_view command, const Variant& activeConnection,
+            int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
+            int options = adCmdUnspecified);
   // Adopts an answer already obtained (Command::Execute).
   void adopt(drivers::Answer answer);
 

@@ -93,7 +93,8 @@ void sendLogCommand(const Variant& connection, const std::string& command) noexc
   try {
     Recordset rs;
     rs.CursorLocation = adUseClient;
-    rs.Open(Variant(command), connection, adOpenUnspecified, adLockUnspecified, adCmdUnspecified);
+    rs.Open(std::string_view(command), connection, adOpenUnspecified, adLockUnspecified,
+            adCmdUnspecified);
   } catch (...) {
     // The log must never make its caller fail.
   }

@@ -21,7 +21,7 @@ bool mConsulta_TAB_PARAMETRO_SISTEMA(const Variant& parameterId, const Context& 
     t.step = 2;
     Recordset rs;
     rs.CursorLocation = adUseClient;
-    rs.Open(Variant(sql), ctx.connection, adOpenStatic, adLockReadOnly, adCmdUnspecified);
+    rs.Open(std::string_view(sql), ctx.connection, adOpenStatic, adLockReadOnly, adCmdUnspecified);
     t.step = 3;
     if (rs.Eof()) {
       value = Variant(std::string());
@@ -72,7 +72,8 @@ bool mBusca_Tab_Parametro_Sistema(const Context& ctx, const Variant& parameterId
     step = 2;
     Recordset rs;
     rs.CursorLocation = adUseClient;
-    rs.Open(Variant(sql), ctx.connection, adOpenUnspecified, adLockUnspecified, adCmdUnspecified);
+    rs.Open(std::string_view(sql), ctx.connection, adOpenUnspecified, adLockUnspecified,
+            adCmdUnspecified);
     step = 3;
     if (rs.State() == adStateOpen) {
       if (!rs.Eof()) assignTyped(value, gNulo_Para_Vazio(rs.Fields("PARAMETRO")));

@@ -84,8 +84,8 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
     t.step = 2;
     Recordset rs;
     rs.CursorLocation = proc.options.cursorLocation;
-    rs.Open(Variant(t.command), ctx.connection, proc.options.cursorType, proc.options.lockType,
-            proc.options.options);
+    rs.Open(std::string_view(t.command), ctx.connection, proc.options.cursorType,
+            proc.options.lockType, proc.options.options);
 
     t.step = 3;
     if (proc.checks.state == StateCheck::Yes && rs.State() == adStateClosed) {

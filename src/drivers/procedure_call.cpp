@@ -96,18 +96,22 @@ class Parser {
   Variant quoted() {
     std::string value;
     ++i_;
+    // The text up to each apostrophe in one piece: a doubled one stands for itself, a single
+    // one ends the text.
     for (;;) {
-      if (i_ >= s_.size()) fail("unterminated text");
-      char c = s_[i_++];
-      if (c == '\'') {
-        if (i_ < s_.size() && s_[i_] == '\'') {
-          value += '\'';
-          ++i_;
-          continue;
-        }
-        break;
+      const std::size_t quote = s_.find('\'', i_);
+      if (quote == std::string_view::npos) {
+        i_ = s_.size();
+        fail("unterminated text");
       }
-      value += c;
+      value.append(s_.substr(i_, quote - i_));
+      i_ = quote + 1;
+      if (i_ < s_.size() && s_[i_] == '\'') {
+        value += '\'';
+        ++i_;
+        continue;
+      }
+      break;
     }
     if (!atDelimiter()) fail("comma expected after text");
     return Variant(std::move(value));

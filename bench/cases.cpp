@@ -6,6 +6,17 @@
 
 #include "platform/text.h"
 
+// Under callgrind started with --instr-atstart=no, only the measured calls run instrumented:
+// the rest (building the database, resetting it, the matrices) then runs some ten times faster
+// than under instrumentation. What is counted is decided by --toggle-collect alone; without the
+// header (valgrind not installed) everything runs instrumented, slower, and counts the same.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 // The measured calls of --calls, by a name callgrind's --toggle-collect can give plainly.
 // Never inlined, so that the call is there to toggle on.
 extern "C" __attribute__((noinline)) void nfpa_bench_measured_call(nfpa::bench::Case& c) {
@@ -72,7 +83,9 @@ int runCalls(const std::string& name, int warmUp, int calls) {
   }
   for (int i = 0; i < calls; ++i) {
     c->prepare();
+    CALLGRIND_START_INSTRUMENTATION;
     nfpa_bench_measured_call(*c);
+    CALLGRIND_STOP_INSTRUMENTATION;
   }
   std::cout << name << ": " << calls << " calls after " << warmUp << " to warm up\n";
   return 0;

@@ -2,79 +2,92 @@
 // directly with a prepared SQLite statement on the same database, in the same run. The ratio
 // of the two is the cost of the component's layers: literal building, command parsing,
 // procedure lookup, the result set snapshot and the Variant array.
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <stdexcept>
 
 #include "ado/ado.h"
+#include "cases.h"
 #include "component/nfpa.h"
-#include "refdb/refdb.h"
+#include "database.h"
 
 namespace {
 
-constexpr const char* kConnection = "Provider=SQLite;Data Source=:memory:bench";
+using nfpa::Variant;
+using nfpa::bench::Case;
 
-// The reference database with demo data, kept open for the whole run.
-nfpa::Connection& database() {
-  static nfpa::Connection* connection = [] {
-    auto* c = new nfpa::Connection(kConnection);
-    c->Open();
-    nfpa::refdb::build(*c, true);
-    return c;
-  }();
-  return *connection;
+const nfpa::bench::Database& database() {
+  static const nfpa::bench::Database db("query_bench");
+  return db;
 }
 
-void ComponentPairList(benchmark::State& state) {
-  auto connection = std::make_shared<nfpa::Connection>(kConnection);
-  connection->Open();
-  database();
-  nfpa::NFPA component;
-  nfpa::Variant user(7), dialect("SQLSERVER"),
-      conn(std::static_pointer_cast<nfpa::Object>(connection));
-  nfpa::Variant request(1), scheduling, pairs, msg;
-  for (auto _ : state) {
-    nfpa::Variant result =
-        component.gConsulta_Lista_Emb_Dest_PA(user, dialect, conn, request, scheduling, pairs, msg);
+class ComponentPairList final : public Case {
+ public:
+  ComponentPairList() : connection_(database().connect()) {}
+  void call() override {
+    Variant user(7), dialect("SQLSERVER"), request(1), scheduling, msg;
+    const Variant result = component_.gConsulta_Lista_Emb_Dest_PA(user, dialect, conn_, request,
+                                                                  scheduling, pairs_, msg);
     if (result.int16() != 0) throw std::runtime_error("component call failed");
-    benchmark::DoNotOptimize(pairs);
+    benchmark::DoNotOptimize(pairs_);
   }
-}
-// Both warm up for half a second before they are measured: whichever runs first was otherwise
-// measured two to four times slower than the same code later in the run (the baseline alone
-// too), which said nothing about the component. Google Benchmark 1.7 applies a benchmark's own
-// warm-up time only when it has its own minimum time as well, hence MinTime (the default).
-BENCHMARK(ComponentPairList)->MinTime(0.5)->MinWarmUpTime(0.5);
 
-void DirectPairList(benchmark::State& state) {
-  database();
-  auto body = database().execute(
-      "SELECT BODY FROM STORED_PROCEDURES WHERE NAME = 'SP_512_CON_EMB_DEST_PA'");
-  const std::string sql = nfpa::toText(body->rows.at(0).at(0));
-  sqlite3* db = nullptr;
-  sqlite3_open_v2("file:/bench?vfs=memdb", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(db));
-  for (auto _ : state) {
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
+ private:
+  std::shared_ptr<nfpa::Connection> connection_;
+  Variant conn_{std::static_pointer_cast<nfpa::Object>(connection_)};
+  nfpa::NFPA component_;
+  Variant pairs_;
+};
+
+class DirectPairList final : public Case {
+ public:
+  DirectPairList() {
+    sqlite3* db = database().raw();
+    sqlite3_stmt* body = nullptr;
+    nfpa::bench::check(
+        sqlite3_prepare_v2(
+            db, "SELECT BODY FROM STORED_PROCEDURES WHERE NAME = 'SP_512_CON_EMB_DEST_PA'", -1,
+            &body, nullptr),
+        db, "body");
+    if (sqlite3_step(body) != SQLITE_ROW) throw std::runtime_error("no SP_512_CON_EMB_DEST_PA");
+    nfpa::bench::check(
+        sqlite3_prepare_v3(db, reinterpret_cast<const char*>(sqlite3_column_text(body, 0)), -1,
+                           SQLITE_PREPARE_PERSISTENT, &st_, nullptr),
+        db, "prepare");
+    sqlite3_finalize(body);
+    request_ = sqlite3_bind_parameter_index(st_, ":solicit_embarque_container_id");
+  }
+  ~DirectPairList() override { sqlite3_finalize(st_); }
+  void call() override {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
     // The request is the first parameter; every other argument is null.
-    sqlite3_bind_int(st, sqlite3_bind_parameter_index(st, ":solicit_embarque_container_id"), 1);
+    sqlite3_bind_int(st_, request_, 1);
     int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(st); ++c)
-        benchmark::DoNotOptimize(sqlite3_column_value(st, c));
+    while (sqlite3_step(st_) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(st_); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_value(st_, c));
       ++rows;
     }
     if (rows != 2) throw std::runtime_error("direct query answered " + std::to_string(rows));
   }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-}
-BENCHMARK(DirectPairList)->MinTime(0.5)->MinWarmUpTime(0.5);
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+  int request_ = 0;
+};
+
+// Both warm up for half a second before they are measured: whichever runs first was otherwise
+// measured slower than the same code later in the run. Google Benchmark 1.7 applies a
+// benchmark's own warm-up time only when it has its own minimum time as well.
+const nfpa::bench::Options kOptions{
+    .arguments = {}, .unit = benchmark::kMicrosecond, .minTime = 0.5, .minWarmUpTime = 0.5};
+const bool registered =
+    nfpa::bench::add(
+        "ComponentPairList", [](std::int64_t) { return std::make_unique<ComponentPairList>(); },
+        kOptions) &&
+    nfpa::bench::add(
+        "DirectPairList", [](std::int64_t) { return std::make_unique<DirectPairList>(); },
+        kOptions);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,20 +3,15 @@
 // included. Items per second count invoice rows, so the time per row at each size shows
 // whether anything grows faster than the matrix (the repeated-number rule, the invoice lists,
 // the procedure that looks the numbers up).
-#include <benchmark/benchmark.h>
-
 #include <stdexcept>
 #include <string>
 
 #include "ado/ado.h"
-#include "checkdigit/check_digit.h"
-#include "platform/text.h"
-#include "refdb/refdb.h"
+#include "cases.h"
+#include "database.h"
 #include "validation/registration.h"
 
 namespace {
-
-constexpr const char* kConnection = "Provider=SQLite;Data Source=:memory:registration_bench";
 
 // A matrix of `rows` valid invoices with distinct numbers.
 nfpa::Variant invoices(std::int32_t rows) {
@@ -36,75 +31,78 @@ nfpa::Variant invoices(std::int32_t rows) {
   return nfpa::Variant(std::move(m));
 }
 
-void RegistrationCheck(benchmark::State& state) {
-  nfpa::text::setDecimalSeparator(',');
-  nfpa::checkdigit::registerClass();
-  // The first connection builds the database and stays open, which keeps it for the run.
-  static const auto holder = [] {
-    auto c = std::make_shared<nfpa::Connection>(kConnection);
-    c->Open();
-    nfpa::refdb::build(*c, true);
-    return c;
-  }();
-  auto connection = std::make_shared<nfpa::Connection>(kConnection);
-  connection->Open();
-
-  using nfpa::Variant;
-  Variant conn(std::static_pointer_cast<nfpa::Object>(connection)), dialect("SQLSERVER"), user(7);
-  const nfpa::Context ctx{.connection = conn, .dialect = dialect, .user = user};
-  Variant request("1"), scheduling, serviceOrder("1"), booking("1"), voyage("1"),
-      container("CSQU3054383"), containerType("1"), tare("2230"), seal1("CM1234567"),
-      seal2("RF7654321"), seal3("MS0001122"), redispatch("N"), consignee, consigneeAddress;
-  Variant shipper("1"), shipperAddress("1"), shipperIe("110042490114"), no("N"), none;
-  Variant recipient("2"), recipientAddress("2"), recipientIe("053912345"), noToo("N");
-  Variant matrix = invoices(static_cast<std::int32_t>(state.range(0)));
-  nfpa::mNFPA::Registration reg{.requestId = request,
-                                .schedulingId = scheduling,
-                                .serviceOrderId = serviceOrder,
-                                .bookingId = booking,
-                                .voyageId = voyage,
-                                .containerNumber = container,
-                                .containerTypeId = containerType,
-                                .tare = tare,
-                                .seal1 = seal1,
-                                .seal2 = seal2,
-                                .seal3 = seal3,
-                                .redispatchFlag = redispatch,
-                                .consigneeId = consignee,
-                                .consigneeAddressId = consigneeAddress,
-                                .shipper = {.id = shipper,
-                                            .addressId = shipperAddress,
-                                            .stateRegistration = shipperIe,
-                                            .isNew = no,
-                                            .name = none,
-                                            .type = none,
-                                            .cpfCnpj = none,
-                                            .address = none,
-                                            .municipalityId = none},
-                                .recipient = {.id = recipient,
-                                              .addressId = recipientAddress,
-                                              .stateRegistration = recipientIe,
-                                              .isNew = noToo,
-                                              .name = none,
-                                              .type = none,
-                                              .cpfCnpj = none,
-                                              .address = none,
-                                              .municipalityId = none},
-                                .invoices = matrix};
-  for (auto _ : state) {
+class RegistrationCheck final : public nfpa::bench::Case {
+ public:
+  explicit RegistrationCheck(std::int64_t rows)
+      : rows_(rows), matrix_(invoices(static_cast<std::int32_t>(rows))) {}
+  std::int64_t rows() const override { return rows_; }
+  void call() override {
+    using nfpa::Variant;
+    const nfpa::Context ctx{.connection = conn_, .dialect = dialect_, .user = user_};
+    nfpa::mNFPA::Registration reg{.requestId = request_,
+                                  .schedulingId = scheduling_,
+                                  .serviceOrderId = serviceOrder_,
+                                  .bookingId = booking_,
+                                  .voyageId = voyage_,
+                                  .containerNumber = container_,
+                                  .containerTypeId = containerType_,
+                                  .tare = tare_,
+                                  .seal1 = seal1_,
+                                  .seal2 = seal2_,
+                                  .seal3 = seal3_,
+                                  .redispatchFlag = redispatch_,
+                                  .consigneeId = consignee_,
+                                  .consigneeAddressId = consigneeAddress_,
+                                  .shipper = {.id = shipper_,
+                                              .addressId = shipperAddress_,
+                                              .stateRegistration = shipperIe_,
+                                              .isNew = no_,
+                                              .name = none_,
+                                              .type = none_,
+                                              .cpfCnpj = none_,
+                                              .address = none_,
+                                              .municipalityId = none_},
+                                  .recipient = {.id = recipient_,
+                                                .addressId = recipientAddress_,
+                                                .stateRegistration = recipientIe_,
+                                                .isNew = noToo_,
+                                                .name = none_,
+                                                .type = none_,
+                                                .cpfCnpj = none_,
+                                                .address = none_,
+                                                .municipalityId = none_},
+                                  .invoices = matrix_};
     Variant proposalType, msg;
     if (!nfpa::mNFPA::mConsiste_NF_PA(ctx, reg, proposalType, msg))
       throw std::runtime_error("registration refused: " + nfpa::toText(msg));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  nfpa::text::setDecimalSeparator(std::nullopt);
-}
-BENCHMARK(RegistrationCheck)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinWarmUpTime(0.2);
+
+ private:
+  static const nfpa::bench::Database& database() {
+    static const nfpa::bench::Database db("registration_bench");
+    return db;
+  }
+
+  using Variant = nfpa::Variant;
+  nfpa::bench::DecimalSeparatorScope separator_{','};  // the matrix's decimals carry a comma
+  std::int64_t rows_;
+  std::shared_ptr<nfpa::Connection> connection_ = database().connect();
+  Variant conn_{std::static_pointer_cast<nfpa::Object>(connection_)}, dialect_{"SQLSERVER"},
+      user_{7};
+  Variant request_{"1"}, scheduling_, serviceOrder_{"1"}, booking_{"1"}, voyage_{"1"},
+      container_{"CSQU3054383"}, containerType_{"1"}, tare_{"2230"}, seal1_{"CM1234567"},
+      seal2_{"RF7654321"}, seal3_{"MS0001122"}, redispatch_{"N"}, consignee_, consigneeAddress_;
+  Variant shipper_{"1"}, shipperAddress_{"1"}, shipperIe_{"110042490114"}, no_{"N"}, none_;
+  Variant recipient_{"2"}, recipientAddress_{"2"}, recipientIe_{"053912345"}, noToo_{"N"};
+  Variant matrix_;
+};
+
+const bool registered =
+    nfpa::bench::add("RegistrationCheck",
+                     [](std::int64_t rows) { return std::make_unique<RegistrationCheck>(rows); },
+                     {.arguments = {10, 100, 1000, 10000},
+                      .unit = benchmark::kMicrosecond,
+                      .minTime = 0,
+                      .minWarmUpTime = 0.2});
 
 }  // namespace

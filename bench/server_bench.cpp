@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "ado/ado.h"
+#include "cases.h"
 #include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
-#include "platform/text.h"
 #include "support/declaration.h"
 
 namespace {
@@ -137,6 +137,7 @@ void registerOnce(nfpa::NFPA& component, std::vector<Variant>& args) {
 }
 
 void ServerComponentRegistration10(benchmark::State& state) {
+  const nfpa::bench::DecimalSeparatorScope separator(',');  // the sample's decimals carry a comma
   auto connection = componentConnection();
   const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
   nfpa::NFPA component;
@@ -154,6 +155,7 @@ void ServerComponentRegistration10(benchmark::State& state) {
 }
 
 void ServerDirectRegistration10(benchmark::State& state) {
+  const nfpa::bench::DecimalSeparatorScope separator(',');  // the sample's decimals carry a comma
   auto connection = componentConnection();
   const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
   nfpa::NFPA component;
@@ -178,7 +180,6 @@ void ServerDirectRegistration10(benchmark::State& state) {
 // Registered only when a server is named; each side warms up as the embedded benchmarks do.
 const int registered = [] {
   if (!server()) return 0;
-  nfpa::text::setDecimalSeparator(',');  // the sample's decimals carry a comma
   nfpa::checkdigit::registerClass();
   for (auto [name, f] : {std::pair{"ServerComponentPairList", &ServerComponentPairList},
                          std::pair{"ServerDirectPairList", &ServerDirectPairList},

@@ -1,134 +1,45 @@
-// A whole registration through the component: at 10 to 10,000 invoice rows (the time per row
-// must not grow with the matrix), and at 10 rows against the same procedure bodies run in the
-// same order through prepared SQLite statements on the same database, in the same run. The
-// ratio of the two is the cost of the component's layers around the database work: input
-// cleaning and checks, literal building, command parsing, procedure lookup, result set
-// snapshots and Variants.
+// A whole registration through the component against the same procedure bodies run in the same
+// order through prepared SQLite statements on the same database, in the same run, at 10 to
+// 10,000 invoice rows. The ratio of the two is the cost of the component's layers around the
+// database work: input cleaning and checks, literal building, command parsing, procedure
+// lookup, result set snapshots and Variants; items per second count invoice rows, so the time
+// per row at each size shows whether anything grows faster than the matrix.
 //
-// Every iteration starts from the same database: the rows a registration added are deleted
+// Every call starts from the same database: the rows a registration added are deleted
 // (untimed) on the connection about to work, so that ids, and with them the work, repeat
 // exactly, and each side keeps its prepared statements and procedure definitions as a front
-// end working alone does.
-#include <benchmark/benchmark.h>
+// end working alone does: the baseline prepares each procedure body and each plain command once,
+// and binds the arguments of every call of it.
 #include <sqlite3.h>
 
-#include <unistd.h>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ado/ado.h"
-#include "checkdigit/check_digit.h"
+#include "cases.h"
 #include "component/nfpa.h"
+#include "database.h"
 #include "drivers/driver.h"
 #include "drivers/procedure_call.h"
 #include "platform/text.h"
-#include "refdb/refdb.h"
 #include "support/declaration.h"
 
 namespace {
 
 using nfpa::Variant;
+using nfpa::bench::check;
 
-constexpr const char* kConnection = "Provider=SQLite;Data Source=:memory:workflow_bench";
-constexpr const char* kRawUri = "file:/workflow_bench?vfs=memdb";
-
-void check(int rc, sqlite3* db, const std::string& what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
+const nfpa::bench::Database& database() {
+  static const nfpa::bench::Database db("workflow_bench");
+  return db;
 }
 
-void getDate(sqlite3_context* ctx, int, sqlite3_value**) {
-  sqlite3_result_text(ctx, "2026-12-12 10:00:00", -1, SQLITE_STATIC);
-}
-
-// The database of the run: the reference database with demo data, a component connection and
-// a plain SQLite handle on it, and the highest rowid of every table before any registration.
-struct Database {
-  Database() {
-    holder = std::make_shared<nfpa::Connection>(kConnection);
-    holder->Open();
-    nfpa::refdb::build(*holder, true);
-    check(sqlite3_open_v2(kRawUri, &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr), raw,
-          "open");
-    sqlite3_busy_timeout(raw, 30000);
-    check(sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), raw, "fk");
-    sqlite3_create_function(raw, "GETDATE", 0, SQLITE_UTF8, nullptr, getDate, nullptr, nullptr);
-    sqlite3_stmt* tables = nullptr;
-    check(sqlite3_prepare_v2(raw,
-                             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                             "LIKE 'sqlite_%'",
-                             -1, &tables, nullptr),
-          raw, "tables");
-    while (sqlite3_step(tables) == SQLITE_ROW)
-      watermarks[reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))] = 0;
-    sqlite3_finalize(tables);
-    for (auto& [table, last] : watermarks) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(raw, ("SELECT MAX(rowid) FROM " + table).c_str(), -1, &st, nullptr) !=
-          SQLITE_OK) {
-        last = -1;  // no rowid
-        continue;
-      }
-      sqlite3_step(st);
-      last = sqlite3_column_int64(st, 0);
-      sqlite3_finalize(st);
-    }
-  }
-
-  // Back to the state before any registration: the rows above each table's watermark deleted
-  // on the connection that is about to work, with foreign keys on (switching them would expire
-  // that connection's statements, and a change by another connection its procedure
-  // definitions). A table that still has rows referring to it is tried again after the others.
-  template <class Execute>
-  void reset(Execute execute) {
-    std::vector<std::string> left;
-    for (const auto& [table, last] : watermarks)
-      if (last >= 0)
-        left.push_back("DELETE FROM " + table + " WHERE rowid > " + std::to_string(last));
-    for (int pass = 0; !left.empty(); ++pass) {
-      std::vector<std::string> again;
-      for (const std::string& sql : left)
-        if (!execute(sql)) again.push_back(sql);
-      if (pass > 10) throw std::runtime_error("reset: " + again.front());
-      left = std::move(again);
-    }
-  }
-  void reset(nfpa::Connection& connection) {
-    reset([&](const std::string& sql) {
-      try {
-        connection.execute(sql);
-        return true;
-      } catch (const std::exception&) {
-        return false;
-      }
-    });
-  }
-  void resetRaw() {
-    reset([&](const std::string& sql) {
-      return sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    });
-  }
-
-  std::shared_ptr<nfpa::Connection> holder;
-  sqlite3* raw = nullptr;
-  std::map<std::string, sqlite3_int64> watermarks;
-};
-
-Database& database() {
-  static Database* db = [] {
-    nfpa::text::setDecimalSeparator(',');  // the sample's decimals carry a comma
-    nfpa::checkdigit::registerClass();
-    return new Database;
-  }();
-  return *db;
-}
-
-std::vector<Variant> arguments(const Variant& connection, int rows) {
-  return nfpa::sample::registrationArguments(connection, rows,
+std::vector<Variant> arguments(const Variant& connection, std::int64_t rows) {
+  return nfpa::sample::registrationArguments(connection, static_cast<int>(rows),
                                              nfpa::sample::containerNumber(424242));
 }
 
@@ -138,94 +49,40 @@ void registerOnce(nfpa::NFPA& component, std::vector<Variant>& args) {
     throw std::runtime_error("registration refused: " + nfpa::toText(args.back()));
 }
 
-void Registration(benchmark::State& state) {
-  Database& db = database();
-  auto connection = std::make_shared<nfpa::Connection>(kConnection);
-  connection->Open();
-  const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
-  nfpa::NFPA component;
-  const int rows = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    db.reset(*connection);
-    std::vector<Variant> args = arguments(conn, rows);
-    state.ResumeTiming();
-    registerOnce(component, args);
+class ComponentRegistration final : public nfpa::bench::Case {
+ public:
+  explicit ComponentRegistration(std::int64_t rows) : rows_(rows) {}
+  bool prepares() const override { return true; }
+  std::int64_t rows() const override { return rows_; }
+  void prepare() override {
+    database().reset(*connection_);
+    args_ = arguments(conn_, rows_);
   }
-  state.SetItemsProcessed(state.iterations() * rows);
-}
-BENCHMARK(Registration)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinWarmUpTime(0.2);
+  void call() override { registerOnce(component_, args_); }
+
+ private:
+  nfpa::bench::DecimalSeparatorScope separator_{','};  // the sample's decimals carry a comma
+  std::int64_t rows_;
+  std::shared_ptr<nfpa::Connection> connection_ = database().connect();
+  const Variant conn_{std::static_pointer_cast<nfpa::Object>(connection_)};
+  nfpa::NFPA component_;
+  std::vector<Variant> args_;
+};
 
 // ---- The same procedure bodies, run directly ----------------------------------------------------
 
-// One command of a registration, ready to run on the plain handle: the statements of the
-// procedure's body (or of the plain SQL), and the argument each statement parameter takes.
-struct Replayed {
+// A procedure body (or a plain command) prepared once: its statements, and the position in the
+// procedure's parameter list of the argument each statement parameter takes.
+struct Prepared {
   std::vector<sqlite3_stmt*> statements;
-  std::vector<std::vector<int>> argumentOf;  // per statement, per parameter (1-based - 1)
-  std::vector<Variant> arguments;
+  std::vector<std::vector<std::size_t>> argumentOf;  // per statement, per parameter (1-based - 1)
 };
 
-// The commands one registration of 10 rows sends, captured from the component itself.
-std::vector<std::string> capturedCommands(Database& db) {
-  auto connection = std::make_shared<nfpa::Connection>(kConnection);
-  connection->Open();
-  const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
-  std::vector<std::string> commands;
-  db.reset(*connection);
-  const nfpa::drivers::TraceScope tracing([&](std::string_view c) { commands.emplace_back(c); });
-  std::vector<Variant> args = arguments(conn, 10);
-  nfpa::NFPA component;
-  registerOnce(component, args);
-  return commands;
-}
-
-std::vector<Replayed> prepareReplay(Database& db, const std::vector<std::string>& commands) {
-  std::vector<Replayed> replay;
-  for (const std::string& text : commands) {
-    Replayed r;
-    std::string sql = text;
-    std::vector<std::string> names;  // the procedure's parameter names, in call order
-    if (auto call = nfpa::drivers::parseProcedureCall(text)) {
-      sqlite3_stmt* st = nullptr;
-      check(sqlite3_prepare_v2(db.raw,
-                               "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE NAME = ?", -1,
-                               &st, nullptr),
-            db.raw, "definition");
-      sqlite3_bind_text(st, 1, call->name.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("no procedure " + call->name);
-      const std::string parameters = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      sqlite3_finalize(st);
-      for (std::string_view p : nfpa::text::splitList(parameters, ','))
-        names.emplace_back(nfpa::text::toUpper(nfpa::text::trim(p)));
-      r.arguments = std::move(call->arguments);
-    }
-    const char* tail = sql.c_str();
-    while (*tail) {
-      sqlite3_stmt* st = nullptr;
-      check(sqlite3_prepare_v3(db.raw, tail, -1, SQLITE_PREPARE_PERSISTENT, &st, &tail), db.raw,
-            "prepare " + text);
-      if (!st) break;
-      std::vector<int> argumentOf;
-      for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-        const std::string name = nfpa::text::toUpper(sqlite3_bind_parameter_name(st, i) + 1);
-        const auto it = std::find(names.begin(), names.end(), name);
-        argumentOf.push_back(static_cast<int>(it - names.begin()));
-      }
-      r.statements.push_back(st);
-      r.argumentOf.push_back(std::move(argumentOf));
-    }
-    replay.push_back(std::move(r));
-  }
-  return replay;
-}
+// One command of a registration: what it runs, with its arguments.
+struct Replayed {
+  const Prepared* prepared = nullptr;
+  std::vector<Variant> arguments;
+};
 
 void bind(sqlite3_stmt* st, int i, const Variant& v) {
   switch (v.type()) {
@@ -243,66 +100,140 @@ void bind(sqlite3_stmt* st, int i, const Variant& v) {
   }
 }
 
-void runReplay(Database& db, std::vector<Replayed>& replay, sqlite3_stmt* begin,
-               sqlite3_stmt* commit) {
-  for (Replayed& r : replay) {
-    const bool transaction = r.statements.size() > 1;
-    if (transaction) {
-      check(sqlite3_step(begin), db.raw, "begin");
-      sqlite3_reset(begin);
-    }
-    for (std::size_t s = 0; s < r.statements.size(); ++s) {
-      sqlite3_stmt* st = r.statements[s];
-      for (std::size_t i = 0; i < r.argumentOf[s].size(); ++i)
-        bind(st, static_cast<int>(i) + 1, r.arguments.at(r.argumentOf[s][i]));
-      int rc;
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-          benchmark::DoNotOptimize(sqlite3_column_value(st, c));
-      check(rc, db.raw, "step");
-      sqlite3_reset(st);
-    }
-    if (transaction) {
-      check(sqlite3_step(commit), db.raw, "commit");
-      sqlite3_reset(commit);
-    }
+class DirectRegistration final : public nfpa::bench::Case {
+ public:
+  explicit DirectRegistration(std::int64_t rows) : rows_(rows) {
+    sqlite3* db = database().raw();
+    for (std::string& text : capturedCommands()) replay_.push_back(replayed(text));
+    for (auto [st, sql] :
+         {std::pair{&begin_, "BEGIN IMMEDIATE"}, std::pair{&commit_, "COMMIT"},
+          std::pair{&savepoint_, "SAVEPOINT direct"}, std::pair{&release_, "RELEASE direct"}})
+      check(sqlite3_prepare_v2(db, sql, -1, st, nullptr), db, sql);
   }
-}
-
-void DirectProcedures10(benchmark::State& state) {
-  Database& db = database();
-  std::vector<Replayed> replay = prepareReplay(db, capturedCommands(db));
-  sqlite3_stmt *begin = nullptr, *commit = nullptr;
-  sqlite3_prepare_v2(db.raw, "BEGIN IMMEDIATE", -1, &begin, nullptr);
-  sqlite3_prepare_v2(db.raw, "COMMIT", -1, &commit, nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    db.resetRaw();
-    state.ResumeTiming();
-    runReplay(db, replay, begin, commit);
+  ~DirectRegistration() override {
+    for (auto& [key, p] : prepared_)
+      for (sqlite3_stmt* st : p.statements) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {begin_, commit_, savepoint_, release_}) sqlite3_finalize(st);
   }
-  state.counters["commands"] = static_cast<double>(replay.size());
-  for (Replayed& r : replay)
-    for (sqlite3_stmt* st : r.statements) sqlite3_finalize(st);
-  sqlite3_finalize(begin);
-  sqlite3_finalize(commit);
-}
-BENCHMARK(DirectProcedures10)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.5)->MinTime(1);
+  bool prepares() const override { return true; }
+  std::int64_t rows() const override { return rows_; }
+  void prepare() override { database().resetRaw(); }
 
-void ComponentRegistration10(benchmark::State& state) {
-  Database& db = database();
-  auto connection = std::make_shared<nfpa::Connection>(kConnection);
-  connection->Open();
-  const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
-  nfpa::NFPA component;
-  for (auto _ : state) {
-    state.PauseTiming();
-    db.reset(*connection);
-    std::vector<Variant> args = arguments(conn, 10);
-    state.ResumeTiming();
+  // One transaction around the whole registration, as the component's unit of work, and a
+  // savepoint around each body of several statements, as the component runs a procedure inside
+  // a transaction.
+  void call() override {
+    sqlite3* db = database().raw();
+    step(begin_, "begin");
+    for (const Replayed& r : replay_) {
+      const bool savepoint = r.prepared->statements.size() > 1;
+      if (savepoint) step(savepoint_, "savepoint");
+      for (std::size_t s = 0; s < r.prepared->statements.size(); ++s) {
+        sqlite3_stmt* st = r.prepared->statements[s];
+        const std::vector<std::size_t>& argumentOf = r.prepared->argumentOf[s];
+        for (std::size_t i = 0; i < argumentOf.size(); ++i)
+          bind(st, static_cast<int>(i) + 1, r.arguments.at(argumentOf[i]));
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+          for (int c = 0; c < sqlite3_column_count(st); ++c)
+            benchmark::DoNotOptimize(sqlite3_column_value(st, c));
+        check(rc, db, "step");
+        sqlite3_reset(st);
+      }
+      if (savepoint) step(release_, "release");
+    }
+    step(commit_, "commit");
+  }
+
+ private:
+  // The commands one registration of this size sends, captured from the component itself.
+  std::vector<std::string> capturedCommands() {
+    const nfpa::bench::DecimalSeparatorScope separator(',');  // the sample's decimals carry a comma
+    auto connection = database().connect();
+    const Variant conn(std::static_pointer_cast<nfpa::Object>(connection));
+    std::vector<std::string> commands;
+    database().reset(*connection);
+    const nfpa::drivers::TraceScope tracing([&](std::string_view c) { commands.emplace_back(c); });
+    std::vector<Variant> args = arguments(conn, rows_);
+    nfpa::NFPA component;
     registerOnce(component, args);
+    return commands;
   }
-}
-BENCHMARK(ComponentRegistration10)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.5)->MinTime(1);
+
+  // The command as it is replayed: a procedure call as its body, bound to its arguments; plain
+  // SQL as it stands. Each body and each plain command is prepared on first sight.
+  Replayed replayed(const std::string& text) {
+    Replayed r;
+    auto call = nfpa::drivers::parseProcedureCall(text);
+    const std::string key = call ? call->name : text;
+    if (call) r.arguments = std::move(call->arguments);
+    auto [it, added] = prepared_.try_emplace(key);
+    if (added) it->second = prepare(text, call ? &call->name : nullptr);
+    r.prepared = &it->second;
+    return r;
+  }
+
+  Prepared prepare(const std::string& text, const std::string* procedure) {
+    sqlite3* db = database().raw();
+    Prepared p;
+    std::string sql = text;
+    std::vector<std::string> names;  // the procedure's parameter names, in call order
+    if (procedure) {
+      sqlite3_stmt* st = nullptr;
+      check(sqlite3_prepare_v2(db, "SELECT PARAMETERS, BODY FROM STORED_PROCEDURES WHERE NAME = ?",
+                               -1, &st, nullptr),
+            db, "definition");
+      sqlite3_bind_text(st, 1, procedure->c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_ROW) throw std::runtime_error("no procedure " + *procedure);
+      const std::string parameters = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      sqlite3_finalize(st);
+      for (std::string_view name : nfpa::text::splitList(parameters, ','))
+        names.emplace_back(nfpa::text::toUpper(nfpa::text::trim(name)));
+    }
+    const char* tail = sql.c_str();
+    while (*tail) {
+      sqlite3_stmt* st = nullptr;
+      check(sqlite3_prepare_v3(db, tail, -1, SQLITE_PREPARE_PERSISTENT, &st, &tail), db,
+            "prepare " + text);
+      if (!st) break;
+      std::vector<std::size_t> argumentOf;
+      for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        const std::string name = nfpa::text::toUpper(sqlite3_bind_parameter_name(st, i) + 1);
+        argumentOf.push_back(
+            static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin()));
+      }
+      p.statements.push_back(st);
+      p.argumentOf.push_back(std::move(argumentOf));
+    }
+    return p;
+  }
+
+  std::int64_t rows_;
+  std::map<std::string, Prepared> prepared_;
+  std::vector<Replayed> replay_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* savepoint_ = nullptr;
+  sqlite3_stmt* release_ = nullptr;
+
+  void step(sqlite3_stmt* st, const char* what) {
+    check(sqlite3_step(st), database().raw(), what);
+    sqlite3_reset(st);
+  }
+};
+
+const nfpa::bench::Options kOptions{.arguments = {10, 100, 1000, 10000},
+                                    .unit = benchmark::kMicrosecond,
+                                    .minTime = 1,
+                                    .minWarmUpTime = 0.5};
+const bool registered =
+    nfpa::bench::add(
+        "ComponentRegistration",
+        [](std::int64_t rows) { return std::make_unique<ComponentRegistration>(rows); },
+        kOptions) &&
+    nfpa::bench::add(
+        "DirectRegistration",
+        [](std::int64_t rows) { return std::make_unique<DirectRegistration>(rows); }, kOptions);
 
 }  // namespace

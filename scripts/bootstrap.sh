@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing, so that
 # running it again on a prepared machine changes nothing and needs no network.
-#   scripts/bootstrap.sh [--fuzz]
+#   scripts/bootstrap.sh [--fuzz] [--bench]
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
+# --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
+# scripts/bench.sh.
 set -euo pipefail
 
 fuzz=${NFPA_FUZZ:-0}
+bench=${NFPA_BENCH:-0}
 for arg in "$@"; do
   case "$arg" in
     --fuzz) fuzz=1 ;;
+    --bench) bench=1 ;;
     *)
-      echo "bootstrap: unknown option $arg (usage: bootstrap.sh [--fuzz])" >&2
+      echo "bootstrap: unknown option $arg (usage: bootstrap.sh [--fuzz] [--bench])" >&2
       exit 2
       ;;
   esac
@@ -32,6 +36,9 @@ packages=(
 )
 if [[ "$fuzz" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [[ "$bench" == 1 ]]; then
+  packages+=(valgrind)
 fi
 
 missing=()

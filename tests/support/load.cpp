@@ -57,7 +57,8 @@ std::string createDatabase(const std::string& path) {
   return cs;
 }
 
-Figures registerConcurrently(const std::string& connectionString, int threads, int perThread) {
+Figures registerConcurrently(const std::string& connectionString, int threads, int perThread,
+                             int firstThread) {
   checkdigit::registerClass();
   Figures figures;
   figures.threads = threads;
@@ -66,7 +67,7 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
   double totalMs = 0;
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
+  for (int t = firstThread; t < firstThread + threads; ++t) {
     workers.emplace_back([&, t] {
       std::shared_ptr<Connection> connection;
       try {

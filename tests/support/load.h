@@ -31,8 +31,11 @@ struct Figures {
 
 // Each thread registers `perThread` declarations of three invoices (sample::declaration) with
 // containers (containerNumber) and invoice numbers of its own, on a connection of its own. A
-// thread that cannot open its connection makes no call: its calls count as failed.
-Figures registerConcurrently(const std::string& connectionString, int threads, int perThread);
+// thread that cannot open its connection makes no call: its calls count as failed. The threads
+// are numbered from `firstThread`, so that processes sharing a database, each starting from a
+// number of its own, do not reuse each other's containers either.
+Figures registerConcurrently(const std::string& connectionString, int threads, int perThread,
+                             int firstThread = 0);
 
 // What a run of `registrations` declarations should have left in the database, compared with
 // what it holds: rows lost, doubled or half written. Empty when everything is there once.

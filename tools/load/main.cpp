@@ -1,25 +1,38 @@
 // nfpa_load: many front ends registering at once on one database file, each thread with its
 // own connection; prints the figures and checks that every registration is there whole.
 //
-//   nfpa_load [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]
+//   nfpa_load [--processes P] [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]
 //
-// Defaults: 8 threads, 1000 registrations each, a temporary file. THREADS is a whole number
-// from 1 to 676 and REGISTRATIONS_PER_THREAD one from 1 to 1,000,000 (each thread registers in
-// containers of its own, load::containerNumber). A connection string ("Provider=ODBC;...")
-// runs it on a server database that holds the reference database with its demo data (nfpa
-// init --connection ... --demo); what the run registers stays there.
+// Defaults: 1 process, 8 threads, 1000 registrations each, a temporary file. With P processes
+// (forked once the database is made) every process runs THREADS threads, all on the one
+// database, as front ends on several machines share it; the figures are those of all of them,
+// and the database is checked once, when the last has ended. P times THREADS is at most 676.
+// THREADS is a whole number from 1 to 676 and REGISTRATIONS_PER_THREAD one from 1 to 1,000,000
+// (each thread registers in containers of its own, load::containerNumber). A connection string
+// ("Provider=ODBC;...") runs it on a server database that holds the reference database with its
+// demo data (nfpa init --connection ... --demo); what the run registers stays there.
 //
 // Exit status: 0 when every call answered 0 and every registration is stored once and whole,
 // 1 when not, 2 for a bad argument or a database that cannot be opened or used, with the
 // reason on standard error.
+#include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "ado/ado.h"
 #include "drivers/driver.h"
@@ -29,7 +42,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: nfpa_load [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]\n"
+    "usage: nfpa_load [--processes P] [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]\n"
+    "  P: processes of THREADS threads each on the one database (1), P x THREADS <= 676;\n"
     "  THREADS: 1 to 676 (8); REGISTRATIONS_PER_THREAD: 1 to 1000000 (1000);\n"
     "  FILE: a database file made for the run (a temporary file); CONNECTION: a connection\n"
     "  string (Provider=...) to a database that holds the reference database and its demo data\n";
@@ -57,6 +71,72 @@ int usageError(const std::string& message) {
   return 2;
 }
 
+// The registrations of `processes` processes of `threads` threads each on one database, process
+// p numbering its threads from p * threads: the figures of all of them. Each child sends its
+// figures back on a pipe, as a line of numbers and the first failure's message.
+nfpa::load::Figures registerInProcesses(const std::string& cs, int processes, int threads,
+                                        int perThread) {
+  namespace load = nfpa::load;
+  if (processes == 1) return load::registerConcurrently(cs, threads, perThread);
+  std::cout.flush();  // a child would print what is still buffered again
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<pid_t, int>> children;
+  for (int p = 0; p < processes; ++p) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid == 0) {
+      ::close(fds[0]);
+      int status = 2;
+      try {
+        const load::Figures f = load::registerConcurrently(cs, threads, perThread, p * threads);
+        const std::string report =
+            fmt::format("{} {} {} {}\n{}\n", f.failedCalls, f.seconds, f.slowestCallMs,
+                        f.meanCallMs, f.failures.empty() ? "" : f.failures.front());
+        status =
+            ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size())
+                ? 0
+                : 2;
+      } catch (const std::exception& e) {
+        std::cerr << "nfpa_load: process " << p << ": " << e.what() << "\n";
+      }
+      ::_exit(status);
+    }
+    ::close(fds[1]);
+    children.emplace_back(pid, fds[0]);
+  }
+  load::Figures all;
+  all.threads = processes * threads;
+  all.perThread = perThread;
+  double totalMs = 0;
+  for (const auto& [pid, fd] : children) {
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::istringstream in(report);
+    int failed = 0;
+    double seconds = 0, slowestMs = 0, meanMs = 0;
+    if (!(in >> failed >> seconds >> slowestMs >> meanMs)) {
+      all.failedCalls += threads * perThread;
+      all.failures.push_back("a process ended without its figures");
+      continue;
+    }
+    std::string first;
+    std::getline(in >> std::ws, first);
+    all.failedCalls += failed;
+    if (!first.empty()) all.failures.push_back(first);
+    all.slowestCallMs = std::max(all.slowestCallMs, slowestMs);
+    totalMs += meanMs * threads * perThread;
+  }
+  all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  all.meanCallMs = totalMs / (processes * threads * perThread);
+  return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,11 +145,25 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  int processes = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "--processes") {
+    const std::optional<int> p = argc > 2 ? count(argv[2], load::kMaxThreads) : std::nullopt;
+    if (!p)
+      return usageError("P is a whole number from 1 to " + std::to_string(load::kMaxThreads) +
+                        (argc > 2 ? std::string(", not \"") + argv[2] + "\"" : std::string()));
+    processes = *p;
+    argv[2] = argv[0];  // the rest read as if the option were not there
+    argv += 2;
+    argc -= 2;
+  }
   if (argc > 4) return usageError("too many arguments");
   const std::optional<int> threads = argc > 1 ? count(argv[1], load::kMaxThreads) : 8;
   if (!threads)
     return usageError("THREADS is a whole number from 1 to " + std::to_string(load::kMaxThreads) +
                       ", not \"" + argv[1] + "\"");
+  if (processes * *threads > load::kMaxThreads)
+    return usageError("P x THREADS is at most " + std::to_string(load::kMaxThreads) + ", not " +
+                      std::to_string(processes * *threads));
   const std::optional<int> perThread = argc > 2 ? count(argv[2], load::kMaxPerThread) : 1000;
   if (!perThread)
     return usageError("REGISTRATIONS_PER_THREAD is a whole number from 1 to " +
@@ -98,8 +192,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const load::Figures f = load::registerConcurrently(cs, *threads, *perThread);
-    const int total = *threads * *perThread;
+    const load::Figures f = registerInProcesses(cs, processes, *threads, *perThread);
+    const int total = processes * *threads * *perThread;
+    if (processes > 1) std::cout << processes << " processes x ";
     std::cout << *threads << " threads x " << *perThread << " registrations of 3 invoices on "
               << where << "\n  " << f.seconds << " s, " << total / f.seconds
               << " registrations/s, mean call " << f.meanCallMs << " ms, slowest call "

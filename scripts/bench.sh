@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# What the component costs beside the same database work done directly, as figures to read:
+# builds build/ with the benchmarks and prints, for the reading call, the registration of 10
+# invoices and the registration at 100, 1,000 and 10,000 invoice rows, component / baseline
+#   - in wall-clock time: the median of repetitions run in random order (Google Benchmark's
+#     random interleaving), with each side's coefficient of variation between repetitions;
+#   - in instructions per call, counted by callgrind over the measured calls alone
+#     (nfpa_bench --calls; bench/cases.h says how);
+# then the cost per row at 10,000 rows against the cost at 100, and registrations per second
+# of 8 threads, and of 4 processes of 2 threads, on one database file (nfpa_load).
+#   scripts/bench.sh [--quick]
+# --quick runs fewer repetitions and fewer registrations under load. The bounds printed beside
+# the figures are the project's goals; the script reports, it does not fail on them.
+# On a machine shared with other work, wall-clock figures move from run to run (the cv says by
+# how much); instruction counts do not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    *)
+      echo "bench: unknown option $arg (usage: bench.sh [--quick])" >&2
+      exit 2
+      ;;
+  esac
+done
+repetitions=7 perThread=200
+((quick)) && repetitions=3 perThread=50
+
+scripts/bootstrap.sh --bench
+jobs=${NFPA_JOBS:-$(nproc)}
+# The configuration of scripts/test.sh's normal pass, so that both share build/.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNFPA_BUILD_TESTS=ON -DNFPA_BUILD_BENCH=ON \
+  -DNFPA_SANITIZE=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build -j"$jobs" --target nfpa_bench nfpa_load nfpa >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The pairs of cases compared, and how many calls callgrind counts after how many to warm up:
+# enough for the small ones to average out, one for the largest.
+#   label  component-case  baseline-case  warm-up  calls
+cases=(
+  "reading call|ComponentPairList|DirectPairList|10|50"
+  "registration 10|ComponentRegistration/10|DirectRegistration/10|3|10"
+  "registration 100|ComponentRegistration/100|DirectRegistration/100|2|4"
+  "registration 1000|ComponentRegistration/1000|DirectRegistration/1000|1|2"
+  "registration 10000|ComponentRegistration/10000|DirectRegistration/10000|1|1"
+)
+
+echo "== wall clock: $repetitions repetitions in random order"
+build/bench/nfpa_bench \
+  --benchmark_filter='^(Component|Direct)(PairList|Registration/(10|100|1000|10000))/' \
+  --benchmark_enable_random_interleaving=true --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json \
+  --benchmark_out="$work/wall.json" --benchmark_out_format=json >/dev/null
+
+echo "== instructions under callgrind"
+for c in "${cases[@]}"; do
+  IFS='|' read -r label component baseline warmUp calls <<<"$c"
+  for name in "$component" "$baseline"; do
+    out="$work/callgrind.$(tr '/' '_' <<<"$name")"
+    valgrind --tool=callgrind --instr-atstart=no --toggle-collect=nfpa_bench_measured_call \
+      --callgrind-out-file="$out" build/bench/nfpa_bench --calls "$name" "$warmUp" "$calls" \
+      >/dev/null 2>"$work/valgrind.log" || {
+      cat "$work/valgrind.log" >&2
+      exit 1
+    }
+    echo "$name $calls $(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$out")" >>"$work/instructions"
+  done
+done
+
+python3 - "$work/wall.json" "$work/instructions" "${cases[@]}" <<'EOF'
+import json
+import sys
+
+wall_file, instr_file, *cases = sys.argv[1:]
+wall = {}  # case -> {"median": ns, "cv": fraction}
+for b in json.load(open(wall_file))["benchmarks"]:
+    if b.get("run_type") != "aggregate":
+        continue
+    name = b["run_name"].split("/min_time")[0]
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    if b["aggregate_name"] == "median":
+        wall.setdefault(name, {})["median"] = b["real_time"] * scale
+    elif b["aggregate_name"] == "cv":
+        wall.setdefault(name, {})["cv"] = b["real_time"]
+instr = {}  # case -> instructions per call
+for line in open(instr_file):
+    name, calls, total = line.split()
+    instr[name] = int(total) / int(calls)
+
+bounds = {"reading call": 1.10, "registration 10": 1.15}
+print()
+print(f"{'case':<22}{'wall ratio (cv c/b)':<24}{'instr ratio':<13}{'component instr/call':>22}"
+      f"{'baseline instr/call':>21}  goal (instr)")
+pairs = {}
+for c in cases:
+    label, component, baseline = c.split("|")[:3]
+    pairs[label] = (component, baseline)
+    wc, wb = wall[component], wall[baseline]
+    wall_text = f"{wc['median'] / wb['median']:.2f} ({wc['cv']:.0%}/{wb['cv']:.0%})"
+    ratio = instr[component] / instr[baseline]
+    goal = f"<= {bounds[label]:.2f}" if label in bounds else ""
+    print(f"{label:<22}{wall_text:<24}{ratio:<13.3f}{instr[component]:>22,.0f}"
+          f"{instr[baseline]:>21,.0f}  {goal}")
+
+# The cost per row at 10,000 rows against the cost at 100, on each side.
+print()
+print(f"{'cost per row 10000/100':<24}{'wall (cv 10000/100)':<24}{'instr':<10}"
+      f"{'instr/row at 100':>18}{'instr/row at 10000':>20}  goal")
+for side, index in (("component", 0), ("baseline", 1)):
+    small, large = pairs["registration 100"][index], pairs["registration 10000"][index]
+    w = (wall[large]["median"] / 10000) / (wall[small]["median"] / 100)
+    wall_text = f"{w:.2f} ({wall[large]['cv']:.0%}/{wall[small]['cv']:.0%})"
+    per_small, per_large = instr[small] / 100, instr[large] / 10000
+    print(f"{side:<24}{wall_text:<24}{per_large / per_small:<10.3f}{per_small:>18,.0f}"
+          f"{per_large:>20,.0f}  {'<= 1.10' if side == 'component' else ''}")
+EOF
+
+echo
+echo "== registrations at once on one database file (3 invoices each)"
+build/nfpa_load 8 "$perThread" "$work/threads.db"
+build/nfpa_load --processes 4 2 "$perThread" "$work/processes.db"

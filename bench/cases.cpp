@@ -91,13 +91,4 @@ int runCalls(const std::string& name, int warmUp, int calls) {
   return 0;
 }
 
-DecimalSeparatorScope::DecimalSeparatorScope(char separator)
-    : previous_(text::decimalSeparatorOverride()) {
-  text::setDecimalSeparator(separator);
-}
-
-DecimalSeparatorScope::~DecimalSeparatorScope() {
-  text::setDecimalSeparator(previous_);
-}
-
 }  // namespace nfpa::bench

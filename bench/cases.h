@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace nfpa::bench {
 
 class Case {
@@ -49,15 +51,6 @@ bool add(const std::string& name, Factory make, const Options& options);
 int runCalls(const std::string& name, int warmUp, int calls);
 
 // The component's decimal separator for the life of a case.
-class DecimalSeparatorScope {
- public:
-  explicit DecimalSeparatorScope(char separator);
-  ~DecimalSeparatorScope();
-  DecimalSeparatorScope(const DecimalSeparatorScope&) = delete;
-  DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
-
- private:
-  std::optional<char> previous_;
-};
+using text::DecimalSeparatorScope;
 
 }  // namespace nfpa::bench

@@ -38,6 +38,22 @@ char decimalSeparator();
 void setDecimalSeparator(std::optional<char> separator);  // nullopt: back to the locale
 std::optional<char> decimalSeparatorOverride();           // the one set, if any
 
+// Sets the decimal separator for the life of the scope, then puts back the one before (set or
+// not): a host's call, a benchmark case, a test.
+class DecimalSeparatorScope {
+ public:
+  explicit DecimalSeparatorScope(std::optional<char> separator)
+      : previous_(decimalSeparatorOverride()) {
+    setDecimalSeparator(separator);
+  }
+  ~DecimalSeparatorScope() { setDecimalSeparator(previous_); }
+  DecimalSeparatorScope(const DecimalSeparatorScope&) = delete;
+  DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
+
+ private:
+  std::optional<char> previous_;
+};
+
 // Reads a number "by the locale's rules": optional blanks, optional sign, digits with at most
 // one decimal separator of the locale (at least one digit in all), optional exponent (e or E,
 // optional sign, digits), optional blanks. Nothing else may follow. Thousands separators are

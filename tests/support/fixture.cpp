@@ -167,13 +167,6 @@ long errorOf(const std::function<void()>& f) {
   return 0;
 }
 
-DecimalSeparator::DecimalSeparator(char c) {
-  text::setDecimalSeparator(c);
-}
-DecimalSeparator::~DecimalSeparator() {
-  text::setDecimalSeparator(std::nullopt);
-}
-
 FixedClock::FixedClock(DateTime now) {
   clock::setNow(now);
 }

@@ -13,6 +13,7 @@
 #include "ado/ado.h"
 #include "db/context.h"
 #include "drivers/driver.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "support/matrix.h"
 
@@ -161,11 +162,7 @@ struct RoutineCall {
 long errorOf(const std::function<void()>& f);
 
 // Sets the decimal separator for the life of the guard.
-class DecimalSeparator {
- public:
-  explicit DecimalSeparator(char c);
-  ~DecimalSeparator();
-};
+using DecimalSeparator = text::DecimalSeparatorScope;
 
 // Fixes "now" for the life of the guard.
 class FixedClock {

@@ -41,20 +41,6 @@ char environmentDecimalSeparator() {
   return separator;
 }
 
-// The component's decimal separator for the life of a run of the tool.
-class DecimalSeparatorScope {
- public:
-  explicit DecimalSeparatorScope(char separator) : previous_(text::decimalSeparatorOverride()) {
-    text::setDecimalSeparator(separator);
-  }
-  ~DecimalSeparatorScope() { text::setDecimalSeparator(previous_); }
-  DecimalSeparatorScope(const DecimalSeparatorScope&) = delete;
-  DecimalSeparatorScope& operator=(const DecimalSeparatorScope&) = delete;
-
- private:
-  std::optional<char> previous_;
-};
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -184,9 +170,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   // The demo's registrations type their decimals with a comma: it runs with the comma unless
   // told otherwise.
-  const DecimalSeparatorScope decimal(!separator.empty()      ? separator[0]
-                                      : demoCommand->parsed() ? ','
-                                                              : environmentDecimalSeparator());
+  const text::DecimalSeparatorScope decimal(!separator.empty() ? separator[0]
+                                            : demoCommand->parsed()
+                                                ? ','
+                                                : environmentDecimalSeparator());
   try {
     if (init->parsed())
       return initConnection.empty() ? runInit(initDb, initDemo, initForce, out, err)

@@ -1,5 +1,6 @@
 #include "db/literals.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -21,11 +22,24 @@ std::string doubleLiteral(double d) {
   return std::string(buf, end);
 }
 
-// The number a value carries into a command, written with a point, or nullopt when its
+// The number a value carries into a command, written with a point, or nothing when its
 // leading numeric value is 0. A text must be a complete number to be written as it stands;
 // an exponent is part of the number, since the component writes large and small numbers with
 // one ("1E+15", "5E-05") and the field validators accept them.
-std::optional<std::string> numberLiteral(const Variant& value) {
+//
+// Most numbers reach a command as the text a caller typed: that text is then written where it
+// stands, without a copy (`text` views the value, which outlives the literal).
+struct NumberLiteral {
+  bool null = false;
+  std::string_view borrowed;  // the value's own text
+  std::string owned;          // or one written for it
+
+  std::string_view text() const { return owned.empty() ? borrowed : owned; }
+  void appendTo(std::string& out) const { out += null ? kSqlNull : text(); }
+};
+
+NumberLiteral numberLiteral(const Variant& value) {
+  NumberLiteral literal;
   switch (value.type()) {
     case VarType::Null:
       throwInvalidUseOfNull();
@@ -33,23 +47,34 @@ std::optional<std::string> numberLiteral(const Variant& value) {
     case VarType::Int32:
     case VarType::Double: {
       const double d = toNumber(value);
-      if (d == 0) return std::nullopt;
+      literal.null = d == 0;
+      if (literal.null) return literal;
       if (!std::isfinite(d)) throwOverflow();  // "inf" or "nan" is no number for a command
-      return doubleLiteral(d);
+      literal.owned = doubleLiteral(d);
+      return literal;
     }
     default:
       break;
   }
-  std::string s = toText(value);
+  std::string_view s;
+  if (value.isText()) {
+    s = value.str();
+  } else {
+    literal.owned = toText(value);
+    s = literal.owned;
+  }
   text::LeadingNumber n = text::leadingNumber(s, text::Exponent::Read);
   if (n.overflow) throwOverflow();  // as the run time's reading of it would
-  if (n.value == 0) return std::nullopt;
+  literal.null = n.value == 0;
+  if (literal.null) return literal;
   if (!n.complete) {
     std::string shown = text::mid(s, 1, 40);
     throw Error(errc::kTypeMismatch, "Tipos incompatíveis: valor não numérico em comando (" +
                                          gFiltra_Caracteres(Variant(shown)) + ")");
   }
-  return s;  // as it stands: blanks around a number do not change a command's meaning
+  if (literal.owned.empty())
+    literal.borrowed = s;  // as it stands: blanks around a number do not change a command's meaning
+  return literal;
 }
 
 bool isFiltered(char c) {
@@ -73,14 +98,33 @@ bool isFiltered(char c) {
 }  // namespace
 
 std::string gSQL_Numero(const Variant& value) {
-  return numberLiteral(value).value_or(std::string(kSqlNull));
+  std::string out;
+  appendNumberLiteral(out, value);
+  return out;
+}
+
+void appendNumberLiteral(std::string& out, const Variant& value) {
+  numberLiteral(value).appendTo(out);
 }
 
 std::string gSQL_Texto(const Variant& value) {
-  if (value.isNull() || value.isEmpty()) return std::string(kSqlNull);
-  std::string s = toText(value);
-  if (s.empty()) return std::string(kSqlNull);
-  return text::quoted(s);
+  std::string out;
+  appendTextLiteral(out, value);
+  return out;
+}
+
+void appendTextLiteral(std::string& out, const Variant& value) {
+  if (value.isNull() || value.isEmpty()) {
+    out += kSqlNull;
+    return;
+  }
+  std::string converted;
+  const std::string_view s =
+      value.isText() ? std::string_view(value.str()) : std::string_view(converted = toText(value));
+  if (s.empty())
+    out += kSqlNull;
+  else
+    text::appendQuoted(out, s);
 }
 
 bool gVirgula_Para_Ponto(const Variant& text, Variant& result) {
@@ -117,6 +161,15 @@ Variant gNulo_Para_Vazio(const Variant& value) {
   return value;
 }
 
+void filterInPlace(Variant& value) {
+  if (value.isText()) {
+    const std::string& s = value.str();
+    if (std::none_of(s.begin(), s.end(), isFiltered) && (s.empty() || !text::trim(s).empty()))
+      return;  // the filter would give the same text back
+  }
+  value = Variant(gFiltra_Caracteres(value));
+}
+
 std::string gFiltra_Caracteres(const Variant& text) {
   std::string s = toText(text);
   if (text::trim(s).empty()) return {};
@@ -128,7 +181,8 @@ std::string gFiltra_Caracteres(const Variant& text) {
 }
 
 std::string gSQL_Comparacao(const Variant& value, std::string_view op) {
-  if (auto n = numberLiteral(value)) return std::string(" ").append(op).append(" ").append(*n);
+  if (const NumberLiteral n = numberLiteral(value); !n.null)
+    return std::string(" ").append(op).append(" ").append(n.text());
   if (op == "<>") return " is not null";
   if (op == "=") return " is null";
   return " null";

@@ -23,10 +23,12 @@ inline constexpr std::string_view kSqlNull = "null";
 // error 94; a number beyond the range of a double (or not a number at all, such as infinity)
 // is error 6; one too small for a double is 0.
 std::string gSQL_Numero(const Variant& value);
+void appendNumberLiteral(std::string& out, const Variant& value);  // the same, added to `out`
 
 // Text literal: the value between apostrophes (apostrophes inside doubled), or "null" for an
 // empty text, empty or null.
 std::string gSQL_Texto(const Variant& value);
+void appendTextLiteral(std::string& out, const Variant& value);  // the same, added to `out`
 
 // Comma-to-point step: every "," becomes "."; always true.
 bool gVirgula_Para_Ponto(const Variant& text, Variant& result);
@@ -41,6 +43,9 @@ Variant gNulo_Para_Vazio(const Variant& value);
 // Character filter: drops ' < > ( ) ; % & + and the double quote; a text of blanks only
 // gives the empty text, other blanks stay.
 std::string gFiltra_Caracteres(const Variant& text);
+// The same written back into `value` as text; a value that is already such a text is left as it
+// stands (no copy).
+void filterInPlace(Variant& value);
 
 // Comparison clause for a direct query's condition: " op value", or for a value of 0
 // " is null" ("="), " is not null" ("<>"), " null" (any other operator).

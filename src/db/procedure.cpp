@@ -10,17 +10,28 @@ void Arguments::separate() {
   first_ = false;
 }
 
-Arguments& Arguments::number(const Variant& v) {
-  std::string literal = gSQL_Numero(v);  // may raise: the command stays as far as it was built
+// A literal that raises leaves the command as far as it was built, without the separator.
+template <class Append>
+void Arguments::add(const Variant& v, Append append) {
+  const std::size_t built = command_.size();
+  const bool first = first_;
   separate();
-  command_ += literal;
+  try {
+    append(command_, v);
+  } catch (...) {
+    command_.resize(built);
+    first_ = first;
+    throw;
+  }
+}
+
+Arguments& Arguments::number(const Variant& v) {
+  add(v, appendNumberLiteral);
   return *this;
 }
 
 Arguments& Arguments::text(const Variant& v) {
-  std::string literal = gSQL_Texto(v);
-  separate();
-  command_ += literal;
+  add(v, appendTextLiteral);
   return *this;
 }
 

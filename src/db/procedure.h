@@ -155,6 +155,8 @@ class Arguments {
 
  private:
   void separate();
+  template <class Append>
+  void add(const Variant& v, Append append);
 
   std::string& command_;
   std::string_view separator_;

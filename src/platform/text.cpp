@@ -99,14 +99,21 @@ std::vector<std::string_view> splitList(std::string_view list, char separator) {
 
 std::string quoted(std::string_view s) {
   std::string out;
-  out.reserve(s.size() + 2);
-  out += '\'';
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
+  appendQuoted(out, s);
   return out;
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '\'';
+  // Up to each apostrophe in one piece, the apostrophe then written twice.
+  for (std::size_t quote; (quote = s.find('\'')) != std::string_view::npos;) {
+    out.append(s.substr(0, quote + 1));
+    out += '\'';
+    s.remove_prefix(quote + 1);
+  }
+  out.append(s);
+  out += '\'';
 }
 
 std::string toUpper(std::string_view s) {
@@ -131,53 +138,77 @@ std::optional<char> decimalSeparatorOverride() {
   return std::nullopt;
 }
 
+namespace {
+
+// std::from_chars over a number already checked for its form: optional minus, digits with at
+// most one point, optional exponent. It reads the "C" form, and every form the readers below
+// accept is one of its forms, so the text is read where it stands: no copy, no allocation.
+// `point`, when given, is the position of a comma that stands for the point; the number is then
+// read from a copy with the point in its place (on the stack unless it is long).
+std::errc readDouble(std::string_view number, double& value,
+                     std::size_t point = std::string_view::npos) {
+  if (point == std::string_view::npos)
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec;
+  char small[64];
+  std::string large;
+  char* copy = small;
+  if (number.size() > sizeof small) {
+    large.resize(number.size());
+    copy = large.data();
+  }
+  std::memcpy(copy, number.data(), number.size());
+  copy[point] = '.';
+  return std::from_chars(copy, copy + number.size(), value).ec;
+}
+
+}  // namespace
+
 std::optional<double> parseLocaleNumber(std::string_view s) {
   const char sep = decimalSeparator();
   std::string_view t = trim(s);
-  std::string canonical;  // rewritten with "." for strtod, which reads the "C" form
   std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) canonical += t[i++];
-  bool digits = false, separator = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  bool digits = false;
+  std::size_t separator = std::string_view::npos;
   for (; i < t.size(); ++i) {
     char c = t[i];
     if (c >= '0' && c <= '9') {
       digits = true;
-      canonical += c;
-    } else if (c == sep && !separator) {
-      separator = true;
-      canonical += '.';
+    } else if (c == sep && separator == std::string_view::npos) {
+      separator = i;
     } else {
       break;
     }
   }
   if (!digits) return std::nullopt;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    canonical += 'e';
     ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) canonical += t[i++];
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     bool exponent_digits = false;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
       exponent_digits = true;
-      canonical += t[i++];
+      ++i;
     }
     if (!exponent_digits) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
+  // from_chars takes no plus sign in front, and a point for the separator.
+  const std::size_t plus = t[0] == '+' ? 1 : 0;
+  if (sep == '.' || separator == std::string_view::npos)
+    separator = std::string_view::npos;
+  else
+    separator -= plus;
   double value = 0;
-  auto [ptr, ec] = std::from_chars(canonical.data() + (canonical[0] == '+' ? 1 : 0),
-                                   canonical.data() + canonical.size(), value);
-  if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  if (readDouble(t.substr(plus), value, separator) != std::errc() || !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
 LeadingNumber leadingNumber(std::string_view s, Exponent exponent) {
   std::string_view t = trimLeft(s);
   std::size_t i = 0;
-  std::string canonical;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    if (t[i] == '-') canonical += '-';
-    ++i;
-  }
+  const std::size_t from = i < t.size() && t[i] == '+' ? 1 : 0;  // a minus stays, a plus goes
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   // Where the first significant digit stands, so that a number beyond the range of a double
   // can be told too large from too small: significant digits before the point, or zeros after
   // the point before the first significant digit.
@@ -187,41 +218,33 @@ LeadingNumber leadingNumber(std::string_view s, Exponent exponent) {
     char c = t[i];
     if (c >= '0' && c <= '9') {
       digits = true;
-      canonical += c;
       if (c != '0') significant = true;
       if (!point && significant) ++wholeDigits;
       if (point && !significant) ++fractionZeros;
     } else if (c == '.' && !point) {
       point = true;
-      canonical += c;
     } else {
       break;
     }
   }
   LeadingNumber out;
   if (!digits) return out;
-  if (canonical.back() == '.') canonical.pop_back();
-  if (canonical == "-" || canonical.empty()) return out;
   long long power = 0;  // the exponent, held back from overflowing: only its sign matters then
   if (exponent == Exponent::Read && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     std::size_t j = i + 1;
     bool negative = false;
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) negative = t[j++] == '-';
-    const std::size_t from = j;
+    const std::size_t exponentFrom = j;
     for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j)
       if (power < 1'000'000'000) power = power * 10 + (t[j] - '0');
-    if (j > from) {  // "1e" or "1e+" stops before the e
-      canonical += negative ? "e-" : "e";
-      canonical += t.substr(from, j - from);
+    if (j > exponentFrom) {  // "1e" or "1e+" stops before the e
       if (negative) power = -power;
       i = j;
     } else {
       power = 0;
     }
   }
-  auto [ptr, ec] =
-      std::from_chars(canonical.data(), canonical.data() + canonical.size(), out.value);
-  if (ec == std::errc::result_out_of_range) {
+  if (readDouble(t.substr(from, i - from), out.value) == std::errc::result_out_of_range) {
     out.value = 0;
     const long long magnitude = wholeDigits > 0 ? wholeDigits - 1 : -(fractionZeros + 1);
     out.overflow = significant && magnitude + power > 0;

@@ -30,7 +30,8 @@ std::vector<std::string_view> splitList(std::string_view list, char separator);
 
 // A text between apostrophes, every apostrophe inside doubled: the SQL form of a text.
 std::string quoted(std::string_view s);
-std::string toUpper(std::string_view s);  // ASCII letters only
+void appendQuoted(std::string& out, std::string_view s);  // the same, added to `out`
+std::string toUpper(std::string_view s);                  // ASCII letters only
 
 // The decimal separator of the component's numeric conversions: the process's numeric locale
 // (LC_NUMERIC), unless a host or a test has set one with setDecimalSeparator.

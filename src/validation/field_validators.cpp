@@ -1,6 +1,7 @@
 #include "validation/field_validators.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,15 +30,27 @@ constexpr Validator kString{
     "gConsiste_String",
     "Acesso a consistência de campos alfanuméricos disponível. Favor tentar mais tarde. "};
 
+}  // namespace
+
+std::string FieldName::text() const {
+  if (variant_) return toText(*variant_);
+  std::string name(label_);
+  if (row_ >= 0) name += std::to_string(std::int64_t{row_} + 1);
+  name += tail_;
+  return name;
+}
+
+namespace {
+
 // The field as the rules see it. `step` is the number of the rule being applied: the rules
 // are numbered as in their lists below, and a trapped error reports the last one reached.
 struct Field {
-  const Variant& label;
+  FieldName label;
   Variant& value;
   Variant& msg;
   int step = 0;
 
-  std::string name() const { return toText(label); }
+  std::string name() const { return label.text(); }
 
   bool refuse(std::string message) {
     msg = Variant(std::move(message));
@@ -79,12 +92,12 @@ std::string trapDetail(const Validator& validator, int step) {
 // trap. An unexpected error sets the message to the failure text, appends the detail for
 // user 1, and answers false; nothing is logged.
 template <class Rules>
-bool validate(const Validator& validator, const Variant& label, Variant& value, const Variant& user,
+bool validate(const Validator& validator, FieldName label, Variant& value, const Variant& user,
               Variant& msg, const Variant& required, Rules&& rules) {
   Field field{label, value, msg};
   try {
     field.step = 1;  // cleaned in place: the caller goes on with the filtered value
-    if (!isBlank(value)) value = Variant(gFiltra_Caracteres(value));
+    if (!isBlank(value)) filterInPlace(value);
     field.step = 2;
     if (textEq(required, "N") && isBlank(value)) return true;
     field.step = 3;
@@ -103,25 +116,30 @@ enum class Decimals { Refused, Accepted };
 // Rules 4 to 9 of the whole-number and number validators; a number skips rule 5.
 bool numberRules(Field& f, Decimals decimals, const Variant& minimum, const Variant& maximum) {
   f.step = 4;
-  const std::string typed = toText(f.value);
-  if (typed.find('.') != std::string::npos)
+  std::string converted;
+  const std::string_view typed = f.value.isText() ? std::string_view(f.value.str())
+                                                  : std::string_view(converted = toText(f.value));
+  if (typed.find('.') != std::string_view::npos)
     return f.refuse("O campo " + f.name() +
                     " não permite a digitação de números com uso de separador de milhar(.)");
   f.step = 5;
-  if (decimals == Decimals::Refused && typed.find(',') != std::string::npos)
+  if (decimals == Decimals::Refused && typed.find(',') != std::string_view::npos)
     return f.refuse("O campo " + f.name() +
                     " não permite a digitação de números com casas decimais(,)");
   f.step = 6;
   // Numeric by the locale's rules: optional blanks, optional sign, digits with at most one
   // decimal separator of the locale, optional exponent, optional blanks (text.h).
   if (!isNumeric(f.value)) return f.refuse("Preencha " + f.name() + " com valor numérico");
+  // The value as a number, read once for both limits.
+  std::optional<double> number;
+  auto value = [&] { return number ? *number : *(number = asNumber(f.value)); };
   f.step = 7;
-  if (isGiven(minimum) && asNumber(f.value) < asNumber(minimum))
+  if (isGiven(minimum) && value() < asNumber(minimum))
     return f.refuse(f.name() + " deve ser igual ou maior que " + toText(minimum));
   f.step = 8;
   if (!isGiven(maximum)) return true;
   f.step = 9;
-  if (asNumber(f.value) <= asNumber(maximum)) return true;
+  if (value() <= asNumber(maximum)) return true;
   return f.refuse(f.name() + " deve ser igual ou menor que " + toText(maximum));
 }
 
@@ -139,21 +157,21 @@ bool textRules(Field& f, const Variant& maxLength) {
 
 }  // namespace
 
-bool gConsiste_Inteiro(const Variant& label, Variant& value, const Variant& minimum,
+bool gConsiste_Inteiro(FieldName label, Variant& value, const Variant& minimum,
                        const Variant& maximum, const Variant& user, Variant& msg,
                        const Variant& required) {
   return validate(kInteiro, label, value, user, msg, required,
                   [&](Field& f) { return numberRules(f, Decimals::Refused, minimum, maximum); });
 }
 
-bool gConsiste_Numero(const Variant& label, Variant& value, const Variant& minimum,
+bool gConsiste_Numero(FieldName label, Variant& value, const Variant& minimum,
                       const Variant& maximum, const Variant& user, Variant& msg,
                       const Variant& required) {
   return validate(kNumero, label, value, user, msg, required,
                   [&](Field& f) { return numberRules(f, Decimals::Accepted, minimum, maximum); });
 }
 
-bool gConsiste_String(const Variant& label, Variant& value, const Variant& maxLength,
+bool gConsiste_String(FieldName label, Variant& value, const Variant& maxLength,
                       const Variant& user, Variant& msg, const Variant& required) {
   return validate(kString, label, value, user, msg, required,
                   [&](Field& f) { return textRules(f, maxLength); });

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "validation/field_validators.h"
-#include "validation/values.h"
 
 namespace nfpa {
 
@@ -18,15 +17,10 @@ Variant limit(const std::optional<double>& value) {
 
 }  // namespace
 
-Variant fieldLabel(const matrix::Layout& layout, std::int32_t column, std::int32_t row) {
-  return Variant(toText(lineLabel(layout.columns[column].label, row)) +
-                 std::string(layout.labelTail));
-}
-
 bool checkField(const matrix::Layout& layout, std::int32_t column, SafeArray& m, std::int32_t row,
                 const Variant& required, const Variant& user, Variant& msg) {
   const matrix::Limits& limits = layout.columns[column].limits;
-  const Variant label = fieldLabel(layout, column, row);
+  const FieldName label(layout.columns[column].label, row, layout.labelTail);
   Variant& value = m(column, row);
   switch (limits.validator) {
     case matrix::Limits::kText:

@@ -11,11 +11,9 @@
 
 namespace nfpa {
 
-// The label of a column in a message about row `row`: the column's label, the row's line
-// number (index + 1), then the layout's label tail: "Marca - Linha2", "Nota Fiscal - Linha 3 ".
-Variant fieldLabel(const matrix::Layout& layout, std::int32_t column, std::int32_t row);
-
-// Element (column, row) of `m` through its column's validator and limits, cleaned in place;
+// Element (column, row) of `m` through its column's validator and limits, cleaned in place,
+// and named in a message by the column's label, the row's line number (index + 1) and the
+// layout's label tail ("Marca - Linha2", "Nota Fiscal - Linha 3 ");
 // `required` as the validators take it ("N": may be empty). False with the validator's
 // message. The column must be one the layout labels.
 [[nodiscard]] bool checkField(const matrix::Layout& layout, std::int32_t column, SafeArray& m,

@@ -22,7 +22,8 @@ namespace {
 
 // The character filter, written back as text; null is taken as the empty text.
 void filtered(Variant& v) {
-  v = Variant(gFiltra_Caracteres(gNulo_Para_Vazio(v)));
+  if (v.isNull()) v = Variant(std::string());
+  filterInPlace(v);
 }
 
 // A state registration without line breaks (CR LF pairs), tabs and blanks.

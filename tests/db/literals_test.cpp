@@ -81,10 +81,16 @@ TEST(LiteralNumero, Table) {
     for (char separator : separatorsOf(c.separator)) {
       SCOPED_TRACE(describe(c.name, separator));
       DecimalSeparator guard(separator);
+      // The form that writes into a command adds the literal, or nothing when it raises.
+      std::string command = "EXEC P ";
       if (c.literal.empty()) {
         EXPECT_THROW(gSQL_Numero(c.value), Error);
+        EXPECT_THROW(appendNumberLiteral(command, c.value), Error);
+        EXPECT_EQ(command, "EXEC P ");
       } else {
         EXPECT_EQ(gSQL_Numero(c.value), c.literal);
+        appendNumberLiteral(command, c.value);
+        EXPECT_EQ(command, "EXEC P " + c.literal);
       }
     }
   }
@@ -136,6 +142,9 @@ TEST(LiteralTexto, Table) {
       SCOPED_TRACE(describe(c.name, separator));
       DecimalSeparator guard(separator);
       EXPECT_EQ(gSQL_Texto(c.value), c.literal);
+      std::string command = "EXEC P ";
+      appendTextLiteral(command, c.value);
+      EXPECT_EQ(command, "EXEC P " + c.literal);
     }
   }
 }
@@ -307,6 +316,11 @@ TEST(LiteralFiltraCaracteres, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(gFiltra_Caracteres(c.text), c.result);
+    // Written back into the value: the same text, whatever the value was.
+    Variant inPlace = c.text;
+    filterInPlace(inPlace);
+    EXPECT_TRUE(inPlace.isText());
+    EXPECT_EQ(inPlace, Variant(c.result));
   }
 }
 

@@ -2,6 +2,7 @@
 // a text, number formatting and the locale's decimal separator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <optional>
@@ -236,6 +237,52 @@ TEST(TextParseLocaleNumber, FollowsTheSeparatorOfTheMoment) {
     testing::DecimalSeparator point('.');
     EXPECT_EQ(text::parseLocaleNumber("1.25"), 1.25);
     EXPECT_EQ(text::parseLocaleNumber("1,25"), std::nullopt);
+  }
+}
+
+// Every form a typed number may take, under both separators; the long ones are read from a
+// copy that is not on the stack.
+TEST(TextParseLocaleNumber, ReadsEveryFormAndRefusesTheRest) {
+  const std::string longWhole = "1" + std::string(80, '0');
+  struct Case {
+    std::string comma;  // as typed under the comma; the same with a point under the point
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"  7 ", 7},
+      {"1,5", 1.5},
+      {"-1,5", -1.5},
+      {"+,5", 0.5},
+      {",5", 0.5},
+      {"5,", 5},
+      {"1,5E3", 1500},
+      {"1,5e+3", 1500},
+      {"-2E-2", -0.02},
+      {"0012,50", 12.5},
+      {longWhole + ",25", 1e80},
+      {"," + std::string(70, '0') + "1", 1e-71},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {",", std::nullopt},
+      {"1,2,3", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1 2", std::nullopt},
+      {"12a", std::nullopt},
+      {"--1", std::nullopt},
+      {"1e999", std::nullopt},
+  };
+  for (char separator : {',', '.'}) {
+    testing::DecimalSeparator scope(separator);
+    for (const Case& c : cases) {
+      std::string typed = c.comma;
+      std::replace(typed.begin(), typed.end(), ',', separator);
+      EXPECT_EQ(text::parseLocaleNumber(typed), c.value) << typed;
+    }
   }
 }
 

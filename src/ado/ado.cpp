@@ -168,14 +168,32 @@ void Recordset::MoveNext() {
 }
 
 Variant Recordset::GetRows() {
+  return rowsFromHere(/*take=*/false);
+}
+
+Variant Recordset::TakeRows() {
+  Variant rows = rowsFromHere(/*take=*/true);
+  data_.rows.clear();
+  pos_ = 0;
+  return rows;
+}
+
+Variant Recordset::rowsFromHere(bool take) {
   requireCurrent();
   const auto columns = static_cast<std::int32_t>(data_.columns.size());
   const auto rows = static_cast<std::int32_t>(data_.rows.size() - pos_);
   SafeArray a = SafeArray::zeroBased({columns, rows});
   auto& cells = a.elements();
-  for (std::int32_t r = 0; r < rows; ++r)
-    for (std::int32_t c = 0; c < columns; ++c)
-      cells[static_cast<std::size_t>(r) * columns + c] = data_.rows[pos_ + r][c];
+  for (std::int32_t r = 0; r < rows; ++r) {
+    std::vector<Variant>& row = data_.rows[pos_ + r];
+    for (std::int32_t c = 0; c < columns; ++c) {
+      Variant& cell = cells[static_cast<std::size_t>(r) * columns + c];
+      if (take)
+        cell = std::move(row[c]);
+      else
+        cell = row[c];
+    }
+  }
   pos_ = data_.rows.size();
   return Variant(std::move(a));
 }

@@ -149,12 +149,16 @@ class Recordset {
   // The rows from the current one to the end as a two-dimensional array indexed
   // (column, row), both from 0; afterwards the Recordset is at its end.
   Variant GetRows();
+  // The same, handing the rows over instead of copying them: for a caller that closes the
+  // Recordset next. Afterwards it is at its end, with no rows to go back to.
+  Variant TakeRows();
 
   void Close();
 
  private:
   void requireOpen() const;
   void requireCurrent() const;
+  Variant rowsFromHere(bool take);  // GetRows and TakeRows
 
   bool open_ = false;
   drivers::ResultSet data_;

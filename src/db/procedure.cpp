@@ -52,7 +52,7 @@ void readNumber(const Recordset& rs, std::string_view column, Variant& out) {
 Variant allRows(Recordset& rs) {
   rs.MoveLast();
   rs.MoveFirst();
-  return rs.GetRows();
+  return rs.TakeRows();  // the result set is closed next
 }
 
 namespace {

@@ -176,7 +176,8 @@ struct Steps {
                                  const Steps& steps);
 
 // Every row of the answer as a (column, row) array, both from 0: move to the last row and
-// back to the first so that the row count is known, then fetch all rows at once.
+// back to the first so that the row count is known, then fetch all rows at once. The rows are
+// handed over, not copied: nothing reads the result set afterwards.
 Variant allRows(Recordset& rs);
 
 // Reading one column of the current row into an out-value: a text through the null-to-empty

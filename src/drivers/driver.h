@@ -37,9 +37,39 @@ class ConnectionString {
   std::map<std::string, std::string, Less> values_;
 };
 
+// The column names of an answer, read as a vector. An engine that keeps its prepared
+// statements gives every answer of one statement the same names, shared rather than copied: a
+// reading call answers some thirty columns at every call.
+class ColumnNames {
+ public:
+  ColumnNames() = default;
+  ColumnNames(std::vector<std::string> names)  // NOLINT(google-explicit-constructor)
+      : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+  explicit ColumnNames(std::shared_ptr<const std::vector<std::string>> shared)
+      : names_(std::move(shared)) {}
+
+  const std::vector<std::string>& get() const { return names_ ? *names_ : none(); }
+  operator const std::vector<std::string>&() const { return get(); }  // NOLINT
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const std::string& operator[](std::size_t i) const { return get()[i]; }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  friend bool operator==(const ColumnNames& a, const std::vector<std::string>& b) {
+    return a.get() == b;
+  }
+
+ private:
+  static const std::vector<std::string>& none() {
+    static const std::vector<std::string> empty;
+    return empty;
+  }
+  std::shared_ptr<const std::vector<std::string>> names_;
+};
+
 // An answer with a result set: its column names and rows of values.
 struct ResultSet {
-  std::vector<std::string> columns;
+  ColumnNames columns;
   std::vector<std::vector<Variant>> rows;
 };
 

@@ -1,6 +1,5 @@
 #include "drivers/procedure_call.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -16,12 +15,15 @@ bool isBlank(char c) {
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
+// Names are ASCII; no locale look-up per character.
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool isNameStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  return isLetter(c) || c == '_';
 }
 bool isNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
-         c == '#';
+  return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '$' || c == '#';
 }
 
 // Whether `s` is `word` (upper case) without regard to the case of ASCII letters. Keywords are
@@ -44,7 +46,7 @@ class Parser {
   bool parse(ProcedureCall& call) {
     skipBlanks();
     std::size_t start = i_;
-    while (i_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[i_]))) ++i_;
+    while (i_ < s_.size() && isLetter(s_[i_])) ++i_;
     std::string_view keyword = s_.substr(start, i_ - start);
     if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return false;
     if (i_ < s_.size() && !isBlank(s_[i_])) return false;  // e.g. EXECUTED, EXEC(...)

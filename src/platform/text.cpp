@@ -74,16 +74,6 @@ std::string_view trim(std::string_view s) {
   return trimRight(trimLeft(s));
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 std::vector<std::string_view> splitList(std::string_view list, char separator) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
@@ -118,7 +108,7 @@ void appendQuoted(std::string& out, std::string_view s) {
 
 std::string toUpper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = upperAscii(c);
   return out;
 }
 

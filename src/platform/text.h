@@ -22,7 +22,19 @@ std::string_view trim(std::string_view s);
 std::string_view trimLeft(std::string_view s);
 std::string_view trimRight(std::string_view s);
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Names compared without regard to case (procedures, columns, parameters, methods, keys of a
+// connection string) are ASCII: only ASCII letters are folded, every other byte stands as it
+// is, and no locale is consulted. Inline: the facade looks a column up by name for every value
+// it reads.
+constexpr char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
 
 // The items of a list separated by `separator`, blanks around each removed, empty items
 // dropped: "a, b,,c" gives a, b, c.

@@ -157,6 +157,21 @@ TEST_F(AdoRecordset, MoveLastMoveFirstGetRowsGivesColumnRowArrayAndLeavesEof) {
   EXPECT_EQ(rest.array()(1, 0), Variant("açúcar"));
 }
 
+TEST_F(AdoRecordset, TakeRowsGivesWhatGetRowsGivesAndLeavesNoRowsBehind) {
+  Variant copied = open("SELECT ID, Name FROM ITEM ORDER BY ID").GetRows();
+  Recordset rs = open("SELECT ID, Name FROM ITEM ORDER BY ID");
+  rs.MoveNext();  // from the current row, as GetRows
+  Variant taken = rs.TakeRows();
+  ASSERT_TRUE(taken.isArray());
+  EXPECT_EQ(taken.array().ubound(2), 1);
+  EXPECT_EQ(taken.array()(0, 0), copied.array()(0, 1));
+  EXPECT_EQ(taken.array()(1, 1), copied.array()(1, 2));
+  EXPECT_TRUE(rs.Eof());
+  EXPECT_EQ(errorOf([&] { rs.MoveFirst(); }), aderr::kBofOrEof);
+  EXPECT_EQ(errorOf([&] { rs.TakeRows(); }), aderr::kBofOrEof);
+  rs.Close();
+}
+
 TEST_F(AdoRecordset, CloseTwiceIsAnError) {
   Recordset rs = open("SELECT ID FROM ITEM");
   rs.Close();

@@ -318,6 +318,7 @@ class OdbcSession final : public Session {
       if (rc == SQL_NO_DATA) return std::nullopt;
     }
     ResultSet answer;
+    std::vector<std::string> names;
     std::vector<SQLSMALLINT> types(static_cast<std::size_t>(columns));
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
       SQLCHAR name[256] = {};
@@ -326,9 +327,10 @@ class OdbcSession final : public Session {
       check(SQLDescribeCol(h_.stmt, c, name, sizeof name, &nameLength, &type, &size, &digits,
                            &nullable),
             SQL_HANDLE_STMT, h_.stmt, "describing a column");
-      answer.columns.emplace_back(reinterpret_cast<char*>(name));
+      names.emplace_back(reinterpret_cast<char*>(name));
       types[static_cast<std::size_t>(c - 1)] = type;
     }
+    answer.columns = std::move(names);
     if (functions_ && columns == 1 && typeName(1) == "void") {
       SQLFreeStmt(h_.stmt, SQL_CLOSE);
       return std::nullopt;  // a function that returns nothing

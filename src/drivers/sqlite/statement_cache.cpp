@@ -9,25 +9,14 @@
 
 namespace nfpa::drivers::sqlite {
 
-namespace {
-
-char foldCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
 std::size_t StatementCache::NoCaseHash::operator()(std::string_view s) const {
   std::size_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) h = (h ^ static_cast<unsigned char>(foldCase(c))) * 1099511628211ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(text::upperAscii(c))) * 1099511628211ull;
   return h;
 }
 
 bool StatementCache::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldCase(a[i]) != foldCase(b[i])) return false;
-  return true;
+  return text::equalsIgnoreCase(a, b);
 }
 
 // Walks the whole cache: for assert() only, which a release build leaves out.
@@ -93,17 +82,18 @@ bool StatementCache::singleStatement(Prepared& p, std::string_view procedure) {
   return true;
 }
 
-const std::vector<std::string>& StatementCache::columnNames(Prepared& p, std::size_t index,
-                                                            sqlite3_stmt* st) {
+ColumnNames StatementCache::columnNames(Prepared& p, std::size_t index, sqlite3_stmt* st) {
   assert(index < p.statements.size() && p.statements[index].get() == st);
   if (index >= p.columns.size()) p.columns.resize(index + 1);
   Prepared::Columns& c = p.columns[index];
   const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
   const int count = sqlite3_column_count(st);
   if (c.prepared != prepared || c.names.size() != static_cast<std::size_t>(count)) {
-    c.names.clear();
-    c.names.reserve(count);
-    for (int i = 0; i < count; ++i) c.names.emplace_back(sqlite3_column_name(st, i));
+    // New names for the answers to come; those already given keep theirs.
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(st, i));
+    c.names = ColumnNames(std::move(names));
     c.prepared = prepared;
   }
   return c.names;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drivers/driver.h"
 #include "drivers/sqlite/handles.h"
 #include "platform/variant.h"
 
@@ -34,7 +35,7 @@ struct Prepared {
   // the statement was last prepared (its count of automatic re-preparations then).
   struct Columns {
     int prepared = -1;
-    std::vector<std::string> names;
+    ColumnNames names;
   };
   std::vector<Columns> columns;
 };
@@ -80,8 +81,7 @@ class StatementCache {
 
   // The column names of the statement at `index`, read from SQLite again only when the
   // statement has been prepared again since (a schema change may have changed them).
-  static const std::vector<std::string>& columnNames(Prepared& p, std::size_t index,
-                                                     sqlite3_stmt* st);
+  static ColumnNames columnNames(Prepared& p, std::size_t index, sqlite3_stmt* st);
 
   // ---- Procedure definitions ---------------------------------------------------------------
 

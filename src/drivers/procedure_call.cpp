@@ -1,5 +1,6 @@
 #include "drivers/procedure_call.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -9,21 +10,34 @@ namespace nfpa::drivers {
 
 namespace {
 
+// The characters of a call by class, one look-up per character: every call is parsed. Names
+// are ASCII; no locale is consulted.
+enum : unsigned char { kBlank = 1, kDigit = 2, kLetter = 4, kUnderscore = 8, kNameSign = 16 };
+constexpr auto kClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) classes[c] = kBlank;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
+  classes['_'] = kUnderscore;
+  for (unsigned char c : {'.', '$', '#'}) classes[c] = kNameSign;
+  return classes;
+}();
+
+bool is(char c, unsigned char classes) {
+  return (kClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  return is(c, kBlank);
 }
 bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-// Names are ASCII; no locale look-up per character.
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return is(c, kDigit);
 }
 bool isNameStart(char c) {
-  return isLetter(c) || c == '_';
+  return is(c, kLetter | kUnderscore);
 }
 bool isNameChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '$' || c == '#';
+  return is(c, kLetter | kDigit | kUnderscore | kNameSign);
 }
 
 // Whether `s` is `word` (upper case) without regard to the case of ASCII letters. Keywords are
@@ -46,7 +60,7 @@ class Parser {
   bool parse(ProcedureCall& call) {
     skipBlanks();
     std::size_t start = i_;
-    while (i_ < s_.size() && isLetter(s_[i_])) ++i_;
+    while (i_ < s_.size() && is(s_[i_], kLetter)) ++i_;
     std::string_view keyword = s_.substr(start, i_ - start);
     if (!isWord(keyword, "EXEC") && !isWord(keyword, "EXECUTE")) return false;
     if (i_ < s_.size() && !isBlank(s_[i_])) return false;  // e.g. EXECUTED, EXEC(...)

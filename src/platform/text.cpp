@@ -137,8 +137,21 @@ namespace {
 // read from a copy with the point in its place (on the stack unless it is long).
 std::errc readDouble(std::string_view number, double& value,
                      std::size_t point = std::string_view::npos) {
-  if (point == std::string_view::npos)
+  if (point == std::string_view::npos) {
+    // Whole numbers of up to 15 digits, most of what is typed, are exact as doubles: read
+    // them as integers, which is several times cheaper and gives the same double.
+    const bool minus = !number.empty() && number[0] == '-';
+    const std::string_view digits = number.substr(minus ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 15) {
+      std::int64_t whole = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+      if (ec == std::errc() && end == digits.data() + digits.size()) {
+        value = minus ? -static_cast<double>(whole) : static_cast<double>(whole);  // -0 too
+        return ec;
+      }
+    }
     return std::from_chars(number.data(), number.data() + number.size(), value).ec;
+  }
   char small[64];
   std::string large;
   char* copy = small;

@@ -181,6 +181,19 @@ std::size_t SafeArray::offset(std::initializer_list<std::int32_t> index) const {
   return off;
 }
 
+// The same for two dimensions, the matrices every method takes: (column, row).
+std::size_t SafeArray::offset(std::int32_t i, std::int32_t j) const {
+  if (bounds_.size() != 2) throwSubscriptOutOfRange();
+  const Bound& first = bounds_[0];
+  const Bound& second = bounds_[1];
+  if (i < first.lower || i > first.upper || j < second.lower || j > second.upper)
+    throwSubscriptOutOfRange();
+  const auto columns =
+      static_cast<std::size_t>(static_cast<std::int64_t>(first.upper) - first.lower + 1);
+  return static_cast<std::size_t>(static_cast<std::int64_t>(i) - first.lower) +
+         static_cast<std::size_t>(static_cast<std::int64_t>(j) - second.lower) * columns;
+}
+
 Variant& SafeArray::at(std::initializer_list<std::int32_t> index) {
   return data_[offset(index)];
 }

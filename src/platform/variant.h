@@ -140,9 +140,9 @@ class SafeArray {
   Variant& at(std::initializer_list<std::int32_t> index);
   const Variant& at(std::initializer_list<std::int32_t> index) const;
   Variant& operator()(std::int32_t i) { return at({i}); }
-  Variant& operator()(std::int32_t i, std::int32_t j) { return at({i, j}); }
+  Variant& operator()(std::int32_t i, std::int32_t j) { return data_[offset(i, j)]; }
   const Variant& operator()(std::int32_t i) const { return at({i}); }
-  const Variant& operator()(std::int32_t i, std::int32_t j) const { return at({i, j}); }
+  const Variant& operator()(std::int32_t i, std::int32_t j) const { return data_[offset(i, j)]; }
 
   // Elements in storage order (first index fastest).
   std::vector<Variant>& elements() { return data_; }
@@ -152,6 +152,7 @@ class SafeArray {
 
  private:
   std::size_t offset(std::initializer_list<std::int32_t> index) const;
+  std::size_t offset(std::int32_t i, std::int32_t j) const;
 
   std::vector<Bound> bounds_;
   std::vector<Variant> data_;

@@ -9,16 +9,6 @@
 
 namespace nfpa::drivers::sqlite {
 
-std::size_t StatementCache::NoCaseHash::operator()(std::string_view s) const {
-  std::size_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) h = (h ^ static_cast<unsigned char>(text::upperAscii(c))) * 1099511628211ull;
-  return h;
-}
-
-bool StatementCache::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
-  return text::equalsIgnoreCase(a, b);
-}
-
 // Walks the whole cache: for assert() only, which a release build leaves out.
 bool StatementCache::invariantsHold() const {
   if (prepared_.size() > kLimit || definitions_.size() > kLimit) return false;
@@ -27,6 +17,7 @@ bool StatementCache::invariantsHold() const {
     if (p.columns.size() > p.statements.size()) return false;
   }
   for (const auto& [name, def] : definitions_) {
+    if (name != text::toUpper(name)) return false;
     if (!def.body || !def.body->sql) return false;
     auto it = prepared_.find(*def.body->sql);
     if (it == prepared_.end() || &it->second != def.body) return false;
@@ -100,7 +91,15 @@ ColumnNames StatementCache::columnNames(Prepared& p, std::size_t index, sqlite3_
 }
 
 Definition* StatementCache::definition(std::string_view name) {
-  auto it = definitions_.find(name);
+  char small[64];
+  std::string large;
+  char* folded = small;
+  if (name.size() > sizeof small) {
+    large.resize(name.size());
+    folded = large.data();
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = text::upperAscii(name[i]);
+  auto it = definitions_.find(std::string_view(folded, name.size()));
   if (it == definitions_.end()) return nullptr;
   assert(it->second.body && prepared_.count(*it->second.body->sql) == 1);
   return &it->second;
@@ -112,7 +111,8 @@ Definition& StatementCache::keep(std::string_view name, std::vector<std::string>
   def.parameters = std::move(parameters);
   def.body = &prepared(body);
   if (definitions_.size() >= kLimit) definitions_.clear();
-  Definition& kept = definitions_.insert_or_assign(std::string(name), std::move(def)).first->second;
+  Definition& kept =
+      definitions_.insert_or_assign(text::toUpper(name), std::move(def)).first->second;
   assert(invariantsHold());
   return kept;
 }

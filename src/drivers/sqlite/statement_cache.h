@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,21 +98,20 @@ class StatementCache {
 
  private:
   // Procedure names are looked up as SQLite's NOCASE collation compares them: ASCII letters
-  // without regard to case, every other byte as it stands.
-  struct NoCaseHash {
+  // without regard to case, every other byte as it stands. The definitions are kept under the
+  // name with its ASCII letters in upper case, and a name looked up is folded the same way
+  // first (on the stack), so that the map hashes and compares plain bytes: every call looks
+  // its procedure up.
+  struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const;
-  };
-  struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
   bool invariantsHold() const;
 
   sqlite3* db_;
   std::unordered_map<std::string, Prepared> prepared_;
-  std::unordered_map<std::string, Definition, NoCaseHash, NoCaseEqual> definitions_;
+  std::unordered_map<std::string, Definition, Hash, std::equal_to<>> definitions_;
 };
 
 }  // namespace nfpa::drivers::sqlite

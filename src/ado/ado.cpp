@@ -1,5 +1,7 @@
 #include "ado/ado.h"
 
+#include <typeinfo>
+
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -65,7 +67,10 @@ void Connection::observe(ConnectionObserver* observer) {
 
 std::shared_ptr<Connection> asConnection(const Variant& v) {
   if (!v.isObject()) return nullptr;
-  return std::dynamic_pointer_cast<Connection>(v.object());
+  // Connection is final: comparing the dynamic type is enough, and every command asks.
+  const std::shared_ptr<Object>& object = v.object();
+  if (!object || typeid(*object) != typeid(Connection)) return nullptr;
+  return std::static_pointer_cast<Connection>(object);
 }
 
 // ---- Recordset -----------------------------------------------------------------------------

@@ -152,13 +152,8 @@ std::errc readDouble(std::string_view number, double& value,
     }
     return std::from_chars(number.data(), number.data() + number.size(), value).ec;
   }
-  char small[64];
-  std::string large;
-  char* copy = small;
-  if (number.size() > sizeof small) {
-    large.resize(number.size());
-    copy = large.data();
-  }
+  ScratchText scratch(number.size());
+  char* copy = scratch.data();
   std::memcpy(copy, number.data(), number.size());
   copy[point] = '.';
   return std::from_chars(copy, copy + number.size(), value).ec;

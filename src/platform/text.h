@@ -22,6 +22,26 @@ std::string_view trim(std::string_view s);
 std::string_view trimLeft(std::string_view s);
 std::string_view trimRight(std::string_view s);
 
+// Room for a working copy of a short text, such as a name or a number being read: on the stack
+// up to 64 bytes, on the heap beyond, so that the common case allocates nothing.
+class ScratchText {
+ public:
+  explicit ScratchText(std::size_t size) {
+    if (size > sizeof small_) {
+      large_.resize(size);
+      data_ = large_.data();
+    }
+  }
+  ScratchText(const ScratchText&) = delete;
+  ScratchText& operator=(const ScratchText&) = delete;
+  char* data() { return data_; }
+
+ private:
+  char small_[64];
+  std::string large_;
+  char* data_ = small_;
+};
+
 // Names compared without regard to case (procedures, columns, parameters, methods, keys of a
 // connection string) are ASCII: only ASCII letters are folded, every other byte stands as it
 // is, and no locale is consulted. Inline: the facade looks a column up by name for every value

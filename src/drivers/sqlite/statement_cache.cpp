@@ -91,13 +91,8 @@ ColumnNames StatementCache::columnNames(Prepared& p, std::size_t index, sqlite3_
 }
 
 Definition* StatementCache::definition(std::string_view name) {
-  char small[64];
-  std::string large;
-  char* folded = small;
-  if (name.size() > sizeof small) {
-    large.resize(name.size());
-    folded = large.data();
-  }
+  text::ScratchText scratch(name.size());
+  char* folded = scratch.data();
   for (std::size_t i = 0; i < name.size(); ++i) folded[i] = text::upperAscii(name[i]);
   auto it = definitions_.find(std::string_view(folded, name.size()));
   if (it == definitions_.end()) return nullptr;

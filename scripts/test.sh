@@ -6,7 +6,8 @@
 #
 # Each pass has its own build folder (build/, build-asan/) and states every cache option, so a
 # folder configured otherwise before (by hand or by another script) is brought back in line.
-# A pass fails when no test ran.
+# A pass fails when no test ran, and under the sanitizers, where a test runs a whole gtest suite,
+# also when fewer gtest cases ran than the test executables list (gtest_cases below).
 #
 # The server is a throwaway cluster (scripts/postgres.sh) in a temporary folder, on a loopback
 # port, stopped when the script ends, also when a test fails. NFPA_TEST_SERVER, when set, names

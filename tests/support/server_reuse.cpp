@@ -186,6 +186,7 @@ class Pool {
         it->inUse = true;
         return it->name;
       } else {
+        it->keeper.reset();
         forget(it->name);
         it = kept_.erase(it);
       }

@@ -6,7 +6,8 @@
 #
 # Each pass has its own build folder (build/, build-asan/) and states every cache option, so a
 # folder configured otherwise before (by hand or by another script) is brought back in line.
-# A pass fails when no test ran.
+# A pass fails when no test ran, and under the sanitizers, where a test runs a whole gtest suite,
+# also when fewer gtest cases ran than the test executables list (gtest_cases below).
 #
 # The server is a throwaway cluster (scripts/postgres.sh) in a temporary folder, on a loopback
 # port, stopped when the script ends, also when a test fails. NFPA_TEST_SERVER, when set, names
@@ -37,22 +38,96 @@ run_tests() {
     shift
   done
   (($#)) && shift
-  local log
+  local log plan all
   log=$(mktemp)
+  plan=$(mktemp)
+  all=$(mktemp)
+  ctest --test-dir "$dir" --show-only=json-v1 "$@" >"$plan"
+  ctest --test-dir "$dir" --show-only=json-v1 >"$all"
+  gtest_cases clear "$plan" "$all"
   if ! env "${environment[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
     -j"$jobs" "$@" | tee "$log"; then
-    rm -f "$log"
+    rm -f "$log" "$plan" "$all"
     echo "== tests failed in $dir"
     exit 1
   fi
-  local count
+  local count cases
   count=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9][0-9]*\)$/\1/p' "$log")
   rm -f "$log"
   if [[ -z "$count" || "$count" -eq 0 ]]; then
+    rm -f "$plan" "$all"
     echo "== no test ran in $dir"
     exit 1
   fi
-  echo "== $count tests passed in $dir"
+  if ! cases=$(gtest_cases count "$plan" "$all"); then
+    rm -f "$plan" "$all"
+    echo "== $cases in $dir"
+    exit 1
+  fi
+  rm -f "$plan" "$all"
+  echo "== $count tests passed in $dir$cases"
+}
+
+# Under the sanitizers a ctest test runs a whole gtest suite (cmake/gtest_suites.cmake) and
+# writes a JSON report of the cases it ran. For such tests, `gtest_cases clear PLAN ALL` removes
+# the reports of the tests PLAN selects (ctest --show-only=json-v1 of the pass, ALL that of the
+# whole build folder), and `gtest_cases count PLAN ALL` prints " (N gtest cases)" once they ran,
+# or fails when fewer cases ran than their executables list, or when an executable lists a
+# suite no test runs: no case drops out unseen. Without such tests it prints nothing.
+gtest_cases() {
+  python3 - "$@" <<'EOF'
+import json, os, subprocess, sys
+
+action, plan, everything = sys.argv[1:]
+
+def suite_tests(path):
+    """(executable, suite, report) of each test that runs a whole suite."""
+    out = []
+    for test in json.load(open(path))["tests"]:
+        args = dict(a.split("=", 1) for a in test.get("command", [])[1:] if "=" in a)
+        report = args.get("--gtest_output", "")
+        if report.startswith("json:") and args.get("--gtest_filter", "").endswith(".*"):
+            out.append((test["command"][0], args["--gtest_filter"][:-2], report[5:]))
+    return out
+
+selected = suite_tests(plan)
+if action == "clear":
+    for _, _, report in selected:
+        if os.path.exists(report):
+            os.remove(report)
+    sys.exit(0)
+if not selected:
+    sys.exit(0)
+
+listed = {}  # executable -> {suite: cases it lists, disabled ones left out}
+for executable in {exe for exe, _, _ in suite_tests(everything)}:
+    suites, suite = {}, None
+    for line in subprocess.run([executable, "--gtest_list_tests"], check=True,
+                               capture_output=True, text=True).stdout.splitlines():
+        if line.startswith("  ") and suite is not None:
+            if "DISABLED_" not in suite + line.split()[0]:
+                suites[suite] += 1
+        elif line.split() and line.split()[0].endswith("."):
+            suite = line.split()[0][:-1]
+            suites[suite] = 0
+    listed[executable] = suites
+registered = {(exe, suite) for exe, suite, _ in suite_tests(everything)}
+missing = [s for exe, suites in listed.items() for s in suites if (exe, s) not in registered]
+if missing:
+    print("no test runs the suites " + ", ".join(sorted(missing)))
+    sys.exit(1)
+
+expected = ran = 0
+for executable, suite, report in selected:
+    expected += listed[executable].get(suite, 0)
+    if os.path.exists(report):
+        ran += sum(case["status"] == "RUN" for s in json.load(open(report))["testsuites"]
+                   for case in s["testsuite"])
+if ran < expected:
+    print(f"only {ran} of the {expected} gtest cases listed ran")
+    sys.exit(1)
+print(f" ({ran} gtest cases)")
+EOF
 }
 
 # The server for the server passes.

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "refdb/refdb.h"
 #include "support/server.h"
+#include "support/server_reuse.h"
 
 namespace nfpa::testing {
 
@@ -16,11 +17,12 @@ std::atomic<int> g_counter{0};
 }  // namespace
 
 Database::Database(Content content) {
-  // On the test server the database comes built, cloned from a template.
+  // On the test server the database comes built: cloned from a template, or kept from an
+  // earlier test of this process and brought back to the same state (support/server_reuse.h).
   if (server::configured()) {
-    serverDatabase_ = server::createDatabase(content == Demo     ? server::Content::Demo
-                                             : content == Schema ? server::Content::Schema
-                                                                 : server::Content::Empty);
+    serverDatabase_ = server::acquireDatabase(content == Demo     ? server::Content::Demo
+                                              : content == Schema ? server::Content::Schema
+                                                                  : server::Content::Empty);
     connectionString_ = server::withDatabase(*server::configured(), serverDatabase_);
   } else {
     connectionString_ = "Provider=SQLite;Data Source=:memory:test" + std::to_string(++g_counter);
@@ -37,9 +39,10 @@ Database::~Database() {
   connection_->observe(nullptr);
   if (serverDatabase_.empty()) return;
   variant_ = Variant();
+  const bool connectionKept = connection_.use_count() > 1;
   connection_.reset();
   try {
-    server::dropDatabase(serverDatabase_);
+    server::releaseDatabase(serverDatabase_, connectionKept);
   } catch (const std::exception&) {
     // Left for the server's owner: the next run's names differ.
   }

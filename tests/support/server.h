@@ -3,9 +3,10 @@
 // databases; without it every test runs on the embedded engine only.
 //
 // Each test gets a database of its own, cloned from a template that holds the reference
-// database (with or without the demo data). Templates are built once per version of the
-// reference database's sources (their names carry a hash of them), by the first test process
-// that needs one; the others wait for it on an advisory lock.
+// database (with or without the demo data); support/server_reuse.h hands a later test of the
+// same process a database an earlier one had, brought back to the state of a fresh clone. Templates
+// are built once per version of the reference database's sources (their names carry a hash of
+// them), by the first test process that needs one; the others wait for it on an advisory lock.
 #pragma once
 
 #include <optional>

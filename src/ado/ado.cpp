@@ -56,8 +56,8 @@ void Connection::RollbackTrans() {
   session().rollback();
 }
 
-drivers::Answer Connection::execute(std::string_view commandText) {
-  return session().execute(commandText);
+drivers::Answer Connection::execute(std::string_view commandText, const drivers::KnownCall* known) {
+  return session().execute(commandText, known);
 }
 
 void Connection::observe(ConnectionObserver* observer) {
@@ -84,7 +84,7 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
 }
 
 void Recordset::Open(std::string_view command, const Variant& activeConnection, int cursorType,
-                     int lockType, int options) {
+                     int lockType, int options, const drivers::KnownCall* known) {
   if (open_) adoError(aderr::kObjectOpen, "Operation is not allowed when the object is open.");
   std::shared_ptr<Connection> connection = asConnection(activeConnection);
   if (!connection) {
@@ -97,7 +97,7 @@ void Recordset::Open(std::string_view command, const Variant& activeConnection, 
   }
   if (ConnectionObserver* observer = connection->observer())
     observer->opened({std::string(command), CursorLocation, cursorType, lockType, options});
-  adopt(connection->execute(command));
+  adopt(connection->execute(command, known));
   if (open_ && connection != asConnection(activeConnection)) own_connection_ = connection;
 }
 
@@ -136,7 +136,7 @@ long Recordset::RecordCount() const {
   return static_cast<long>(data_.rows.size());
 }
 
-Variant Recordset::Fields(std::string_view name) const {
+const Variant& Recordset::Fields(std::string_view name) const {
   requireOpen();
   for (std::size_t c = 0; c < data_.columns.size(); ++c) {
     if (text::equalsIgnoreCase(data_.columns[c], name)) {

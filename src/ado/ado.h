@@ -96,8 +96,9 @@ class Connection final : public Object {
   void CommitTrans();
   void RollbackTrans();
 
-  // Runs a command text and gives the engine's answer (nullopt: no result set).
-  drivers::Answer execute(std::string_view commandText);
+  // Runs a command text and gives the engine's answer (nullopt: no result set); `known` as
+  // drivers::Session::execute takes it.
+  drivers::Answer execute(std::string_view commandText, const drivers::KnownCall* known = nullptr);
   // The open session; error 3709 when the connection is closed.
   drivers::Session& session();
 
@@ -125,10 +126,11 @@ class Recordset {
   void Open(const Variant& source, const Variant& activeConnection,
             int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
             int options = adCmdUnspecified);
-  // The same with the command text as it stands, for the routines that build it themselves.
+  // The same with the command text as it stands, for the routines that build it themselves,
+  // and with the procedure call it says when they know it (drivers::KnownCall).
   void Open(std::string_view command, const Variant& activeConnection,
             int cursorType = adOpenUnspecified, int lockType = adLockUnspecified,
-            int options = adCmdUnspecified);
+            int options = adCmdUnspecified, const drivers::KnownCall* known = nullptr);
   // Adopts an answer already obtained (Command::Execute).
   void adopt(drivers::Answer answer);
 
@@ -137,8 +139,9 @@ class Recordset {
   bool Bof() const;
   long RecordCount() const;
 
-  // Value of a field of the current row, by name without regard to case.
-  Variant Fields(std::string_view name) const;
+  // Value of a field of the current row, by name without regard to case. The reference holds
+  // until the Recordset moves or closes: take a copy to keep the value longer.
+  const Variant& Fields(std::string_view name) const;
   // Column names in the answer's order.
   const std::vector<std::string>& columns() const;
 

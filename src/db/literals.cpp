@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
+#include "drivers/procedure_call.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -31,15 +33,39 @@ std::string doubleLiteral(double d) {
 // stands, without a copy (`text` views the value, which outlives the literal).
 struct NumberLiteral {
   bool null = false;
+  VarType source = VarType::Empty;
+  double value = 0;           // the number
   std::string_view borrowed;  // the value's own text
   std::string owned;          // or one written for it
 
   std::string_view text() const { return owned.empty() ? borrowed : owned; }
   void appendTo(std::string& out) const { out += null ? kSqlNull : text(); }
+
+  // The value a reader of the command takes from the literal: what the call parser reads
+  // (drivers::numericLiteralValue), worked out without reading the text where that is plain.
+  void readInto(CallValues& values) const {
+    if (null) {
+      values.push_back(Variant::null());
+    } else if (source == VarType::Int16 || source == VarType::Int32) {
+      values.emplace_back(static_cast<std::int32_t>(value));  // written as the whole number
+    } else if (!owned.empty()) {
+      values.push_back(drivers::numericLiteralValue(owned));
+    } else {
+      // The caller's text as it stands, of which `value` is the leading number: whole numbers
+      // in the range of Int32 written without point or exponent are read as Int32.
+      const bool whole = std::none_of(borrowed.begin(), borrowed.end(),
+                                      [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+      if (whole && value >= INT32_MIN && value <= INT32_MAX)
+        values.emplace_back(static_cast<std::int32_t>(value));
+      else
+        values.emplace_back(value);
+    }
+  }
 };
 
 NumberLiteral numberLiteral(const Variant& value) {
   NumberLiteral literal;
+  literal.source = value.type();
   switch (value.type()) {
     case VarType::Null:
       throwInvalidUseOfNull();
@@ -47,6 +73,7 @@ NumberLiteral numberLiteral(const Variant& value) {
     case VarType::Int32:
     case VarType::Double: {
       const double d = toNumber(value);
+      literal.value = d;
       literal.null = d == 0;
       if (literal.null) return literal;
       if (!std::isfinite(d)) throwOverflow();  // "inf" or "nan" is no number for a command
@@ -66,6 +93,7 @@ NumberLiteral numberLiteral(const Variant& value) {
   text::LeadingNumber n = text::leadingNumber(s, text::Exponent::Read);
   if (n.overflow) throwOverflow();  // as the run time's reading of it would
   literal.null = n.value == 0;
+  literal.value = n.value;
   if (literal.null) return literal;
   if (!n.complete) {
     std::string shown = text::mid(s, 1, 40);
@@ -103,8 +131,10 @@ std::string gSQL_Numero(const Variant& value) {
   return out;
 }
 
-void appendNumberLiteral(std::string& out, const Variant& value) {
-  numberLiteral(value).appendTo(out);
+void appendNumberLiteral(std::string& out, const Variant& value, CallValues* read) {
+  const NumberLiteral literal = numberLiteral(value);
+  literal.appendTo(out);
+  if (read) literal.readInto(*read);
 }
 
 std::string gSQL_Texto(const Variant& value) {
@@ -113,18 +143,22 @@ std::string gSQL_Texto(const Variant& value) {
   return out;
 }
 
-void appendTextLiteral(std::string& out, const Variant& value) {
-  if (value.isNull() || value.isEmpty()) {
+void appendTextLiteral(std::string& out, const Variant& value, CallValues* read) {
+  std::string converted;
+  const bool null = value.isNull() || value.isEmpty() ||
+                    (value.isText() ? value.str().empty() : (converted = toText(value)).empty());
+  if (null) {
     out += kSqlNull;
+    if (read) read->push_back(Variant::null());
     return;
   }
-  std::string converted;
-  const std::string_view s =
-      value.isText() ? std::string_view(value.str()) : std::string_view(converted = toText(value));
-  if (s.empty())
-    out += kSqlNull;
-  else
-    text::appendQuoted(out, s);
+  if (value.isText()) {
+    text::appendQuoted(out, value.str());
+    if (read) read->push_back(value);
+  } else {
+    text::appendQuoted(out, converted);
+    if (read) read->emplace_back(std::move(converted));
+  }
 }
 
 bool gVirgula_Para_Ponto(const Variant& text, Variant& result) {

@@ -9,8 +9,10 @@
 //     calling routine's trap reports as it would a database syntax error.
 #pragma once
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/variant.h"
 
@@ -18,17 +20,24 @@ namespace nfpa {
 
 inline constexpr std::string_view kSqlNull = "null";
 
+// The values of the arguments of one call, as a reader of its command text takes them. Most
+// calls have a few: their room is on the caller's stack (procedure.cpp), not on the heap.
+using CallValues = std::pmr::vector<Variant>;
+
 // Numeric literal: "null" when the leading numeric value (point as decimal separator, an
 // optional exponent, the locale plays no part) is 0; otherwise the number. A null value is
 // error 94; a number beyond the range of a double (or not a number at all, such as infinity)
 // is error 6; one too small for a double is 0.
 std::string gSQL_Numero(const Variant& value);
-void appendNumberLiteral(std::string& out, const Variant& value);  // the same, added to `out`
+// The same added to `out`; given `read`, the value a reader of the command takes from the
+// literal is added there (null, or the number as the call parser reads it).
+void appendNumberLiteral(std::string& out, const Variant& value, CallValues* read = nullptr);
 
 // Text literal: the value between apostrophes (apostrophes inside doubled), or "null" for an
 // empty text, empty or null.
 std::string gSQL_Texto(const Variant& value);
-void appendTextLiteral(std::string& out, const Variant& value);  // the same, added to `out`
+// The same added to `out`, and to `read` the value a reader takes from it (null, or the text).
+void appendTextLiteral(std::string& out, const Variant& value, CallValues* read = nullptr);
 
 // Comma-to-point step: every "," becomes "."; always true.
 bool gVirgula_Para_Ponto(const Variant& text, Variant& result);

@@ -1,13 +1,41 @@
 #include "db/procedure.h"
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
+
 #include "db/literals.h"
 #include "db/trap.h"
+#include "drivers/procedure_call.h"
 
 namespace nfpa {
+
+namespace {
+
+// Blanks as a reader of a call skips them around its tokens.
+bool blanksOnly(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
 
 void Arguments::separate() {
   if (!first_) command_ += separator_;
   first_ = false;
+}
+
+Arguments& Arguments::separator(std::string_view separator) {
+  separator_ = separator;
+  const std::size_t comma = separator.find(',');
+  if (comma == std::string_view::npos || !blanksOnly(separator.substr(0, comma)) ||
+      !blanksOnly(separator.substr(comma + 1)))
+    known_ = false;
+  return *this;
+}
+
+void Arguments::end(std::string_view tail) {
+  command_ += tail;
+  if (!blanksOnly(tail)) known_ = false;
 }
 
 // A literal that raises leaves the command as far as it was built, without the separator.
@@ -17,7 +45,7 @@ void Arguments::add(const Variant& v, Append append) {
   const bool first = first_;
   separate();
   try {
-    append(command_, v);
+    append(command_, v, values_);
   } catch (...) {
     command_.resize(built);
     first_ = first;
@@ -89,14 +117,22 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     t.command = std::string(proc.prefix);
-    Arguments args(t.command, proc.separator);
+    std::array<std::byte, 16 * sizeof(Variant)> room;  // more than most procedures take
+    std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+    CallValues values(&arena);
+    values.reserve(16);
+    Arguments args(t.command, proc.separator, &values);
     if (steps.arguments) steps.arguments(args);
+    // The call as built, which the embedded engine binds without reading the text back.
+    drivers::KnownCall known;
+    if (const auto name = drivers::procedureNamed(proc.prefix); name && args.known())
+      known = {*name, values};
 
     t.step = 2;
     Recordset rs;
     rs.CursorLocation = proc.options.cursorLocation;
     rs.Open(std::string_view(t.command), ctx.connection, proc.options.cursorType,
-            proc.options.lockType, proc.options.options);
+            proc.options.lockType, proc.options.options, known.name.empty() ? nullptr : &known);
 
     t.step = 3;
     if (proc.checks.state == StateCheck::Yes && rs.State() == adStateClosed) {

@@ -20,9 +20,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ado/ado.h"
 #include "db/context.h"
+#include "db/literals.h"
 #include "platform/variant.h"
 
 namespace nfpa {
@@ -136,22 +138,27 @@ struct Procedure {
 };
 
 // Appends the arguments of a command, each as the literal its builder gives, separated by the
-// record's separator.
+// record's separator. Given `values`, it also keeps there the value a reader of the command
+// takes from each literal, so that the embedded engine binds them without reading the text
+// back (drivers::KnownCall). known() says whether the command still reads as one call with
+// exactly those values: a separator other than a comma between blanks, or an end other than
+// blanks, would not.
 class Arguments {
  public:
-  Arguments(std::string& command, std::string_view separator)
-      : command_(command), separator_(separator) {}
+  Arguments(std::string& command, std::string_view separator, CallValues* values = nullptr)
+      : command_(command), values_(values) {
+    this->separator(separator);
+  }
 
   Arguments& number(const Variant& v);   // numeric literal
   Arguments& text(const Variant& v);     // text literal
   Arguments& decimal(const Variant& v);  // comma-to-point step, then numeric literal
   // The separator before the arguments that follow (a few commands change it midway).
-  Arguments& separator(std::string_view separator) {
-    separator_ = separator;
-    return *this;
-  }
+  Arguments& separator(std::string_view separator);
   // Something after the last argument (a few commands end in one blank).
-  void end(std::string_view tail) { command_ += tail; }
+  void end(std::string_view tail);
+
+  bool known() const { return values_ && known_; }
 
  private:
   void separate();
@@ -160,7 +167,9 @@ class Arguments {
 
   std::string& command_;
   std::string_view separator_;
+  CallValues* values_;
   bool first_ = true;
+  bool known_ = true;
 };
 
 // What a routine adds to the common steps; all of it runs under the routine's trap.

@@ -82,11 +82,11 @@ namespace {
 std::atomic<TraceObserver*> processObserver{nullptr};
 }  // namespace
 
-Answer Session::execute(std::string_view commandText) {
+Answer Session::execute(std::string_view commandText, const KnownCall* known) {
   TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
   if (observer_) observer_->received(commandText);
   if (everywhere) everywhere->received(commandText);
-  return doExecute(commandText);
+  return doExecute(commandText, known);
 }
 
 Answer Session::callProcedure(std::string_view name,

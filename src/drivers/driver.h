@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drivers/procedure_call.h"
 #include "platform/variant.h"
 
 namespace nfpa::drivers {
@@ -125,8 +126,10 @@ class Session {
   virtual ~Session() = default;
 
   // Runs a command text: plain SQL, or "EXEC"/"EXECUTE" name and literal arguments for a
-  // stored procedure. Errors are nfpa::Error with the engine's message.
-  Answer execute(std::string_view commandText);
+  // stored procedure. Errors are nfpa::Error with the engine's message. `known`, when given, is
+  // the procedure call the text says as its caller built it (procedure_call.h): an engine may
+  // bind its values instead of reading the text back.
+  Answer execute(std::string_view commandText, const KnownCall* known = nullptr);
 
   // Runs a stored procedure by name with typed parameters bound by name.
   Answer callProcedure(std::string_view name, const std::vector<TypedParameter>& parameters);
@@ -158,7 +161,7 @@ class Session {
 
  protected:
   // The engine's own work for execute() and callProcedure(), which have told the observers.
-  virtual Answer doExecute(std::string_view commandText) = 0;
+  virtual Answer doExecute(std::string_view commandText, const KnownCall* known) = 0;
   virtual Answer doCallProcedure(std::string_view name,
                                  const std::vector<TypedParameter>& parameters) = 0;
 

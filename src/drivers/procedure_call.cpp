@@ -84,6 +84,18 @@ class Parser {
     }
   }
 
+  // One numeric literal, blanks around it allowed, and nothing else.
+  Variant lone() {
+    skipBlanks();
+    if (i_ >= s_.size()) fail("number expected");
+    const char c = s_[i_];
+    if (c != '+' && c != '-' && c != '.' && !isDigit(c)) fail("number expected");
+    Variant value = number();
+    skipBlanks();
+    if (i_ != s_.size()) fail("one number expected");
+    return value;
+  }
+
  private:
   [[noreturn]] void fail(const std::string& what) {
     throwDatabaseError("Malformed procedure call, " + what + " at position " +
@@ -181,6 +193,37 @@ class Parser {
 };
 
 }  // namespace
+
+// The prefixes are the component's own constants: their names are not checked character by
+// character at every call (a debug build checks every known call against its text instead).
+std::optional<std::string_view> procedureNamed(std::string_view prefix) {
+  for (std::string_view keyword : {std::string_view("EXECUTE "), std::string_view("EXEC ")}) {
+    if (!prefix.starts_with(keyword)) continue;
+    const std::string_view rest = prefix.substr(keyword.size());
+    const std::size_t end = rest.find(' ');
+    if (end == 0 || end == std::string_view::npos) return std::nullopt;
+    for (std::size_t i = end; i < rest.size(); ++i)
+      if (!isBlank(rest[i])) return std::nullopt;
+    return rest.substr(0, end);
+  }
+  return std::nullopt;
+}
+
+Variant numericLiteralValue(std::string_view literal) {
+  return Parser(literal).lone();
+}
+
+bool sameCall(std::string_view text, const KnownCall& known) {
+  ProcedureCall call;
+  if (!parseProcedureCall(text, call)) return false;
+  if (call.name != known.name || call.arguments.size() != known.arguments.size()) return false;
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    const Variant& parsed = call.arguments[i];
+    const Variant& given = known.arguments[i];
+    if (parsed.type() != given.type() || !(parsed == given)) return false;
+  }
+  return true;
+}
 
 std::optional<ProcedureCall> parseProcedureCall(std::string_view text) {
   ProcedureCall call;

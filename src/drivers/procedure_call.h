@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,28 @@ std::optional<ProcedureCall> parseProcedureCall(std::string_view text);
 // The same into `call`, reusing its room (a session parses every call into one ProcedureCall);
 // false when the text is not a procedure call. After an error `call` holds nothing of use.
 bool parseProcedureCall(std::string_view text, ProcedureCall& call);
+
+// A call whose caller built its command text from values it holds (db/procedure.h): the name
+// and the value of every argument, exactly what parseProcedureCall reads from the text. An
+// engine that runs calls itself binds them as they are instead of reading the text back; the
+// text is still what the trace shows and what a server is sent. The values are the caller's
+// and outlive the command.
+struct KnownCall {
+  std::string_view name;
+  std::span<const Variant> arguments;
+};
+
+// The procedure a command prefix names when it is "EXEC NAME " or "EXECUTE NAME " (upper-case
+// keyword, one blank, the name up to a blank, then blanks only), as the component's prefixes are
+// written; nullopt for anything else, whose calls are then read from their text.
+std::optional<std::string_view> procedureNamed(std::string_view prefix);
+
+// The value a numeric literal stands for in a call, as the parser reads it: Int32 for a whole
+// number in its range written without point or exponent, Double otherwise. Blanks around it
+// are ignored; anything that is not one numeric literal is an error.
+Variant numericLiteralValue(std::string_view literal);
+
+// Whether `known` is what `text` says, value types included: for checks in debug builds.
+bool sameCall(std::string_view text, const KnownCall& known);
 
 }  // namespace nfpa::drivers

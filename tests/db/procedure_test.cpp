@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "db/literals.h"
 #include "db/trap.h"
+#include "drivers/procedure_call.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -521,6 +523,49 @@ TEST(ProcedureCommand, OptionSetsAreTheTwoOfTheFamily) {
     proc.options = options;
     EXPECT_EQ(run(db, proc, answering("0"), 7).openings, std::vector<Opening>{expected});
   }
+}
+
+// What a command builder keeps beside the text is what a reader of the text takes from it, value
+// types included: the embedded engine binds those values and does not read the text back.
+TEST(ProcedureArguments, KeptValuesAreWhatTheCommandSays) {
+  const std::vector<Variant> numbers = {
+      5,       std::int16_t{-3}, 2.5,          1e15, 1e-5, 3000000000.0, "12",      " 7 ",
+      "12.50", "-1e3",           "2147483648", "0",  "+4", ".5",         Variant(), 0};
+  const std::vector<Variant> texts = {"a'b", "", Variant(), kNull, 5, 2.5, "São Paulo", "null"};
+  for (char separator : {'.', ','}) {
+    SCOPED_TRACE(separator);
+    DecimalSeparator guard(separator);
+    std::string command = "EXEC SP_TESTE ";
+    CallValues kept;
+    Arguments args(command, ", ", &kept);
+    for (const Variant& v : numbers) args.number(v);
+    args.separator(",  ");
+    for (const Variant& v : texts) args.text(v);
+    args.decimal("1,5");
+    args.end(" ");
+    ASSERT_TRUE(args.known());
+    ASSERT_EQ(kept.size(), numbers.size() + texts.size() + 1);
+    EXPECT_TRUE(drivers::sameCall(command, {"SP_TESTE", kept})) << command;
+  }
+}
+
+TEST(ProcedureArguments, ACommandThatMayReadOtherwiseIsNotKnown) {
+  struct Case {
+    const char* separator;
+    const char* end;
+    bool known;
+  } cases[] = {{", ", " ", true},  {",", "", true},    {" ", " ", false},
+               {"; ", " ", false}, {",,", " ", false}, {", ", " x", false}};
+  for (const Case& c : cases) {
+    std::string command = "EXEC SP_TESTE ";
+    CallValues kept;
+    Arguments args(command, c.separator, &kept);
+    args.number(1).number(2);
+    args.end(c.end);
+    EXPECT_EQ(args.known(), c.known) << c.separator << "|" << c.end;
+  }
+  std::string command = "EXEC SP_TESTE ";
+  EXPECT_FALSE(Arguments(command, ", ").known());  // nothing kept
 }
 
 }  // namespace

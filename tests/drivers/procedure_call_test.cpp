@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivers/procedure_call.h"
@@ -154,6 +156,68 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"EXEC SP 1 -- comment", "comma expected"},
                       MalformedCase{"EXEC SP 1 OR 1=1", "comma expected"},
                       MalformedCase{"EXEC SP (SELECT 1)", "argument expected"}));
+
+// ---- Calls whose caller knows its values ------------------------------------------------------
+
+TEST(ProcedureCallKnown, PrefixesThatNameTheirProcedure) {
+  struct Case {
+    const char* prefix;
+    std::optional<std::string_view> name;
+  } cases[] = {
+      {"EXECUTE SP_512_CON_EMB_DEST_PA ", "SP_512_CON_EMB_DEST_PA"},
+      {"EXEC SP_512_CON_PROP_PA ", "SP_512_CON_PROP_PA"},
+      {"EXEC SP   ", "SP"},
+      {"EXEC SP", std::nullopt},    // the first argument would join the name
+      {"EXEC  SP ", std::nullopt},  // not as the component writes its prefixes
+      {"exec SP ", std::nullopt},
+      {"EXECUTED SP ", std::nullopt},
+      {"EXEC SP 1 ", std::nullopt},  // an argument in the prefix
+      {"SELECT 1 ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(procedureNamed(c.prefix), c.name) << c.prefix;
+}
+
+TEST(ProcedureCallKnown, NumericLiteralsReadAsTheParserReadsThem) {
+  struct Case {
+    const char* literal;
+    Variant value;  // Empty: the literal is refused
+  } cases[] = {
+      {"12", 12},
+      {" 7 ", 7},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483648", 2147483648.0},
+      {"12.5", 12.5},
+      {"12.", 12.0},
+      {".5", 0.5},
+      {"1E+15", 1e15},
+      {"5E-05", 5e-05},
+      {"12a", Variant()},
+      {"1 2", Variant()},
+      {"", Variant()},
+  };
+  for (const Case& c : cases) {
+    if (c.value.isEmpty()) {
+      EXPECT_THROW(numericLiteralValue(c.literal), Error) << c.literal;
+      continue;
+    }
+    const Variant value = numericLiteralValue(c.literal);
+    EXPECT_EQ(value.type(), c.value.type()) << c.literal;
+    EXPECT_EQ(value, c.value) << c.literal;
+  }
+}
+
+TEST(ProcedureCallKnown, SameCallComparesNameValuesAndTheirTypes) {
+  const std::vector<Variant> values = {Variant(1), Variant("a'b"), Variant::null(), Variant(2.5)};
+  const std::string text = "EXEC SP 1, 'a''b', null, 2.5";
+  EXPECT_TRUE(sameCall(text, {"SP", values}));
+  EXPECT_FALSE(sameCall(text, {"SQ", values}));
+  const std::vector<Variant> asDouble = {Variant(1.0), Variant("a'b"), Variant::null(),
+                                         Variant(2.5)};
+  EXPECT_FALSE(sameCall(text, {"SP", asDouble}));
+  EXPECT_FALSE(sameCall(text, {"SP", std::span<const Variant>(values).first(3)}));
+  EXPECT_FALSE(sameCall("SELECT 1", {"SP", values}));
+}
 
 }  // namespace
 }  // namespace nfpa::drivers

@@ -269,7 +269,8 @@ class OdbcSession final : public Session {
   }
 
  protected:
-  Answer doExecute(std::string_view commandText) override {
+  // A server is sent text: a known call is translated from its text like any other.
+  Answer doExecute(std::string_view commandText, const KnownCall*) override {
     if (commandText.find('\0') != std::string_view::npos)
       throwDatabaseError("A command text holds a NUL character");
     if (functions_ && parseProcedureCall(commandText, call_)) {

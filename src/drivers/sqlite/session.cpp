@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "drivers/sqlite/values.h"
@@ -21,10 +22,16 @@ void refuseNul(std::string_view text) {
     throwDatabaseError("A text sent to the database holds a NUL character");
 }
 
-// A statement that may change the schema: CREATE, DROP or ALTER.
+// A statement that may change the schema: CREATE, DROP or ALTER. Asked before every writing
+// statement runs, so only its first word is read, not the whole text.
 bool changesSchema(sqlite3_stmt* st) {
-  std::string_view sql = text::trimLeft(sqlite3_sql(st));
-  const std::string_view word = sql.substr(0, std::min(sql.find_first_of(" \t\r\n("), sql.size()));
+  const char* sql = sqlite3_sql(st);
+  while (*sql == ' ') ++sql;
+  std::size_t n = 0;
+  while (n < 7 && sql[n] != '\0' && sql[n] != ' ' && sql[n] != '\t' && sql[n] != '\r' &&
+         sql[n] != '\n' && sql[n] != '(')
+    ++n;
+  const std::string_view word(sql, n);  // "CREATE" is the longest word sought
   return text::equalsIgnoreCase(word, "CREATE") || text::equalsIgnoreCase(word, "DROP") ||
          text::equalsIgnoreCase(word, "ALTER");
 }
@@ -47,10 +54,21 @@ SqliteSession::SqliteSession(Handle handle, std::shared_ptr<WriterQueue> writers
       this);
 }
 
-Answer SqliteSession::doExecute(std::string_view commandText) {
-  refuseNul(commandText);
+Answer SqliteSession::doExecute(std::string_view commandText, const KnownCall* known) {
+  refuseNul(commandText);  // which holds every text argument too
   requireUnitTransaction();
   cache_.trim();
+  if (known) {
+    // Bound as the caller holds them: the text is not read back.
+    assert(sameCall(commandText, *known));
+    Definition& def = definition(known->name);
+    if (def.parameters.size() != known->arguments.size())
+      throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", known->name,
+                                     def.parameters.size(), known->arguments.size()));
+    values_.clear();
+    for (const Variant& a : known->arguments) values_.push_back(&a);
+    return runProcedure(known->name, def, values_);
+  }
   // The call and its values go into members whose room every call reuses: two allocations
   // fewer per call on the read path.
   if (parseProcedureCall(commandText, call_)) {

@@ -35,7 +35,7 @@ class SqliteSession final : public Session {
   void rollbackToSavepoint() override;
 
  protected:
-  Answer doExecute(std::string_view commandText) override;
+  Answer doExecute(std::string_view commandText, const KnownCall* known) override;
   Answer doCallProcedure(std::string_view name,
                          const std::vector<TypedParameter>& parameters) override;
 

@@ -187,20 +187,20 @@ Variant Recordset::rowsFromHere(bool take) {
   requireCurrent();
   const auto columns = static_cast<std::int32_t>(data_.columns.size());
   const auto rows = static_cast<std::int32_t>(data_.rows.size() - pos_);
-  SafeArray a = SafeArray::zeroBased({columns, rows});
-  auto& cells = a.elements();
+  // (column, row): a row's values lie side by side, as the answer holds them.
+  std::vector<Variant> cells;
+  cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
   for (std::int32_t r = 0; r < rows; ++r) {
     std::vector<Variant>& row = data_.rows[pos_ + r];
     for (std::int32_t c = 0; c < columns; ++c) {
-      Variant& cell = cells[static_cast<std::size_t>(r) * columns + c];
       if (take)
-        cell = std::move(row[c]);
+        cells.push_back(std::move(row[c]));
       else
-        cell = row[c];
+        cells.push_back(row[c]);
     }
   }
   pos_ = data_.rows.size();
-  return Variant(std::move(a));
+  return Variant(SafeArray({{0, columns - 1}, {0, rows - 1}}, std::move(cells)));
 }
 
 void Recordset::Close() {

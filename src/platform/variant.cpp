@@ -72,11 +72,17 @@ Variant::Variant(Variant&& other) noexcept : v_(std::move(other.v_)) {
 }
 
 Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    auto taken = std::move(other.v_);
+  if (this == &other) return *this;
+  if (v_.index() == 0) {
+    // Nothing here can own `other`: take its value straight.
+    v_ = std::move(other.v_);
     other.v_ = std::monostate{};
-    v_ = std::move(taken);
+    return *this;
   }
+  // The value replaced may own `other` (an element of this Variant's array): take it first.
+  auto taken = std::move(other.v_);
+  other.v_ = std::monostate{};
+  v_ = std::move(taken);
   return *this;
 }
 
@@ -148,6 +154,12 @@ SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
     n *= static_cast<std::size_t>(static_cast<std::int64_t>(b.upper) - b.lower + 1);
   }
   data_.resize(n);
+}
+
+SafeArray::SafeArray(std::vector<Bound> bounds, std::vector<Variant> elements)
+    : SafeArray(std::move(bounds)) {
+  if (elements.size() != data_.size()) throwSubscriptOutOfRange();
+  data_ = std::move(elements);
 }
 
 SafeArray SafeArray::zeroBased(std::initializer_list<std::int32_t> counts) {

@@ -127,6 +127,8 @@ class SafeArray {
 
   SafeArray() = default;
   explicit SafeArray(std::vector<Bound> bounds);
+  // With its elements, the first dimension varying fastest; as many as the bounds hold.
+  SafeArray(std::vector<Bound> bounds, std::vector<Variant> elements);
   // Dimensions 0..n-1 each, e.g. matrix(15, 10) is columns 0..14 by rows 0..9.
   static SafeArray zeroBased(std::initializer_list<std::int32_t> counts);
 

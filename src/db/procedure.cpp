@@ -10,15 +10,6 @@
 
 namespace nfpa {
 
-namespace {
-
-// Blanks as a reader of a call skips them around its tokens.
-bool blanksOnly(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-}  // namespace
-
 void Arguments::separate() {
   if (!first_) command_ += separator_;
   first_ = false;
@@ -27,15 +18,15 @@ void Arguments::separate() {
 Arguments& Arguments::separator(std::string_view separator) {
   separator_ = separator;
   const std::size_t comma = separator.find(',');
-  if (comma == std::string_view::npos || !blanksOnly(separator.substr(0, comma)) ||
-      !blanksOnly(separator.substr(comma + 1)))
+  if (comma == std::string_view::npos || !drivers::blanksOnly(separator.substr(0, comma)) ||
+      !drivers::blanksOnly(separator.substr(comma + 1)))
     known_ = false;
   return *this;
 }
 
 void Arguments::end(std::string_view tail) {
   command_ += tail;
-  if (!blanksOnly(tail)) known_ = false;
+  if (!drivers::blanksOnly(tail)) known_ = false;
 }
 
 // A literal that raises leaves the command as far as it was built, without the separator.
@@ -117,7 +108,8 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
     t.command = std::string(proc.prefix);
-    std::array<std::byte, 16 * sizeof(Variant)> room;  // more than most procedures take
+    // More than most procedures take; aligned, so that all sixteen fit.
+    alignas(Variant) std::array<std::byte, 16 * sizeof(Variant)> room;
     std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
     CallValues values(&arena);
     values.reserve(16);

@@ -46,8 +46,6 @@ class ColumnNames {
   ColumnNames() = default;
   ColumnNames(std::vector<std::string> names)  // NOLINT(google-explicit-constructor)
       : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
-  explicit ColumnNames(std::shared_ptr<const std::vector<std::string>> shared)
-      : names_(std::move(shared)) {}
 
   const std::vector<std::string>& get() const { return names_ ? *names_ : none(); }
   operator const std::vector<std::string>&() const { return get(); }  // NOLINT

@@ -1,5 +1,6 @@
 #include "drivers/procedure_call.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -194,6 +195,10 @@ class Parser {
 
 }  // namespace
 
+bool blanksOnly(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), isBlank);
+}
+
 // The prefixes are the component's own constants: their names are not checked character by
 // character at every call (a debug build checks every known call against its text instead).
 std::optional<std::string_view> procedureNamed(std::string_view prefix) {
@@ -201,9 +206,8 @@ std::optional<std::string_view> procedureNamed(std::string_view prefix) {
     if (!prefix.starts_with(keyword)) continue;
     const std::string_view rest = prefix.substr(keyword.size());
     const std::size_t end = rest.find(' ');
-    if (end == 0 || end == std::string_view::npos) return std::nullopt;
-    for (std::size_t i = end; i < rest.size(); ++i)
-      if (!isBlank(rest[i])) return std::nullopt;
+    if (end == 0 || end == std::string_view::npos || !blanksOnly(rest.substr(end)))
+      return std::nullopt;
     return rest.substr(0, end);
   }
   return std::nullopt;

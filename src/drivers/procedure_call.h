@@ -40,6 +40,9 @@ struct KnownCall {
   std::span<const Variant> arguments;
 };
 
+// Whether `s` holds nothing but the blanks a reader of a call skips around its tokens.
+bool blanksOnly(std::string_view s);
+
 // The procedure a command prefix names when it is "EXEC NAME " or "EXECUTE NAME " (upper-case
 // keyword, one blank, the name up to a blank, then blanks only), as the component's prefixes are
 // written; nullopt for anything else, whose calls are then read from their text.

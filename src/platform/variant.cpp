@@ -145,21 +145,24 @@ bool Variant::operator==(const Variant& other) const {
 
 // ---- SafeArray -----------------------------------------------------------------------------
 
-SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
-  if (bounds_.size() > static_cast<std::size_t>(kMaxDims)) throwSubscriptOutOfRange();
-  std::size_t n = bounds_.empty() ? 0 : 1;
-  for (const Bound& b : bounds_) {
+std::size_t SafeArray::elementCount(const std::vector<Bound>& bounds) {
+  if (bounds.size() > static_cast<std::size_t>(kMaxDims)) throwSubscriptOutOfRange();
+  std::size_t n = bounds.empty() ? 0 : 1;
+  for (const Bound& b : bounds) {
     if (static_cast<std::int64_t>(b.upper) < static_cast<std::int64_t>(b.lower) - 1)
       throwSubscriptOutOfRange();
     n *= static_cast<std::size_t>(static_cast<std::int64_t>(b.upper) - b.lower + 1);
   }
-  data_.resize(n);
+  return n;
+}
+
+SafeArray::SafeArray(std::vector<Bound> bounds) : bounds_(std::move(bounds)) {
+  data_.resize(elementCount(bounds_));
 }
 
 SafeArray::SafeArray(std::vector<Bound> bounds, std::vector<Variant> elements)
-    : SafeArray(std::move(bounds)) {
-  if (elements.size() != data_.size()) throwSubscriptOutOfRange();
-  data_ = std::move(elements);
+    : bounds_(std::move(bounds)), data_(std::move(elements)) {
+  if (data_.size() != elementCount(bounds_)) throwSubscriptOutOfRange();
 }
 
 SafeArray SafeArray::zeroBased(std::initializer_list<std::int32_t> counts) {

@@ -155,6 +155,8 @@ class SafeArray {
  private:
   std::size_t offset(std::initializer_list<std::int32_t> index) const;
   std::size_t offset(std::int32_t i, std::int32_t j) const;
+  // How many elements the bounds hold; a subscript error for bounds no array may have.
+  static std::size_t elementCount(const std::vector<Bound>& bounds);
 
   std::vector<Bound> bounds_;
   std::vector<Variant> data_;

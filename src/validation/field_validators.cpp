@@ -9,6 +9,7 @@
 #include "db/trap.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "validation/values.h"
 
 namespace nfpa {
 
@@ -34,10 +35,8 @@ constexpr Validator kString{
 
 std::string FieldName::text() const {
   if (variant_) return toText(*variant_);
-  std::string name(label_);
-  if (row_ >= 0) name += std::to_string(std::int64_t{row_} + 1);
-  name += tail_;
-  return name;
+  if (row_ < 0) return std::string(label_);
+  return toText(lineLabel(label_, row_)).append(tail_);
 }
 
 namespace {

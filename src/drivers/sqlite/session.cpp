@@ -61,26 +61,22 @@ Answer SqliteSession::doExecute(std::string_view commandText, const KnownCall* k
   if (known) {
     // Bound as the caller holds them: the text is not read back.
     assert(sameCall(commandText, *known));
-    Definition& def = definition(known->name);
-    if (def.parameters.size() != known->arguments.size())
-      throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", known->name,
-                                     def.parameters.size(), known->arguments.size()));
-    values_.clear();
-    for (const Variant& a : known->arguments) values_.push_back(&a);
-    return runProcedure(known->name, def, values_);
+    return runCall(known->name, known->arguments);
   }
   // The call and its values go into members whose room every call reuses: two allocations
   // fewer per call on the read path.
-  if (parseProcedureCall(commandText, call_)) {
-    Definition& def = definition(call_.name);
-    if (def.parameters.size() != call_.arguments.size())
-      throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", call_.name,
-                                     def.parameters.size(), call_.arguments.size()));
-    values_.clear();
-    for (const Variant& a : call_.arguments) values_.push_back(&a);
-    return runProcedure(call_.name, def, values_);
-  }
+  if (parseProcedureCall(commandText, call_)) return runCall(call_.name, call_.arguments);
   return run(cache_.prepared(std::string(commandText)), nullptr, nullptr, {});
+}
+
+Answer SqliteSession::runCall(std::string_view name, std::span<const Variant> arguments) {
+  Definition& def = definition(name);
+  if (def.parameters.size() != arguments.size())
+    throwDatabaseError(fmt::format("Procedure {} expects {} argument(s), {} given", name,
+                                   def.parameters.size(), arguments.size()));
+  values_.clear();
+  for (const Variant& a : arguments) values_.push_back(&a);
+  return runProcedure(name, def, values_);
 }
 
 Answer SqliteSession::doCallProcedure(std::string_view name,

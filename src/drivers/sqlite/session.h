@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ class SqliteSession final : public Session {
   std::int64_t dataVersion();
   sqlite3_stmt* ready(Statement& st, const char* sql);
   void control(Statement& st, const char* sql, std::string_view procedure);
+  // A call by name with its values in the order of the definition's parameters, whether read
+  // from a command text or given with it (KnownCall).
+  Answer runCall(std::string_view name, std::span<const Variant> arguments);
   Answer runProcedure(std::string_view name, Definition& def, const Values& values);
   void bindAll(sqlite3_stmt* st, std::size_t index, Definition* def, const Values* values,
                std::string_view procedure);

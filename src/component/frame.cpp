@@ -7,24 +7,27 @@
 #include "ado/ado.h"
 #include "db/unit_of_work.h"
 #include "platform/text.h"
+#include "platform/variant_image.h"
 
 namespace nfpa {
 
 namespace {
 
-// The parameters as the caller sent them, to give back on a rollback.
+// The parameters as the caller sent them, to give back on a rollback. Taken on every call and
+// needed only on a rollback, so they are kept as an image (platform/variant_image.h): a reading
+// call's earlier answer, passed in again as its output matrix, is not copied text by text.
 class Snapshot {
  public:
   Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
-      : kept_(kept) {
-    for (Variant* p : parameters)
-      if (p != &msg) saved_.emplace_back(p, *p);
-  }
+      : kept_(kept), parameters_(parameters), msg_(&msg), image_(parameters) {}
 
   void restore() {
-    for (auto& [parameter, value] : saved_) {
-      if (parameter == kept_.matrix) keepColumn(value, *parameter);
-      *parameter = std::move(value);
+    std::vector<Variant> before = image_.values();
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+      Variant* parameter = parameters_[i];
+      if (parameter == msg_) continue;  // the message says why the call failed
+      if (parameter == kept_.matrix) keepColumn(before[i], *parameter);
+      *parameter = std::move(before[i]);
     }
   }
 
@@ -44,7 +47,9 @@ class Snapshot {
   }
 
   KeptColumn kept_;
-  std::vector<std::pair<Variant*, Variant>> saved_;
+  std::span<Variant* const> parameters_;
+  const Variant* msg_;
+  VariantImage image_;
 };
 
 }  // namespace

@@ -100,43 +100,6 @@ bool Variant::isNumber() const {
   }
 }
 
-std::int16_t Variant::int16() const {
-  if (type() != VarType::Int16) throwTypeMismatch();
-  return std::get<std::int16_t>(v_);
-}
-std::int32_t Variant::int32() const {
-  if (type() != VarType::Int32) throwTypeMismatch();
-  return std::get<std::int32_t>(v_);
-}
-double Variant::dbl() const {
-  if (type() != VarType::Double) throwTypeMismatch();
-  return std::get<double>(v_);
-}
-bool Variant::boolean() const {
-  if (type() != VarType::Bool) throwTypeMismatch();
-  return std::get<bool>(v_);
-}
-const std::string& Variant::str() const {
-  if (type() != VarType::Text) throwTypeMismatch();
-  return std::get<std::string>(v_);
-}
-const DateTime& Variant::date() const {
-  if (type() != VarType::Date) throwTypeMismatch();
-  return std::get<DateTime>(v_);
-}
-const std::shared_ptr<Object>& Variant::object() const {
-  if (type() != VarType::Object) throwTypeMismatch();
-  return std::get<std::shared_ptr<Object>>(v_);
-}
-SafeArray& Variant::array() {
-  if (type() != VarType::Array) throwTypeMismatch();
-  return *std::get<std::unique_ptr<SafeArray>>(v_);
-}
-const SafeArray& Variant::array() const {
-  if (type() != VarType::Array) throwTypeMismatch();
-  return *std::get<std::unique_ptr<SafeArray>>(v_);
-}
-
 bool Variant::operator==(const Variant& other) const {
   if (type() != other.type()) return false;
   if (isArray()) return array() == other.array();

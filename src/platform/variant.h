@@ -52,6 +52,8 @@ class Object {
 
 class SafeArray;
 
+[[noreturn]] void throwTypeMismatch();  // platform/errors.h
+
 class Variant {
  public:
   struct NullTag {
@@ -92,20 +94,28 @@ class Variant {
   // Integer, double or boolean.
   bool isNumber() const;
 
-  // Direct access to the held value; the wrong kind is a type mismatch.
-  std::int16_t int16() const;
-  std::int32_t int32() const;
-  double dbl() const;
-  bool boolean() const;
-  const std::string& str() const;
-  const DateTime& date() const;
-  const std::shared_ptr<Object>& object() const;
-  SafeArray& array();
-  const SafeArray& array() const;
+  // Direct access to the held value; the wrong kind is a type mismatch. Inline: the routines
+  // read values this way by the thousand.
+  std::int16_t int16() const { return held<std::int16_t>(); }
+  std::int32_t int32() const { return held<std::int32_t>(); }
+  double dbl() const { return held<double>(); }
+  bool boolean() const { return held<bool>(); }
+  const std::string& str() const { return held<std::string>(); }
+  const DateTime& date() const { return held<DateTime>(); }
+  const std::shared_ptr<Object>& object() const { return held<std::shared_ptr<Object>>(); }
+  SafeArray& array() { return *held<std::unique_ptr<SafeArray>>(); }
+  const SafeArray& array() const { return *held<std::unique_ptr<SafeArray>>(); }
 
   bool operator==(const Variant& other) const;  // same kind and same value, arrays deeply
 
  private:
+  template <class T>
+  const T& held() const {
+    const T* x = std::get_if<T>(&v_);
+    if (!x) throwTypeMismatch();
+    return *x;
+  }
+
   std::variant<std::monostate, NullTag, std::int16_t, std::int32_t, double, std::string, bool,
                DateTime, std::shared_ptr<Object>, std::unique_ptr<SafeArray>>
       v_;

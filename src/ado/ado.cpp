@@ -187,17 +187,15 @@ Variant Recordset::rowsFromHere(bool take) {
   requireCurrent();
   const auto columns = static_cast<std::int32_t>(data_.columns.size());
   const auto rows = static_cast<std::int32_t>(data_.rows.size() - pos_);
-  // (column, row): a row's values lie side by side, as the answer holds them.
+  // (column, row): a row's values lie side by side, as the answer holds them, so the answer's
+  // values are the matrix's as they stand.
   std::vector<Variant> cells;
-  cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-  for (std::int32_t r = 0; r < rows; ++r) {
-    std::vector<Variant>& row = data_.rows[pos_ + r];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (take)
-        cells.push_back(std::move(row[c]));
-      else
-        cells.push_back(row[c]);
-    }
+  if (take && data_.rows.width() == data_.columns.size()) {
+    cells = data_.rows.takeValues(pos_);
+  } else {
+    cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (std::int32_t r = 0; r < rows; ++r)
+      for (const Variant& v : data_.rows[pos_ + r]) cells.push_back(v);
   }
   pos_ = data_.rows.size();
   return Variant(SafeArray({{0, columns - 1}, {0, rows - 1}}, std::move(cells)));

@@ -132,6 +132,12 @@ std::string gSQL_Numero(const Variant& value) {
 }
 
 void appendNumberLiteral(std::string& out, const Variant& value, CallValues* read) {
+  // Nothing at all, the commonest argument of a filter, is null without a number to read.
+  if (value.isEmpty() || (value.isText() && value.str().empty())) {
+    out += kSqlNull;
+    if (read) read->push_back(Variant::null());
+    return;
+  }
   const NumberLiteral literal = numberLiteral(value);
   literal.appendTo(out);
   if (read) literal.readInto(*read);

@@ -107,7 +107,10 @@ bool callProcedure(const Context& ctx, Variant& msg, const Procedure& proc, cons
 
   return guarded(ctx, msg, trap, [&](Trap& t) {
     t.step = 1;
-    t.command = std::string(proc.prefix);
+    // Room for the arguments of most calls at once, instead of growing the text two or three
+    // times as they are appended.
+    t.command.reserve(proc.prefix.size() + 192);
+    t.command = proc.prefix;
     // More than most procedures take; aligned, so that all sixteen fit.
     alignas(Variant) std::array<std::byte, 16 * sizeof(Variant)> room;
     std::pmr::monotonic_buffer_resource arena(room.data(), room.size());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drivers/procedure_call.h"
+#include "drivers/rows.h"
 #include "platform/variant.h"
 
 namespace nfpa::drivers {
@@ -69,7 +70,7 @@ class ColumnNames {
 // An answer with a result set: its column names and rows of values.
 struct ResultSet {
   ColumnNames columns;
-  std::vector<std::vector<Variant>> rows;
+  Rows rows;
 };
 
 // No value: the command produced no result set.

@@ -1,5 +1,6 @@
 #include "platform/variant_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nfpa {
@@ -8,62 +9,43 @@ namespace {
 
 using Cell = VariantImage::Cell;
 
-// How many cells and characters an image takes, so that its block is allocated at its size.
-struct Extent {
-  std::size_t cells = 0, chars = 0, objects = 0;
-
-  void add(const Variant& v) {
-    ++cells;
-    switch (v.type()) {
-      case VarType::Text:
-        chars += v.str().size();
-        return;
-      case VarType::Date:
-        chars += sizeof(DateTime);
-        return;
-      case VarType::Object:
-        ++objects;
-        return;
-      case VarType::Array: {
-        const SafeArray& a = v.array();
-        cells += a.bounds().size();
-        for (const Variant& e : a.elements()) add(e);
-        return;
-      }
-      default:
-        return;
-    }
-  }
-};
-
-// Each thread's spare block: the last one an image gave back, unless it was a large one, which
-// is freed rather than kept for the thread's life.
-constexpr std::size_t kLargestSpare = 64 * 1024 / sizeof(Cell);
-thread_local VariantImage::Block spare;
-
-VariantImage::Block blockOf(std::size_t cells) {
-  VariantImage::Block block = std::move(spare);
-  spare.capacity = 0;
-  if (block.capacity < cells) {
-    block.cells = std::make_unique_for_overwrite<Cell[]>(cells);
-    block.capacity = cells;
-  }
-  return block;
-}
+// Buffers larger than this are freed rather than kept for the thread's life.
+constexpr std::size_t kLargestSpare = 64 * 1024;  // bytes
 
 }  // namespace
 
+thread_local VariantImage::Buffers VariantImage::spare_;
+
+template <class T>
+void VariantImage::Buffer<T>::grow(std::size_t n) {
+  const std::size_t wanted = std::max({2 * capacity, size + n, std::size_t{64}});
+  auto larger = std::make_unique_for_overwrite<T[]>(wanted);
+  if (size > 0) std::memcpy(larger.get(), data.get(), size * sizeof(T));
+  data = std::move(larger);
+  capacity = wanted;
+}
+
 class VariantImage::Writer {
  public:
-  Writer(Cell* cells, char* chars, std::vector<std::shared_ptr<Object>>& objects)
-      : cell_(cells), chars_(chars), objects_(objects) {}
+  explicit Writer(Buffers& buffers) : b_(buffers) {}
 
   void add(const Variant& v) {
-    Cell& cell = *cell_++;
+    if (v.isArray())
+      array(v.array());
+    else
+      scalar(v);
+  }
+
+ private:
+  // Inlined into the loop over an array's elements: most elements are plain values, and a
+  // call per element would cost as much as the element.
+  [[gnu::always_inline]] void scalar(const Variant& v) {
+    Cell& cell = *b_.cells.take(1);
     cell.kind = v.type();
     switch (cell.kind) {
       case VarType::Empty:
       case VarType::Null:
+      case VarType::Array:  // see array()
         return;
       case VarType::Int16:
         cell.i16 = v.int16();
@@ -82,36 +64,39 @@ class VariantImage::Writer {
       case VarType::Text:
         return characters(cell, v.str().data(), v.str().size());
       case VarType::Object:
-        cell.object = objects_.size();
-        objects_.push_back(v.object());
+        cell.object = b_.objects.size();
+        b_.objects.push_back(v.object());
         return;
-      case VarType::Array: {
-        const SafeArray& a = v.array();
-        cell.count = a.bounds().size();
-        cell.elements = a.size();
-        for (const SafeArray::Bound& b : a.bounds()) {
-          Cell& dim = *cell_++;
-          dim.kind = VarType::Array;
-          dim.bound = {b.lower, b.upper};
-        }
-        for (const Variant& e : a.elements()) add(e);
-        return;
-      }
     }
   }
 
- private:
   void characters(Cell& cell, const void* p, std::size_t n) {
-    cell.at = written_;
     cell.count = n;
-    std::memcpy(chars_ + written_, p, n);
-    written_ += n;
+    cell.at = b_.chars.size;
+    if (n > 0) std::memcpy(b_.chars.take(n), p, n);
   }
 
-  Cell* cell_;
-  char* chars_;
-  std::size_t written_ = 0;
-  std::vector<std::shared_ptr<Object>>& objects_;
+  // The head is written before the cells that follow it are taken: they may move the buffer.
+  void array(const SafeArray& a) {
+    Cell& head = *b_.cells.take(1);
+    head.kind = VarType::Array;
+    head.count = a.bounds().size();
+    head.elements = a.size();
+    Cell* dim = b_.cells.take(a.bounds().size());
+    for (const SafeArray::Bound& b : a.bounds()) {
+      dim->kind = VarType::Array;
+      dim->bound = {b.lower, b.upper};
+      ++dim;
+    }
+    for (const Variant& e : a.elements()) {
+      if (e.isArray())
+        array(e.array());
+      else
+        scalar(e);
+    }
+  }
+
+  Buffers& b_;
 };
 
 class VariantImage::Reader {
@@ -163,30 +148,28 @@ class VariantImage::Reader {
   const std::vector<std::shared_ptr<Object>>& objects_;
 };
 
-VariantImage::VariantImage(std::span<const Variant* const> values) : count_(values.size()) {
-  Extent extent;
-  for (const Variant* v : values) extent.add(*v);
-  // The characters follow the cells, in whole cells.
-  const std::size_t charCells = (extent.chars + sizeof(Cell) - 1) / sizeof(Cell);
-  block_ = blockOf(extent.cells + charCells);
-  cells_ = block_.cells.get();
-  cellCount_ = extent.cells;
-  char* chars = reinterpret_cast<char*>(cells_ + extent.cells);
-  chars_ = chars;
-  objects_.reserve(extent.objects);
-  Writer writer(cells_, chars, objects_);
+VariantImage::VariantImage(std::span<const Variant* const> values)
+    : buffers_(std::move(spare_)), count_(values.size()) {
+  spare_ = {};
+  buffers_.cells.size = 0;
+  buffers_.chars.size = 0;
+  Writer writer(buffers_);
   for (const Variant* v : values) writer.add(*v);
 }
 
 VariantImage::~VariantImage() {
-  if (block_.capacity <= kLargestSpare && block_.capacity > spare.capacity)
-    spare = std::move(block_);
+  buffers_.objects.clear();  // the spare buffers keep no object alive
+  const auto bytes = [](const Buffers& b) {
+    return b.cells.capacity * sizeof(Cell) + b.chars.capacity;
+  };
+  if (bytes(buffers_) <= kLargestSpare && bytes(buffers_) > bytes(spare_))
+    spare_ = std::move(buffers_);
 }
 
 std::vector<Variant> VariantImage::values() const {
   std::vector<Variant> out;
   out.reserve(count_);
-  Reader reader(cells_, chars_, objects_);
+  Reader reader(buffers_.cells.data.get(), buffers_.chars.data.get(), buffers_.objects);
   for (std::size_t i = 0; i < count_; ++i) out.push_back(reader.value());
   return out;
 }

@@ -1,13 +1,12 @@
-// VariantImage: values kept in one block of memory and read back as Variants.
+// VariantImage: values kept in two flat buffers and read back as Variants.
 //
 // A copy of a Variant allocates once per long text and three times per array, frees as often,
 // and goes through the variant's visitors both ways. An image keeps each value as a fixed cell
-// and the characters of its texts after the cells, in one block: the block is measured first,
-// so that nothing grows while it is written, and each thread keeps its last block for the next
-// image, so that a thread making image after image (one per method call) allocates none in the
-// end. Reading a value back costs what a copy did, which is right for values kept only in case
-// they are needed again: a method's parameters, taken on every call and given back only on a
-// rollback.
+// in one buffer and the characters of its texts in another, and each thread keeps the buffers
+// of its last image for the next one: a thread making image after image (one per method call)
+// allocates nothing once its buffers have grown to what its calls need. Reading a value back
+// costs what a copy did, which is right for values kept only in case they are needed again: a
+// method's parameters, taken on every call and given back only on a rollback.
 //
 // Objects are kept by reference, as a copy keeps them; everything else is kept by value.
 #pragma once
@@ -52,22 +51,34 @@ class VariantImage {
     };
   };
 
-  // The memory of one image: cells, then characters.
-  struct Block {
-    std::unique_ptr<Cell[]> cells;
-    std::size_t capacity = 0;  // in cells
+  // A buffer of plain values that grows by doubling, with a test of room per value: cells and
+  // characters are plain bytes, moved with memcpy when the buffer grows.
+  template <class T>
+  struct Buffer {
+    std::unique_ptr<T[]> data;
+    std::size_t size = 0, capacity = 0;
+
+    T* take(std::size_t n) {
+      if (capacity - size < n) grow(n);
+      T* at = data.get() + size;
+      size += n;
+      return at;
+    }
+    void grow(std::size_t n);
   };
 
  private:
   class Writer;
   class Reader;
+  struct Buffers {
+    Buffer<Cell> cells;
+    Buffer<char> chars;
+    std::vector<std::shared_ptr<Object>> objects;
+  };
+  static thread_local Buffers spare_;
 
-  Block block_;
-  Cell* cells_ = nullptr;
-  std::size_t cellCount_ = 0;
-  const char* chars_ = nullptr;
+  Buffers buffers_;
   std::size_t count_ = 0;
-  std::vector<std::shared_ptr<Object>> objects_;
 };
 
 }  // namespace nfpa

@@ -97,7 +97,7 @@ class LoggedDetail {
           << '\n';
       return;
     }
-    for (const std::vector<Variant>& row : rows->rows) {
+    for (const auto row : rows->rows) {
       std::string logged;
       for (const Variant& piece : row)
         if (!piece.isNull() && !piece.isEmpty()) logged += toText(piece);

@@ -340,10 +340,9 @@ class OdbcSession final : public Session {
       rc = SQLFetch(h_.stmt);
       check(rc, SQL_HANDLE_STMT, h_.stmt, "fetching a row");
       if (rc == SQL_NO_DATA) break;
-      std::vector<Variant>& row = answer.rows.emplace_back();
-      row.reserve(static_cast<std::size_t>(columns));
       for (SQLSMALLINT c = 1; c <= columns; ++c)
-        row.push_back(value(c, types[static_cast<std::size_t>(c - 1)]));
+        answer.rows.emplace(value(c, types[static_cast<std::size_t>(c - 1)]));
+      answer.rows.endRow();
     }
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     return answer;

@@ -341,11 +341,10 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
       if (!keep) continue;
-      if (answer->rows.empty()) answer->rows.reserve(4);  // most answers have a row or a few
-      std::vector<Variant> row;
-      row.reserve(columns);
-      for (int c = 0; c < columns; ++c) appendColumn(row, st, c);
-      answer->rows.push_back(std::move(row));
+      // Most answers have a row or a few.
+      if (answer->rows.empty()) answer->rows.reserveValues(2 * static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) appendColumn(answer->rows, st, c);
+      answer->rows.endRow();
     }
     if (rc != SQLITE_DONE) fail(st, procedure);
     sqlite3_reset(st);

@@ -49,27 +49,27 @@ bool isAscii(std::string_view s) {
 
 }  // namespace
 
-// Appends the value of column i of the current row, made in its place in the row. The column is
-// read through its sqlite3_value: one call into SQLite per value instead of three, each of which
-// would look the column up again. SQLite's rule that such an "unprotected" value be only passed
-// on concerns the handle's mutex, which a session's handle does not have (see open() in
+// Appends the value of column i of the current row, made in its place among the rows' values. The
+// column is read through its sqlite3_value: one call into SQLite per value instead of three, each
+// of which would look the column up again. SQLite's rule that such an "unprotected" value be only
+// passed on concerns the handle's mutex, which a session's handle does not have (see open() in
 // sqlite_driver.cpp).
-void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
+void appendColumn(Rows& rows, sqlite3_stmt* st, int i) {
   sqlite3_value* value = sqlite3_column_value(st, i);
   switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER: {
       sqlite3_int64 v = sqlite3_value_int64(value);
       if (v >= INT32_MIN && v <= INT32_MAX)
-        row.emplace_back(static_cast<int>(v));
+        rows.emplace(static_cast<int>(v));
       else
-        row.emplace_back(static_cast<double>(v));
+        rows.emplace(static_cast<double>(v));
       return;
     }
     case SQLITE_FLOAT:
-      row.emplace_back(sqlite3_value_double(value));
+      rows.emplace(sqlite3_value_double(value));
       return;
     case SQLITE_NULL:
-      row.push_back(Variant::null());
+      rows.emplace(Variant::null());
       return;
     default: {
       const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -77,9 +77,9 @@ void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i) {
       // Texts leave the driver as valid UTF-8; plain ASCII, the common case, needs no check.
       // Checked where SQLite holds the text, so that the Variant's copy is the only one.
       if (!isAscii(s) && !utf8::is_valid(s.begin(), s.end()))
-        row.emplace_back(utf8::replace_invalid(std::string(s)));
+        rows.emplace(utf8::replace_invalid(std::string(s)));
       else
-        row.emplace_back(s);
+        rows.emplace(s);
       return;
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/rows.h"
 #include "platform/variant.h"
 
 struct sqlite3_stmt;
@@ -14,10 +15,10 @@ namespace nfpa::drivers::sqlite {
 // A date as SQLite's date functions read it: "YYYY-MM-DD HH:MM:SS".
 std::string isoText(const DateTime& d);
 
-// Appends the value of column i of the statement's current row: whole numbers as Int32 (as
-// Double beyond its range), floating numbers as Double, null as Null, every other value as
-// valid UTF-8 text.
-void appendColumn(std::vector<Variant>& row, sqlite3_stmt* st, int i);
+// Appends the value of column i of the statement's current row to the row being written:
+// whole numbers as Int32 (as Double beyond its range), floating numbers as Double, null as Null,
+// every other value as valid UTF-8 text.
+void appendColumn(Rows& rows, sqlite3_stmt* st, int i);
 
 // Binds a value to parameter i: null or empty as null, numbers and booleans as numbers, a date
 // as its isoText, anything else as its text (an array is an error). A text value is bound

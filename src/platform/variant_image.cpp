@@ -7,8 +7,6 @@ namespace nfpa {
 
 namespace {
 
-using Cell = VariantImage::Cell;
-
 // Buffers larger than this are freed rather than kept for the thread's life.
 constexpr std::size_t kLargestSpare = 64 * 1024;  // bytes
 

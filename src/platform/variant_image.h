@@ -32,6 +32,7 @@ class VariantImage {
   // The values as they were when the image was made, in the same order.
   std::vector<Variant> values() const;
 
+ private:
   // A value, or the head of an array: an array's cell is followed by one cell per dimension
   // (its bounds) and then by its elements' cells, in storage order.
   struct Cell {
@@ -44,7 +45,7 @@ class VariantImage {
       bool b;
       std::size_t at;        // where a text or a date begins among the characters
       std::size_t elements;  // an array's
-      std::size_t object;    // an object's place in objects_
+      std::size_t object;    // an object's place among the objects
       struct {
         std::int32_t lower, upper;
       } bound;  // a dimension's, in the cells after its array's
@@ -67,7 +68,6 @@ class VariantImage {
     void grow(std::size_t n);
   };
 
- private:
   class Writer;
   class Reader;
   struct Buffers {

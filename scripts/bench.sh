@@ -3,7 +3,8 @@
 # builds build/ with the benchmarks and prints, for the reading call, the registration of 10
 # invoices and the registration at 100, 1,000 and 10,000 invoice rows, component / baseline
 #   - in wall-clock time: the median of repetitions run in random order (Google Benchmark's
-#     random interleaving), with each side's coefficient of variation between repetitions;
+#     random interleaving), with each side's coefficient of variation between repetitions and
+#     the noise of the ratio that follows from them (the two cvs added in quadrature);
 #   - in instructions per call, counted by callgrind over the measured calls alone
 #     (nfpa_bench --calls; bench/cases.h says how);
 # then the cost per row at 10,000 rows against the cost at 100, and registrations per second
@@ -74,6 +75,7 @@ done
 
 python3 - "$work/wall.json" "$work/instructions" "${cases[@]}" <<'EOF'
 import json
+import math
 import sys
 
 wall_file, instr_file, *cases = sys.argv[1:]
@@ -94,17 +96,24 @@ for line in open(instr_file):
 
 bounds = {"reading call": 1.10, "registration 10": 1.15}
 print()
-print(f"{'case':<22}{'wall ratio (cv c/b)':<24}{'instr ratio':<13}{'component instr/call':>22}"
-      f"{'baseline instr/call':>21}  goal (instr)")
+print(f"{'case':<22}{'wall ratio ± noise (cv c/b)':<32}{'instr ratio':<13}"
+      f"{'component instr/call':>22}{'baseline instr/call':>21}  goal")
 pairs = {}
 for c in cases:
     label, component, baseline = c.split("|")[:3]
     pairs[label] = (component, baseline)
     wc, wb = wall[component], wall[baseline]
-    wall_text = f"{wc['median'] / wb['median']:.2f} ({wc['cv']:.0%}/{wb['cv']:.0%})"
+    wall_ratio = wc["median"] / wb["median"]
+    noise = wall_ratio * math.hypot(wc["cv"], wb["cv"])
+    wall_text = f"{wall_ratio:.2f} ± {noise:.2f} ({wc['cv']:.0%}/{wb['cv']:.0%})"
     ratio = instr[component] / instr[baseline]
-    goal = f"<= {bounds[label]:.2f}" if label in bounds else ""
-    print(f"{label:<22}{wall_text:<24}{ratio:<13.3f}{instr[component]:>22,.0f}"
+    goal = ""
+    if label in bounds:
+        bound = bounds[label]
+        within = "within" if wall_ratio - noise <= bound else "beyond"
+        goal = (f"<= {bound:.2f}: instr {'met' if ratio <= bound else 'not met'}, "
+                f"wall {within} the noise")
+    print(f"{label:<22}{wall_text:<32}{ratio:<13.3f}{instr[component]:>22,.0f}"
           f"{instr[baseline]:>21,.0f}  {goal}")
 
 # The cost per row at 10,000 rows against the cost at 100, on each side.

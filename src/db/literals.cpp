@@ -70,7 +70,17 @@ NumberLiteral numberLiteral(const Variant& value) {
     case VarType::Null:
       throwInvalidUseOfNull();
     case VarType::Int16:
-    case VarType::Int32:
+    case VarType::Int32: {
+      // A whole number is written as its digits, as formatNumber writes it, without the detour
+      // through a double and the check for overflow no Int32 can meet.
+      const std::int32_t n = value.type() == VarType::Int16 ? value.int16() : value.int32();
+      literal.value = n;
+      literal.null = n == 0;
+      if (literal.null) return literal;
+      char digits[12];
+      literal.owned.assign(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      return literal;
+    }
     case VarType::Double: {
       const double d = toNumber(value);
       literal.value = d;

@@ -190,7 +190,7 @@ Variant Recordset::rowsFromHere(bool take) {
   // (column, row): a row's values lie side by side, as the answer holds them, so the answer's
   // values are the matrix's as they stand.
   std::vector<Variant> cells;
-  if (take && data_.rows.width() == data_.columns.size()) {
+  if (take) {
     cells = data_.rows.takeValues(pos_);
   } else {
     cells.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));

@@ -66,6 +66,11 @@ struct NumberLiteral {
 NumberLiteral numberLiteral(const Variant& value) {
   NumberLiteral literal;
   literal.source = value.type();
+  // Nothing at all, the commonest argument of a filter, is null without a number to read.
+  if (value.isEmpty() || (value.isText() && value.str().empty())) {
+    literal.null = true;
+    return literal;
+  }
   switch (value.type()) {
     case VarType::Null:
       throwInvalidUseOfNull();
@@ -142,12 +147,6 @@ std::string gSQL_Numero(const Variant& value) {
 }
 
 void appendNumberLiteral(std::string& out, const Variant& value, CallValues* read) {
-  // Nothing at all, the commonest argument of a filter, is null without a number to read.
-  if (value.isEmpty() || (value.isText() && value.str().empty())) {
-    out += kSqlNull;
-    if (read) read->push_back(Variant::null());
-    return;
-  }
   const NumberLiteral literal = numberLiteral(value);
   literal.appendTo(out);
   if (read) literal.readInto(*read);

@@ -99,7 +99,6 @@ class Rows {
     check(r);
     return (*this)[r];
   }
-  ConstRow front() const { return at(0); }
   ConstRow back() const { return at(rowCount_ - 1); }
 
   class const_iterator {

@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "component/nfpa.h"
 #include "drivers/driver.h"
+#include "json/call.h"
 #include "json/variant.h"
 #include "platform/automation.h"
 #include "platform/text.h"
@@ -23,12 +24,6 @@
 namespace nfpa::cli {
 
 namespace {
-
-using nlohmann::ordered_json;
-
-std::string compact(const ordered_json& j) {
-  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
 
 // The user id as typed: a whole number is a 32-bit integer, anything else text.
 Variant userValue(const std::string& typed) {
@@ -131,21 +126,6 @@ std::optional<Variant> invoke(Dispatch& component, const CallOptions& options,
   return result;
 }
 
-// One parameter per line keeps a matrix on a line of its own and the whole still JSON.
-void printOutput(std::ostream& out, const MethodDescription& method, const Variant& result,
-                 const std::vector<Variant>& args) {
-  out << "{\n  \"result\": "
-      << (result.isNumber() ? compact(ordered_json(toInt32(result)))
-                            : compact(json::encode(result)))
-      << ",\n  \"params\": {";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    out << (i == 0 ? "\n" : ",\n") << "    "
-        << compact(ordered_json(std::string(method.parameters[i].name))) << ": "
-        << compact(json::encode(args[i]));
-  }
-  out << "\n  }\n}\n";
-}
-
 }  // namespace
 
 int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -168,7 +148,7 @@ int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std
 
   const std::optional<Variant> result = invoke(*component, options, *method, args->values, err);
   if (!result) return kUsage;
-  printOutput(out, *method, *result, args->values);
+  out << json::callOutput(*method, *result, args->values);
   if (result->isNumber() && toNumber(*result) == 0) return kSuccess;
   hintUnbuilt(args->values[method->indexOf(Role::Connection)], err);
   return kFailure;

@@ -16,53 +16,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Standard input that is no call input: `what` says why, `parameter` names the parameter it
-// was in, when the reading had reached one.
-struct InputError {
-  std::string parameter;
-  std::string what;
-};
+constexpr json::InputSource kStandardInput{"standard input", "on standard input"};
+constexpr json::InputSource kEarlierFile{"the file", "in the file"};
 
-// Reads the call's JSON input. Nesting is counted from each parameter (a member of the object,
-// or of its member "params", the form of a call's output) and refused while reading, so that
-// the parser builds nothing deeper than a parameter can be and nothing after it recurses
-// deeper than that either. `source` says where the input is in messages ("on standard input").
-ordered_json readInput(std::istream& in, std::string_view source) {
-  using Event = ordered_json::parse_event_t;
-  struct TooDeep {};
-  std::string outer, inner;  // the member being read, and the member of "params" being read
-  bool inParams = false;
-  auto parameter = [&] { return inParams && !inner.empty() ? inner : outer; };
-  auto watch = [&](int depth, Event event, ordered_json& parsed) {
-    if (event == Event::key) {
-      if (depth == 1) {
-        outer = parsed.get<std::string>();
-        inner.clear();
-        inParams = false;
-      } else if (depth == 2 && inParams) {
-        inner = parsed.get<std::string>();
-      }
-    } else if (event == Event::object_start || event == Event::array_start) {
-      // `depth` counts the lists and objects already open around this one.
-      if (depth == 1 && event == Event::object_start && outer == "params") inParams = true;
-      const int level = depth - (inParams ? 2 : 1) + 1;
-      if (level > json::kMaxNesting) throw TooDeep{};
-    }
-    return true;
-  };
-  try {
-    return ordered_json::parse(in, watch);
-  } catch (const TooDeep&) {
-    throw InputError{parameter(), json::tooDeep()};
-  } catch (const ordered_json::out_of_range& e) {
-    // The parser's only range error: a number beyond the range of a double.
-    if (e.id != 406) throw;
-    throw InputError{parameter(),
-                     "malformed JSON " + std::string(source) + ": a number too large for a double"};
-  } catch (const ordered_json::parse_error& e) {
-    throw InputError{{},
-                     "malformed JSON " + std::string(source) + ": " + json::printable(e.what())};
-  }
+// What a refusal of the input says: the parameter it was in, then why.
+std::string refusal(const json::CallInputError& e) {
+  return (e.parameter().empty() ? "" : "parameter " + json::printable(e.parameter()) + ": ") +
+         e.what();
 }
 
 // One --take NAME=FILE:PARAMETER: parameter NAME of the call is what PARAMETER holds in FILE,
@@ -89,7 +49,7 @@ bool takeOne(const MethodDescription& method, const std::string& take, CallArgum
     return false;
   }
   try {
-    ordered_json earlier = readInput(source, "in the file");
+    ordered_json earlier = json::readCallInput(source, kEarlierFile);
     if (earlier.is_object() && earlier.contains("params") && earlier["params"].is_object())
       earlier = std::move(earlier["params"]);
     // PARAMETER[N]: column N of a matrix, as a one-dimensional array over its rows.
@@ -123,8 +83,8 @@ bool takeOne(const MethodDescription& method, const std::string& take, CallArgum
       value = Variant(std::move(picked));
     }
     args.values[*i] = std::move(value);
-  } catch (const InputError& e) {
-    err << "nfpa: --take: " << file << ": " << e.what << '\n';
+  } catch (const json::CallInputError& e) {
+    err << "nfpa: --take: " << file << ": " << refusal(e) << '\n';
     return false;
   } catch (const json::DecodeError& e) {
     err << "nfpa: --take: " << file << ": parameter " << from << ": " << e.what() << '\n';
@@ -138,50 +98,12 @@ bool takeOne(const MethodDescription& method, const std::string& take, CallArgum
 
 std::optional<CallArguments> decodeInput(const MethodDescription& method, std::istream& in,
                                          std::ostream& err) {
-  ordered_json input;
   try {
-    input = readInput(in, "on standard input");
-  } catch (const InputError& e) {
-    err << "nfpa: ";
-    if (!e.parameter.empty()) err << "parameter " << json::printable(e.parameter) << ": ";
-    err << e.what << '\n';
+    return json::callArguments(method, json::readCallInput(in, kStandardInput), kStandardInput);
+  } catch (const json::CallInputError& e) {
+    err << "nfpa: " << refusal(e) << '\n';
     return std::nullopt;
   }
-  if (!input.is_object()) {
-    err << "nfpa: standard input must hold one JSON object whose keys are parameters of "
-        << method.name << ", not " << input.type_name() << '\n';
-    return std::nullopt;
-  }
-
-  // The whole output of an earlier call is accepted as well: its params are the input.
-  if (input.contains("params") && input["params"].is_object() &&
-      input.size() == (input.contains("result") ? 2u : 1u)) {
-    ordered_json params = std::move(input["params"]);
-    input = std::move(params);
-  }
-
-  // Every parameter starts empty; the JSON object names those it gives.
-  CallArguments args{std::vector<Variant>(method.parameters.size()),
-                     std::vector<bool>(method.parameters.size(), false)};
-  for (auto it = input.begin(); it != input.end(); ++it) {
-    const std::string& key = it.key();
-    const std::optional<std::size_t> i = method.indexOf(key);
-    if (!i) {
-      std::vector<std::string> names;
-      for (const MethodParameter& p : method.parameters) names.emplace_back(p.name);
-      err << "nfpa: unknown parameter \"" << json::printable(key) << "\" of " << method.name
-          << "; its parameters are: " << joined(names) << '\n';
-      return std::nullopt;
-    }
-    try {
-      args.values[*i] = json::decode(it.value(), key);
-    } catch (const json::DecodeError& e) {
-      err << "nfpa: parameter " << key << ": " << e.what() << '\n';
-      return std::nullopt;
-    }
-    args.given[*i] = true;
-  }
-  return args;
 }
 
 bool takeEarlier(const MethodDescription& method, const std::vector<std::string>& takes,

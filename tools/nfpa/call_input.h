@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "component/nfpa.h"
+#include "json/call.h"
 #include "platform/variant.h"
 
 namespace nfpa::cli {
 
-// Every parameter of the method in its order, empty unless the input named it.
-struct CallArguments {
-  std::vector<Variant> values;
-  std::vector<bool> given;
-};
+using json::CallArguments;
 
 // The parameters the JSON object on `in` gives: an object of parameters, or the whole output
 // of an earlier call, whose params are the input.

@@ -1,0 +1,121 @@
+#include "json/call.h"
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "json/variant.h"
+
+namespace nfpa::json {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The parser with its nesting watched; `parse` runs it on the input it is given.
+template <typename Parse>
+ordered_json readWatched(Parse parse, InputSource source) {
+  using Event = ordered_json::parse_event_t;
+  struct TooDeep {};
+  std::string outer, inner;  // the member being read, and the member of "params" being read
+  bool inParams = false;
+  auto parameter = [&] { return inParams && !inner.empty() ? inner : outer; };
+  auto watch = [&](int depth, Event event, ordered_json& parsed) {
+    if (event == Event::key) {
+      if (depth == 1) {
+        outer = parsed.get<std::string>();
+        inner.clear();
+        inParams = false;
+      } else if (depth == 2 && inParams) {
+        inner = parsed.get<std::string>();
+      }
+    } else if (event == Event::object_start || event == Event::array_start) {
+      // `depth` counts the lists and objects already open around this one.
+      if (depth == 1 && event == Event::object_start && outer == "params") inParams = true;
+      const int level = depth - (inParams ? 2 : 1) + 1;
+      if (level > kMaxNesting) throw TooDeep{};
+    }
+    return true;
+  };
+  try {
+    return parse(watch);
+  } catch (const TooDeep&) {
+    throw CallInputError(parameter(), tooDeep());
+  } catch (const ordered_json::out_of_range& e) {
+    // The parser's only range error: a number beyond the range of a double.
+    if (e.id != 406) throw;
+    throw CallInputError(parameter(), "malformed JSON " + std::string(source.where) +
+                                          ": a number too large for a double");
+  } catch (const ordered_json::parse_error& e) {
+    throw CallInputError(
+        {}, "malformed JSON " + std::string(source.where) + ": " + printable(e.what()));
+  }
+}
+
+}  // namespace
+
+ordered_json readCallInput(std::istream& in, InputSource source) {
+  return readWatched([&](auto watch) { return ordered_json::parse(in, watch); }, source);
+}
+
+ordered_json readCallInput(std::string_view text, InputSource source) {
+  return readWatched([&](auto watch) { return ordered_json::parse(text, watch); }, source);
+}
+
+CallArguments callArguments(const MethodDescription& method, ordered_json input,
+                            InputSource source) {
+  if (!input.is_object())
+    throw CallInputError({}, std::string(source.name) +
+                                 " must hold one JSON object whose keys are parameters of " +
+                                 std::string(method.name) + ", not " + input.type_name());
+
+  // The whole output of an earlier call is accepted as well: its params are the input.
+  if (input.contains("params") && input["params"].is_object() &&
+      input.size() == (input.contains("result") ? 2u : 1u)) {
+    ordered_json params = std::move(input["params"]);
+    input = std::move(params);
+  }
+
+  // Every parameter starts empty; the JSON object names those it gives.
+  CallArguments args{std::vector<Variant>(method.parameters.size()),
+                     std::vector<bool>(method.parameters.size(), false)};
+  for (auto it = input.begin(); it != input.end(); ++it) {
+    const std::string& key = it.key();
+    const std::optional<std::size_t> i = method.indexOf(key);
+    if (!i) {
+      std::string names;
+      for (const MethodParameter& p : method.parameters)
+        names += (names.empty() ? "" : ", ") + std::string(p.name);
+      throw CallInputError({}, "unknown parameter \"" + printable(key) + "\" of " +
+                                   std::string(method.name) + "; its parameters are: " + names);
+    }
+    try {
+      args.values[*i] = decode(it.value(), key);
+    } catch (const DecodeError& e) {
+      throw CallInputError(key, e.what());
+    }
+    args.given[*i] = true;
+  }
+  return args;
+}
+
+std::string callOutput(const MethodDescription& method, const Variant& result,
+                       std::span<const Variant> args) {
+  auto compact = [](const ordered_json& j) {
+    return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  };
+  std::string out = "{\n  \"result\": ";
+  out += result.isNumber() ? compact(ordered_json(toInt32(result))) : compact(encode(result));
+  out += ",\n  \"params\": {";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += compact(ordered_json(std::string(method.parameters[i].name)));
+    out += ": ";
+    out += compact(encode(args[i]));
+  }
+  out += "\n  }\n}\n";
+  return out;
+}
+
+}  // namespace nfpa::json

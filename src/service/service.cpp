@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,7 @@ struct Service::State {
   httplib::Server server;
   const std::string openapi = openApiDocument().dump(2) + "\n";
   std::atomic<bool> bound{false};
+  std::atomic<bool> started{false}, finished{false}, stopping{false};
 
   explicit State(Options o)
       : options(std::move(o)),
@@ -169,6 +171,7 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
     return finish(503);
   }
 
+  if (options.workerTaken) options.workerTaken();
   args.values[connectionAt] = lease->connection();
   std::vector<Variant*> pointers;
   pointers.reserve(args.values.size());
@@ -187,10 +190,11 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
   if (t_request.result != 0) lease->checkAfterFailure();
   lease.reset();
 
-  // The connection is the service's: the caller gets back what it sent, nothing.
+  // The connection is the service's: the answer leaves it out, so that a caller can send an
+  // answer's params back as the next call.
   args.values[connectionAt] = Variant();
   res.status = 200;
-  res.set_content(json::callOutput(*method, result, args.values), kJson);
+  res.set_content(json::callOutput(*method, result, args.values, connectionAt), kJson);
   finish(200);
 }
 
@@ -298,6 +302,7 @@ Service::Service(Options options) {
     throw std::invalid_argument("nfpa serve: " + options.host +
                                 " is not a loopback address: a service others can reach needs "
                                 "--token-file");
+  registerClasses();  // the methods create the container check-digit component by name
   state_ = std::make_unique<State>(std::move(options));
   State& s = *state_;
   if (!s.options.tokenFile.empty()) s.tokens.emplace(s.options.tokenFile);
@@ -338,11 +343,20 @@ int Service::bind() {
 }
 
 void Service::run() {
-  state_->server.listen_after_bind();
+  State& s = *state_;
+  s.started = true;
+  if (!s.stopping) s.server.listen_after_bind();
+  s.finished = true;
 }
 
 void Service::stop() {
-  state_->server.stop();
+  State& s = *state_;
+  s.stopping = true;
+  // cpp-httplib's stop() does nothing before its loop runs: once run() has begun, wait for the
+  // loop, so that a stop right after the start is not lost.
+  while (s.started && !s.finished && !s.server.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s.server.stop();
 }
 
 void Service::reloadTokens() {

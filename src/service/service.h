@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct Options {
   std::chrono::seconds readTimeout{10};        // a client that sends no byte so long is dropped
   std::chrono::seconds writeTimeout{10};
   std::chrono::seconds keepAlive{5};  // an idle keep-alive connection gives its thread back
+  // Called on a call's thread once its worker is taken, before the method runs: lets a test
+  // hold a worker for as long as it needs.
+  std::function<void()> workerTaken;
 };
 
 // Whether `host` is a loopback address (127.0.0.0/8, ::1, localhost).
@@ -61,6 +65,7 @@ class Service {
   int bind();
   // Serves until stop(): then stops accepting and returns once the calls in flight are done.
   void run();
+  // From any thread, before run() or while it runs.
   void stop();
   // Re-reads the token file; on failure keeps the tokens it had and throws.
   void reloadTokens();

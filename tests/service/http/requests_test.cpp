@@ -46,9 +46,8 @@ TEST(HttpRequests, RefusalsNameWhatWasWrong) {
       {"/v1/methods/gConsulta_NF_PA", "{\"INvntFlag_Consulta\": {\"$date\": \"yesterday\"}}", 400,
        "parameter INvntFlag_Consulta: "},
       {"/v1/methods/gConsulta_NF_PA",
-       "{\"INvntFlag_Consulta\": "
-       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
-       400, "parameter INvntFlag_Consulta: "},
+       "{\"INvntFlag_Consulta\": " + std::string(70, '[') + std::string(70, ']') + "}", 400,
+       "parameter INvntFlag_Consulta: "},
       {"/v1/methods/gConsulta_NF_PA",
        "{\"INvntFlag_Consulta\": \"" + std::string(5000, 'x') + "\"}", 413,
        "larger than the service takes (4096 bytes"},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "service/service.h"
 #include "support/fixture.h"
@@ -57,5 +58,28 @@ HttpAnswer answerOf(const httplib::Result& result);
 
 // The service's options for the test's database on a free loopback port.
 service::Options serviceOptions(const Database& db, int workers = 4);
+
+}  // namespace nfpa::testing
+
+namespace nfpa::testing {
+
+// `nfpa serve` as a process of its own, as an operator starts it: the port is read from the
+// first line it prints; stop() sends SIGTERM and answers its exit status.
+class ServiceProcess {
+ public:
+  // `args` follow "nfpa serve"; "--listen 127.0.0.1:0" is added.
+  explicit ServiceProcess(const std::vector<std::string>& args);
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  int port() const { return port_; }
+  httplib::Client client() const;
+  int stop();
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace nfpa::testing

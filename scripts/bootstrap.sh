@@ -4,7 +4,7 @@
 #   scripts/bootstrap.sh [--fuzz] [--bench]
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 # --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
-# scripts/bench.sh.
+# scripts/bench.sh, and wrk and curl, which load the service for scripts/serve_bench.sh.
 set -euo pipefail
 
 fuzz=${NFPA_FUZZ:-0}
@@ -40,7 +40,7 @@ if [[ "$fuzz" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "$bench" == 1 ]]; then
-  packages+=(valgrind)
+  packages+=(valgrind wrk curl)
 fi
 
 missing=()

@@ -5,6 +5,11 @@
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 # --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
 # scripts/bench.sh, and wrk and curl, which load the service for scripts/serve_bench.sh.
+#
+# The API explorer's files, which the build embeds, come from the npm registry: npm ci installs
+# web/package-lock.json into web/node_modules when that folder is missing or older than the
+# lock. The pinned npm packages run on Node.js 18 as well, the version of Debian's nodejs, which
+# is installed only when there is no npm at all.
 set -euo pipefail
 
 fuzz=${NFPA_FUZZ:-0}
@@ -42,6 +47,7 @@ fi
 if [[ "$bench" == 1 ]]; then
   packages+=(valgrind wrk curl)
 fi
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -70,3 +76,16 @@ if ! grep -qix 'pt_BR\.utf-\?8' <<<"$locales"; then
   echo "bootstrap: generating the locale pt_BR.UTF-8"
   "${sudo_cmd[@]}" localedef -i pt_BR -f UTF-8 pt_BR.UTF-8
 fi
+
+# npm packages: installed from the lock exactly, without their install scripts (none of those
+# the project uses needs one; some only report usage).
+npm_install() {
+  local dir=$1
+  if [[ ! -d "$dir/node_modules" || "$dir/package-lock.json" -nt "$dir/node_modules" ]]; then
+    echo "bootstrap: npm ci in $dir"
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund)
+    touch "$dir/node_modules"
+  fi
+}
+root=$(cd "$(dirname "$0")/.." && pwd)
+npm_install "$root/web"

@@ -3,45 +3,16 @@
 // of its matrices and arrays (db/matrices.h).
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "component/method_layouts.h"
 #include "component/nfpa.h"
 #include "platform/text.h"
 
 namespace nfpa::cli {
-
-namespace {
-
-// The layouts a method's parameters use, each once, a nested one after the one holding it.
-std::vector<const matrix::Layout*> layoutsOf(const MethodDescription& m) {
-  std::vector<const matrix::Layout*> layouts;
-  std::function<void(const matrix::Layout*)> add = [&](const matrix::Layout* layout) {
-    if (!layout || std::find(layouts.begin(), layouts.end(), layout) != layouts.end()) return;
-    layouts.push_back(layout);
-    for (const matrix::Column& c : layout->columns) add(c.nested);
-  };
-  for (const MethodParameter& p : m.parameters) add(p.layout);
-  return layouts;
-}
-
-// The parameters of the method that use a layout, or the column of another layout holding it.
-std::string usersOf(const MethodDescription& m, const matrix::Layout* layout) {
-  std::vector<std::string> users;
-  for (const MethodParameter& p : m.parameters)
-    if (p.layout == layout) users.emplace_back(p.name);
-  for (const matrix::Layout* outer : layoutsOf(m))
-    for (const matrix::Column& c : outer->columns)
-      if (c.nested == layout)
-        users.push_back("column " + std::to_string(c.index) + " of the " +
-                        std::string(outer->name));
-  return joined(users);
-}
-
-}  // namespace
 
 int runMethods(std::ostream& out) {
   for (const MethodDescription& m : methodTable()) {
@@ -80,7 +51,8 @@ int describeMethod(const std::string& name, std::ostream& out, std::ostream& err
   for (const matrix::Layout* layout : layoutsOf(*m)) {
     std::string title(layout->name);
     title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-    out << '\n' << title << " (" << usersOf(*m, layout) << "):\n  " << layout->description << '\n';
+    out << '\n'
+        << title << " (" << joined(usersOf(*m, layout)) << "):\n  " << layout->description << '\n';
     if (layout->kind == matrix::Layout::kMatrix)
       out << "  A two-dimensional array: element (c, r) is column c of row r; the line number in "
              "messages is the row index plus one.\n";

@@ -117,6 +117,34 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
   std::filesystem::remove(file);
 }
 
+TEST(HttpRequests, TheServiceDescribesItself) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  const HttpAnswer list = service.get("/v1/methods");
+  ASSERT_EQ(list.status, 200) << list.text;
+  EXPECT_EQ(list.body["methods"].size(), 10u);
+  const HttpAnswer one = service.get("/v1/methods/gConsulta_NF_PA");
+  ASSERT_EQ(one.status, 200) << one.text;
+  EXPECT_EQ(one.body["name"], "gConsulta_NF_PA");
+  EXPECT_EQ(service.get("/v1/methods/gNothing").status, 404);
+  const HttpAnswer openapi = service.get("/v1/openapi.json");
+  ASSERT_EQ(openapi.status, 200);
+  EXPECT_EQ(openapi.body["openapi"], "3.1.0");
+  EXPECT_TRUE(openapi.body["paths"].contains("/v1/methods/gGrava_NF_PA"));
+
+  httplib::Client browser = service.client();
+  const httplib::Result docs = browser.Get("/docs");
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(docs->status, 302);
+  EXPECT_EQ(docs->get_header_value("Location"), "/docs/");
+  const HttpAnswer page = service.get("/docs/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.header("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(page.text.find("swagger-ui"), std::string::npos);
+  EXPECT_EQ(service.get("/docs/swagger-initializer.js").status, 200);
+  EXPECT_EQ(service.get("/docs/nothing.js").status, 404);
+}
+
 TEST(HttpRequests, AnAddressOthersCanReachNeedsTokens) {
   Database db;
   service::Options options = testing::serviceOptions(db);

@@ -29,8 +29,8 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev libutfcpp-dev
-  # The HTTP service: its server and client, and its metrics.
-  libcpp-httplib-dev prometheus-cpp-dev
+  # The HTTP service: its server and client, its metrics, and libcrypto for its bearer tokens.
+  libcpp-httplib-dev prometheus-cpp-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   locales  # locale sources, from which pt_BR.UTF-8 is generated below

@@ -75,4 +75,12 @@ std::vector<Variant> registrationArguments(const Variant& connection, int rows,
   return args;
 }
 
+const std::vector<std::pair<std::string, int>>& ediTakeOverColumns() {
+  static const std::vector<std::pair<std::string, int>> columns = {
+      {"INarrNOTA_FISCAL_ID", 0},      {"INarrNota_Fiscal", 1},     {"INarrDestinatario_ID", 4},
+      {"INarrEND_DESTINATARIO_ID", 5}, {"INarrIE_Destinatario", 6}, {"INarrVal_Declarado", 9},
+      {"INarrPeso_Bruto", 10},         {"INarrNum_Volumes", 11},    {"INarrVolume", 12}};
+  return columns;
+}
+
 }  // namespace nfpa::sample

@@ -30,4 +30,8 @@ std::vector<Variant> registrationArguments(const Variant& connection, int rows,
                                            const std::string& container,
                                            const std::string& prefix = "NF-");
 
+// The EDI take-over's selection arrays, each with the column of the EDI listing
+// (OUTmtzNota_EDI) a front end fills it from.
+const std::vector<std::pair<std::string, int>>& ediTakeOverColumns();
+
 }  // namespace nfpa::sample

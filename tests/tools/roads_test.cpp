@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/driver.h"
+#include "support/declaration.h"
 #include "tools/cli_fixture.h"
 
 namespace nfpa {
@@ -120,16 +121,7 @@ TEST_F(CliTest, EdiRoadThroughTheTool) {
   ASSERT_EQ(listed.status, 0) << listed.err << listed.out;
   const std::string l = keep("listed.json", listed.out);
   std::vector<std::string> takes = {"INvntContainer_ID=" + l + ":OUTvntCONTAINER_ID"};
-  for (const auto& [array, column] :
-       std::vector<std::pair<std::string, int>>{{"INarrNOTA_FISCAL_ID", 0},
-                                                {"INarrNota_Fiscal", 1},
-                                                {"INarrDestinatario_ID", 4},
-                                                {"INarrEND_DESTINATARIO_ID", 5},
-                                                {"INarrIE_Destinatario", 6},
-                                                {"INarrVal_Declarado", 9},
-                                                {"INarrPeso_Bruto", 10},
-                                                {"INarrNum_Volumes", 11},
-                                                {"INarrVolume", 12}})
+  for (const auto& [array, column] : sample::ediTakeOverColumns())
     takes.push_back(array + "=" + l + ":OUTmtzNota_EDI[" + std::to_string(column) + "]");
   const ToolRun taken = callOn("gGrava_NF_PA_EDI",
                                R"({"INvntSolicit_Embarque_Container_ID": "", "INvntBooking_ID": 1,

@@ -156,29 +156,44 @@ TEST(HttpRequests, AnAddressOthersCanReachNeedsTokens) {
     EXPECT_FALSE(service::isLoopback(host)) << host;
 }
 
+// The first call's worker held until release(): the service's hook waits on the call's
+// thread, once the worker is taken, until the test lets it go.
+class HeldWorker {
+ public:
+  void holdFirstCall(service::Options& options) {
+    options.workerTaken = [this] {
+      if (std::exchange(first_, false)) {
+        taken_.set_value();
+        released_.wait();
+      }
+    };
+  }
+  void waitUntilTaken() { taken_.get_future().wait(); }
+  void release() { release_.set_value(); }
+
+ private:
+  bool first_ = true;
+  std::promise<void> taken_, release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
 // With its one worker held, a second call is told to come back later, and the first still
 // answers once the worker is let go.
 TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
   Database db;
-  std::promise<void> taken, release;
-  std::shared_future<void> released = release.get_future().share();
-  bool first = true;
+  HeldWorker worker;
   service::Options options = testing::serviceOptions(db, 1);
   options.workerWait = std::chrono::milliseconds(50);
-  options.workerTaken = [&] {
-    if (!std::exchange(first, false)) return;
-    taken.set_value();
-    released.wait();
-  };
+  worker.holdFirstCall(options);
   RunningService service(options);
   auto held = std::async(std::launch::async,
                          [&] { return service.call("gConsulta_Lista_Emb_Dest_PA", kReading); });
-  taken.get_future().wait();
+  worker.waitUntilTaken();
   const HttpAnswer busy = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
   EXPECT_EQ(busy.status, 503) << busy.text;
   EXPECT_EQ(busy.header("Retry-After"), "1");
   EXPECT_TRUE(busy.body.contains("error")) << busy.text;
-  release.set_value();
+  worker.release();
   const HttpAnswer answered = held.get();
   EXPECT_EQ(answered.status, 200) << answered.text;
   EXPECT_EQ(answered.body["result"], 0) << answered.text;
@@ -187,20 +202,16 @@ TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
 // A stop while a call is in flight lets it finish and answer before the service ends.
 TEST(HttpRequests, StopFinishesTheCallsInFlight) {
   Database db;
-  std::promise<void> taken, release;
-  std::shared_future<void> released = release.get_future().share();
+  HeldWorker worker;
   service::Options options = testing::serviceOptions(db, 1);
-  options.workerTaken = [&] {
-    taken.set_value();
-    released.wait();
-  };
+  worker.holdFirstCall(options);
   auto service = std::make_unique<RunningService>(options);
   auto held = std::async(std::launch::async,
                          [&] { return service->call("gConsulta_Lista_Emb_Dest_PA", kReading); });
-  taken.get_future().wait();
+  worker.waitUntilTaken();
   auto stopped = std::async(std::launch::async, [&] { service.reset(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  release.set_value();
+  worker.release();
   stopped.get();
   const HttpAnswer answered = held.get();
   EXPECT_EQ(answered.status, 200) << answered.text;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/declaration.h"
 #include "support/http_service.h"
 
 namespace nfpa {
@@ -105,17 +106,7 @@ TEST_F(HttpRoads, Edi) {
                            {"INvntLacre1", "CM7000001"},
                            {"INarrFlag_Selecionado", {"S", "S"}},
                            {"INvntContainer_ID", listed["OUTvntCONTAINER_ID"]}};
-  for (const auto& [array, c] :
-       std::vector<std::pair<std::string, int>>{{"INarrNOTA_FISCAL_ID", 0},
-                                                {"INarrNota_Fiscal", 1},
-                                                {"INarrDestinatario_ID", 4},
-                                                {"INarrEND_DESTINATARIO_ID", 5},
-                                                {"INarrIE_Destinatario", 6},
-                                                {"INarrVal_Declarado", 9},
-                                                {"INarrPeso_Bruto", 10},
-                                                {"INarrNum_Volumes", 11},
-                                                {"INarrVolume", 12}})
-    takeOver[array] = column(edi, c);
+  for (const auto& [array, c] : sample::ediTakeOverColumns()) takeOver[array] = column(edi, c);
   const ordered_json taken = call("gGrava_NF_PA_EDI", takeOver);
   const ordered_json request = taken["INvntSolicit_Embarque_Container_ID"];
 

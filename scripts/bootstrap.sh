@@ -4,7 +4,7 @@
 #   scripts/bootstrap.sh [--fuzz] [--bench]
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 # --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
-# scripts/bench.sh.
+# scripts/bench.sh, and wrk and curl, which load the service for scripts/serve_bench.sh.
 #
 # The API explorer's files, which the build embeds, come from the npm registry: npm ci installs
 # web/package-lock.json into web/node_modules when that folder is missing or older than the
@@ -29,8 +29,8 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev
   nlohmann-json3-dev libcli11-dev libfmt-dev libutfcpp-dev
-  # The HTTP service: its server and client, and its metrics.
-  libcpp-httplib-dev prometheus-cpp-dev
+  # The HTTP service: its server and client, its metrics, and libcrypto for its bearer tokens.
+  libcpp-httplib-dev prometheus-cpp-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   locales  # locale sources, from which pt_BR.UTF-8 is generated below
@@ -45,7 +45,7 @@ if [[ "$fuzz" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "$bench" == 1 ]]; then
-  packages+=(valgrind)
+  packages+=(valgrind wrk curl)
 fi
 command -v npm >/dev/null || packages+=(nodejs npm)
 

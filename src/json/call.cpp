@@ -101,15 +101,18 @@ CallArguments callArguments(const MethodDescription& method, ordered_json input,
 }
 
 std::string callOutput(const MethodDescription& method, const Variant& result,
-                       std::span<const Variant> args) {
+                       std::span<const Variant> args, std::size_t leaveOut) {
   auto compact = [](const ordered_json& j) {
     return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   };
   std::string out = "{\n  \"result\": ";
   out += result.isNumber() ? compact(ordered_json(toInt32(result))) : compact(encode(result));
   out += ",\n  \"params\": {";
+  bool first = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    out += i == 0 ? "\n    " : ",\n    ";
+    if (i == leaveOut) continue;
+    out += first ? "\n    " : ",\n    ";
+    first = false;
     out += compact(ordered_json(std::string(method.parameters[i].name)));
     out += ": ";
     out += compact(encode(args[i]));

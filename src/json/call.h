@@ -56,8 +56,10 @@ CallArguments callArguments(const MethodDescription& method, nlohmann::ordered_j
                             InputSource source);
 
 // {"result": N, "params": {...}} with one parameter per line, so that a matrix keeps a line of
-// its own and the whole is still JSON.
+// its own and the whole is still JSON. The parameter at `leaveOut`, if any, is not written (a
+// host's own, which its caller never sees).
+inline constexpr std::size_t kWriteAll = static_cast<std::size_t>(-1);
 std::string callOutput(const MethodDescription& method, const Variant& result,
-                       std::span<const Variant> args);
+                       std::span<const Variant> args, std::size_t leaveOut = kWriteAll);
 
 }  // namespace nfpa::json

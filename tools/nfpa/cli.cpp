@@ -132,8 +132,52 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                           "Walk through them on a server instead: the connection string of an "
                           "empty database (Provider=ODBC;...), which the demo fills first");
 
+  ServeOptions serve;
+  CLI::App* serveCommand =
+      app.add_subcommand("serve", "Serve the methods over HTTP and JSON until SIGTERM or SIGINT");
+  serveCommand->footer(
+      "POST /v1/methods/METHOD takes the JSON object nfpa call reads and answers "
+      "{\"result\": N, \"params\": {...}}; GET /v1/methods, /v1/openapi.json, /docs, /healthz, "
+      "/readyz and /metrics describe and watch it. The first line of the output is the address "
+      "it listens on. invntConecta_db is the service's own: a request may not name it.");
+  CLI::Option* serveDb =
+      serveCommand->add_option("--db", serve.db, "SQLite database file the service calls on");
+  CLI::Option* serveConnection = serveCommand->add_option(
+      "--connection", serve.connection, "Connection string of the service's database");
+  CLI::Option* serveDemo = serveCommand->add_flag(
+      "--demo", serve.demo,
+      "An in-memory database with the demo data, built when the service starts (its decimal "
+      "separator is then the comma unless told otherwise)");
+  serveDb->excludes(serveConnection)->excludes(serveDemo);
+  serveConnection->excludes(serveDemo);
+  serveCommand
+      ->add_option("--dialect", serve.dialect, "invntBase_dados of a call that does not give it")
+      ->check(CLI::IsMember({"SQLSERVER", "ORACLE"}));
+  serveCommand
+      ->add_option("--listen", serve.listen,
+                   "ADDRESS:PORT to listen on (PORT 0: any free one; the output says "
+                   "which)")
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--workers", serve.workers, "Calls served at once, one database connection each")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--connections", serve.connections,
+                   "Client connections served at once (a thread each); more wait their turn")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--max-body", serve.maxBody, "Largest request body taken, in bytes (413 above)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 32))
+      ->capture_default_str();
+  serveCommand->add_option(
+      "--token-file", serve.tokenFile,
+      "Bearer tokens callers must present, one per line (re-read on SIGHUP); without it the "
+      "service listens on a loopback address only");
+
   std::string separator;
-  for (CLI::App* command : {callCommand, demoCommand})
+  for (CLI::App* command : {callCommand, demoCommand, serveCommand})
     command
         ->add_option("--decimal-separator", separator,
                      "Decimal separator of the component's number conversions; by default the "
@@ -171,7 +215,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   // The demo's registrations type their decimals with a comma: it runs with the comma unless
   // told otherwise.
   const text::DecimalSeparatorScope decimal(!separator.empty() ? separator[0]
-                                            : demoCommand->parsed()
+                                            : demoCommand->parsed() ||
+                                                    (serveCommand->parsed() && serve.demo)
                                                 ? ','
                                                 : environmentDecimalSeparator());
   try {
@@ -182,6 +227,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (methodsCommand->parsed())
       return methodName.empty() ? runMethods(out) : describeMethod(methodName, out, err);
     if (demoCommand->parsed()) return demo::run(out, err, demoConnection);
+    if (serveCommand->parsed()) return runServe(serve, out, err);
   } catch (const std::exception& e) {
     err << "nfpa: " << e.what() << '\n';
     return kUsage;

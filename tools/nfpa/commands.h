@@ -3,6 +3,7 @@
 // each returns the tool's exit status and writes nothing to `out` when it refuses its input.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -45,6 +46,22 @@ struct CallOptions {
 // nfpa call METHOD: the JSON object on `in` gives the parameters; prints the result code and
 // every parameter after the call.
 int runCall(const CallOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
+
+struct ServeOptions {
+  std::string db;
+  std::string connection;
+  bool demo = false;
+  std::string dialect;
+  std::string listen = "127.0.0.1:8080";
+  int workers = 4;
+  int connections = 64;
+  std::size_t maxBody = 32u << 20;
+  std::string tokenFile;
+};
+
+// nfpa serve: the methods over HTTP until SIGTERM or SIGINT; prints the address it listens on
+// as its first line.
+int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err);
 
 // "a, b, c"
 std::string joined(const std::vector<std::string>& items);

@@ -1,0 +1,34 @@
+// The access log: one JSON object a line for every request the service answers, written to
+// standard error, where a log shipper reads it line by line.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nfpa::service {
+
+struct AccessEntry {
+  std::chrono::system_clock::time_point time;  // when the request arrived
+  std::string requestId;
+  std::string httpMethod;
+  std::string path;  // as requested; its query string is never logged
+  int status = 0;
+  std::string method;         // the component's method called, or empty for any other request
+  std::optional<int> result;  // the method's result code, when it answered one
+  double seconds = 0;
+};
+
+// The entry as one line of JSON ending in '\n', keys in this order: time (UTC with
+// milliseconds, "2026-12-13T19:00:00.123Z"), request_id, http_method, path, status, method
+// (only for a method call), result (null when none), duration_ms (three decimals). A text
+// that is not valid UTF-8 is logged with U+FFFD in place of its broken bytes.
+std::string accessLogLine(const AccessEntry& entry);
+
+// The id of a request: the caller's own (its X-Request-Id header) when it is 1 to 64
+// characters of [A-Za-z0-9._-], so that it can be followed across systems and is safe in any
+// log; otherwise a new random one of 16 hex digits. Safe on many threads at once.
+std::string requestId(std::string_view offered);
+
+}  // namespace nfpa::service

@@ -1,0 +1,107 @@
+#include "service/workers.h"
+
+#include <utility>
+
+#include "ado/ado.h"
+#include "drivers/driver.h"
+
+namespace nfpa::service {
+
+Workers::Workers(std::string connectionString, int count, Events events)
+    : connectionString_(std::move(connectionString)),
+      events_(std::move(events)),
+      workers_(static_cast<std::size_t>(count < 1 ? 1 : count)) {
+  for (Worker& w : workers_) free_.push_back(&w);
+}
+
+Workers::~Workers() {
+  for (Worker& w : workers_)
+    if (w.connection) {
+      try {
+        w.connection->Close();
+      } catch (const std::exception&) {
+        // A connection that cannot even close is gone already.
+      }
+    }
+}
+
+std::optional<Workers::Lease> Workers::take(std::chrono::milliseconds wait) {
+  Worker* worker = nullptr;
+  {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [&] { return !free_.empty(); })) return std::nullopt;
+    worker = free_.back();
+    free_.pop_back();
+  }
+  Lease lease(this, worker);  // given back on every way out, the throw below included
+  if (events_.taken) events_.taken();
+  if (!worker->connection) open(*worker);
+  return lease;
+}
+
+void Workers::open(Worker& worker) {
+  auto connection = std::make_shared<Connection>(connectionString_);
+  try {
+    connection->Open();
+  } catch (const std::exception& e) {
+    std::string why = e.what();
+    const std::string shown = drivers::redactedConnectionString(connectionString_);
+    // The driver's message may quote the connection string, password and all.
+    for (std::size_t at; (at = why.find(connectionString_)) != std::string::npos;)
+      why.replace(at, connectionString_.size(), shown);
+    throw Unreachable(why);
+  }
+  if (worker.opened && events_.reopened) events_.reopened();
+  worker.opened = true;
+  worker.connection = std::move(connection);
+}
+
+void Workers::give(Worker* worker) {
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(worker);
+  }
+  freed_.notify_one();
+  if (events_.returned) events_.returned();
+}
+
+Workers::Lease::Lease(Lease&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)), worker_(std::exchange(other.worker_, nullptr)) {}
+
+Workers::Lease& Workers::Lease::operator=(Lease&& other) noexcept {
+  if (this != &other) {
+    if (pool_) pool_->give(worker_);
+    pool_ = std::exchange(other.pool_, nullptr);
+    worker_ = std::exchange(other.worker_, nullptr);
+  }
+  return *this;
+}
+
+Workers::Lease::~Lease() {
+  if (pool_) pool_->give(worker_);
+}
+
+Variant Workers::Lease::connection() const {
+  return Variant(std::shared_ptr<Object>(worker_->connection));
+}
+
+void Workers::Lease::checkAfterFailure() {
+  if (!worker_->connection) return;
+  bool works = worker_->connection->State() == adStateOpen;
+  if (works) {
+    try {
+      worker_->connection->execute("SELECT 1");
+    } catch (const std::exception&) {
+      works = false;
+    }
+  }
+  if (works) return;
+  try {
+    worker_->connection->Close();
+  } catch (const std::exception&) {
+    // Broken already; it is dropped all the same.
+  }
+  worker_->connection.reset();
+}
+
+}  // namespace nfpa::service

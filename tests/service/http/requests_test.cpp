@@ -1,0 +1,245 @@
+// What the service answers besides a method's own answer: refusals of bad requests, tokens,
+// limits, busy workers, an unreachable or broken database, readiness, and a stop that lets the
+// calls in flight finish.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_service.h"
+
+namespace nfpa {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::Database;
+using testing::HttpAnswer;
+using testing::RunningService;
+
+const ordered_json kReading = {{"invntBase_dados", "SQLSERVER"},
+                               {"invntUsuario_internet_id", 7},
+                               {"INvntSolicit_Embarque_Container_ID", 1}};
+
+TEST(HttpRequests, RefusalsNameWhatWasWrong) {
+  Database db;
+  service::Options options = testing::serviceOptions(db);
+  options.maxBody = 4096;
+  RunningService service(options);
+  struct Case {
+    std::string path, body;
+    int status;
+    std::string error;  // a part of the error message
+  } cases[] = {
+      {"/v1/methods/gNoSuchMethod", "{}", 404, "unknown method \"gNoSuchMethod\""},
+      {"/v1/methods/gConsulta_NF_PA", "{\"INvntFlag_Consulta\": ", 400,
+       "malformed JSON in the request body"},
+      {"/v1/methods/gConsulta_NF_PA", "[1, 2]", 400, "the request body must hold one JSON object"},
+      {"/v1/methods/gConsulta_NF_PA", "{\"nope\": 1}", 400,
+       "unknown parameter \"nope\" of gConsulta_NF_PA"},
+      {"/v1/methods/gConsulta_NF_PA",
+       "{\"invntConecta_db\": \"Provider=SQLite;Data Source=/etc/x\"}", 400,
+       "invntConecta_db is the service's own"},
+      {"/v1/methods/gConsulta_NF_PA", "{\"INvntFlag_Consulta\": {\"$date\": \"yesterday\"}}", 400,
+       "parameter INvntFlag_Consulta: "},
+      {"/v1/methods/gConsulta_NF_PA",
+       "{\"INvntFlag_Consulta\": " + std::string(70, '[') + std::string(70, ']') + "}", 400,
+       "parameter INvntFlag_Consulta: "},
+      {"/v1/methods/gConsulta_NF_PA",
+       "{\"INvntFlag_Consulta\": \"" + std::string(5000, 'x') + "\"}", 413,
+       "larger than the service takes (4096 bytes"},
+      {"/v1/nothing", "{}", 404, "no such endpoint: POST /v1/nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.body.substr(0, 80));
+    const HttpAnswer answer = service.post(c.path, c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.text;
+    ASSERT_TRUE(answer.body.is_object()) << answer.text;
+    EXPECT_NE(answer.body.value("error", "").find(c.error), std::string::npos) << answer.text;
+  }
+  // Nothing a refusal said reached the database.
+  EXPECT_EQ(testing::countOf(db, "LOG_MSG"), 0);
+}
+
+TEST(HttpRequests, AMethodsFailureIsAnAnswerNotAnError) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  ordered_json unknownRequest = kReading;
+  unknownRequest["INvntSolicit_Embarque_Container_ID"] = "abc";
+  const HttpAnswer answer = service.call("gConsulta_NF_PA", unknownRequest);
+  EXPECT_EQ(answer.status, 200) << answer.text;
+  EXPECT_EQ(answer.body["result"], 10) << answer.text;
+  EXPECT_TRUE(answer.body["params"]["outvntMsg_Ret"].is_string()) << answer.text;
+}
+
+TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
+  Database db;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("nfpa-tokens-" + std::to_string(::getpid()));
+  std::ofstream(file) << "# front ends\nfront-end-one-0123456789\nfront-end-two-9876543210\n";
+  service::Options options = testing::serviceOptions(db);
+  options.tokenFile = file.string();
+  RunningService service(options);
+  struct Case {
+    std::string token;
+    int status;
+  } cases[] = {{"", 401},
+               {"front-end-one", 401},
+               {"front-end-one-0123456789x", 401},
+               {"front-end-one-0123456789", 200},
+               {"front-end-two-9876543210", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("token \"" + c.token + "\"");
+    const HttpAnswer called = service.call("gConsulta_Lista_Emb_Dest_PA", kReading, c.token);
+    EXPECT_EQ(called.status, c.status) << called.text;
+    EXPECT_EQ(service.get("/metrics", c.token).status, c.status);
+    if (c.status == 401) {
+      EXPECT_EQ(called.header("WWW-Authenticate"), "Bearer");
+      EXPECT_TRUE(called.body.contains("error")) << called.text;
+    }
+  }
+  // What describes the service and says it is up needs no token.
+  for (const char* path : {"/healthz", "/readyz", "/v1/methods", "/v1/openapi.json"})
+    EXPECT_EQ(service.get(path).status, 200) << path;
+
+  // A token taken out of the file is refused once the file is read again.
+  std::ofstream(file) << "front-end-two-9876543210\n";
+  service.service().reloadTokens();
+  EXPECT_EQ(
+      service.call("gConsulta_Lista_Emb_Dest_PA", kReading, "front-end-one-0123456789").status,
+      401);
+  EXPECT_EQ(
+      service.call("gConsulta_Lista_Emb_Dest_PA", kReading, "front-end-two-9876543210").status,
+      200);
+  std::filesystem::remove(file);
+}
+
+TEST(HttpRequests, TheServiceDescribesItself) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  const HttpAnswer list = service.get("/v1/methods");
+  ASSERT_EQ(list.status, 200) << list.text;
+  EXPECT_EQ(list.body["methods"].size(), 10u);
+  const HttpAnswer one = service.get("/v1/methods/gConsulta_NF_PA");
+  ASSERT_EQ(one.status, 200) << one.text;
+  EXPECT_EQ(one.body["name"], "gConsulta_NF_PA");
+  EXPECT_EQ(service.get("/v1/methods/gNothing").status, 404);
+  const HttpAnswer openapi = service.get("/v1/openapi.json");
+  ASSERT_EQ(openapi.status, 200);
+  EXPECT_EQ(openapi.body["openapi"], "3.1.0");
+  EXPECT_TRUE(openapi.body["paths"].contains("/v1/methods/gGrava_NF_PA"));
+
+  httplib::Client browser = service.client();
+  const httplib::Result docs = browser.Get("/docs");
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(docs->status, 302);
+  EXPECT_EQ(docs->get_header_value("Location"), "/docs/");
+  const HttpAnswer page = service.get("/docs/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.header("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(page.text.find("swagger-ui"), std::string::npos);
+  EXPECT_EQ(service.get("/docs/swagger-initializer.js").status, 200);
+  EXPECT_EQ(service.get("/docs/nothing.js").status, 404);
+}
+
+TEST(HttpRequests, AnAddressOthersCanReachNeedsTokens) {
+  Database db;
+  service::Options options = testing::serviceOptions(db);
+  options.host = "0.0.0.0";
+  EXPECT_THROW(service::Service{options}, std::invalid_argument);
+  for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+    EXPECT_TRUE(service::isLoopback(host)) << host;
+  for (const char* host : {"0.0.0.0", "10.0.0.1", "::", "example.com"})
+    EXPECT_FALSE(service::isLoopback(host)) << host;
+}
+
+// With its one worker held, a second call is told to come back later, and the first still
+// answers once the worker is let go.
+TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
+  Database db;
+  std::promise<void> taken, release;
+  std::shared_future<void> released = release.get_future().share();
+  bool first = true;
+  service::Options options = testing::serviceOptions(db, 1);
+  options.workerWait = std::chrono::milliseconds(50);
+  options.workerTaken = [&] {
+    if (!std::exchange(first, false)) return;
+    taken.set_value();
+    released.wait();
+  };
+  RunningService service(options);
+  auto held = std::async(std::launch::async,
+                         [&] { return service.call("gConsulta_Lista_Emb_Dest_PA", kReading); });
+  taken.get_future().wait();
+  const HttpAnswer busy = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  EXPECT_EQ(busy.status, 503) << busy.text;
+  EXPECT_EQ(busy.header("Retry-After"), "1");
+  EXPECT_TRUE(busy.body.contains("error")) << busy.text;
+  release.set_value();
+  const HttpAnswer answered = held.get();
+  EXPECT_EQ(answered.status, 200) << answered.text;
+  EXPECT_EQ(answered.body["result"], 0) << answered.text;
+}
+
+// A stop while a call is in flight lets it finish and answer before the service ends.
+TEST(HttpRequests, StopFinishesTheCallsInFlight) {
+  Database db;
+  std::promise<void> taken, release;
+  std::shared_future<void> released = release.get_future().share();
+  service::Options options = testing::serviceOptions(db, 1);
+  options.workerTaken = [&] {
+    taken.set_value();
+    released.wait();
+  };
+  auto service = std::make_unique<RunningService>(options);
+  auto held = std::async(std::launch::async,
+                         [&] { return service->call("gConsulta_Lista_Emb_Dest_PA", kReading); });
+  taken.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] { service.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  stopped.get();
+  const HttpAnswer answered = held.get();
+  EXPECT_EQ(answered.status, 200) << answered.text;
+  EXPECT_EQ(answered.body["result"], 0) << answered.text;
+}
+
+TEST(HttpRequests, AnUnreachableDatabaseIsAnswered503) {
+  Database db;
+  if (db.onServer()) GTEST_SKIP() << "a missing database file is the embedded engine's case";
+  service::Options options = testing::serviceOptions(db);
+  options.connectionString = "Provider=SQLite;Data Source=/nonexistent/folder/terminal.db";
+  RunningService service(options);
+  const HttpAnswer called = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  EXPECT_EQ(called.status, 503) << called.text;
+  EXPECT_EQ(called.header("Retry-After"), "5");
+  EXPECT_EQ(called.body.value("error", ""), "the database cannot be reached");
+  EXPECT_EQ(service.get("/readyz").status, 503);
+  EXPECT_EQ(service.get("/healthz").status, 200);
+}
+
+// A server connection cut under the service: the call that finds it fails cleanly, the next
+// one reopens it and succeeds, and the metrics count the reopening.
+TEST(HttpRequests, ABrokenConnectionIsReopenedForTheNextCall) {
+  Database db;
+  if (!db.onServer()) GTEST_SKIP() << "only a server's connection can be cut";
+  RunningService service(testing::serviceOptions(db, 1));
+  ASSERT_EQ(service.call("gConsulta_Lista_Emb_Dest_PA", kReading).body["result"], 0);
+  db.exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+      "AND pid <> pg_backend_pid()");
+  const HttpAnswer broken = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  EXPECT_TRUE(broken.status == 500 || (broken.status == 200 && broken.body["result"] == 10))
+      << broken.text;
+  const HttpAnswer next = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  EXPECT_EQ(next.status, 200) << next.text;
+  EXPECT_EQ(next.body["result"], 0) << next.text;
+  EXPECT_NE(service.get("/metrics").text.find("nfpa_connections_reopened_total 1"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace nfpa

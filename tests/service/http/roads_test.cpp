@@ -1,0 +1,140 @@
+// The roads of the README over HTTP, as a front end in any language makes them: a
+// registration, and the EDI invoices taken over and deleted. The answer's params are the next
+// call's input, as the tool's output is.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/http_service.h"
+
+namespace nfpa {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::Database;
+using testing::HttpAnswer;
+using testing::RunningService;
+
+class HttpRoads : public ::testing::Test {
+ protected:
+  Database db_;
+  RunningService service_{testing::serviceOptions(db_)};
+
+  // A call by user 7; the answer's result code must be `expected`.
+  ordered_json call(const std::string& method, ordered_json params, int expected = 0) {
+    params["invntBase_dados"] = "SQLSERVER";
+    params["invntUsuario_internet_id"] = 7;
+    const HttpAnswer answer = service_.call(method, params);
+    EXPECT_EQ(answer.status, 200) << answer.text;
+    EXPECT_EQ(answer.body.value("result", -1), expected) << answer.text;
+    EXPECT_FALSE(answer.body["params"].contains("invntConecta_db")) << answer.text;
+    return answer.body["params"];
+  }
+};
+
+TEST_F(HttpRoads, Registration) {
+  const text::DecimalSeparatorScope comma(',');
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const ordered_json declaration = ordered_json::parse(example);
+
+  // The question about NF-8002's values, then the confirmed declaration sent again.
+  const ordered_json first = call("gGrava_NF_PA", declaration, 10);
+  EXPECT_NE(first["outvntMsg_Ret"].get<std::string>().find("Nota Fiscal NF-8002 est"),
+            std::string::npos);
+  const ordered_json stored = call("gGrava_NF_PA", first);
+  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
+
+  const ordered_json read =
+      call("gConsulta_NF_PA",
+           {{"INvntSolicit_Embarque_Container_ID", stored["IOvntSolicit_Embarque_Container_ID"]},
+            {"IOvntEmbarcador_id", stored["INvntEmbarcador_ID"]},
+            {"IOvntEND_EMBARCADOR_ID", stored["INvntEND_EMBARCADOR_ID"]},
+            {"IOvntDestinatario_id", 2},
+            {"IOvntEND_DESTINATARIO_ID", 2}});
+
+  // The matrix read back sent again: an update that adds no row to any table.
+  const std::string before = db_.rowCounts();
+  ordered_json update = stored;
+  update["mtzNotas_Fiscais"] = read["OUTmtzNota_Fiscal"];
+  const ordered_json updated = call("gGrava_NF_PA", update);
+  EXPECT_EQ(db_.rowCounts(), before);
+
+  // A row emptied deletes its invoice; a weight changed recomputes the document's totals.
+  ordered_json changed = updated;
+  ordered_json& m = changed["mtzNotas_Fiscais"];
+  for (int c = 1; c <= 9; ++c) m[c][1] = "";
+  m[5][0] = "1500";
+  call("gGrava_NF_PA", changed);
+  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 2);
+  EXPECT_EQ(testing::countOf(db_,
+                             "DOCTO_TRANSPORTE d JOIN NOTA_FISCAL nf ON nf.DOCTO_TRANSPORTE_ID = "
+                             "d.DOCTO_TRANSPORTE_ID WHERE nf.NUM_NOTA_FISCAL = 'NF-8001' AND "
+                             "d.PESO_TOTAL = 1500"),
+            1);
+}
+
+// A column of an answer's matrix, as a one-dimensional array over its rows.
+ordered_json column(const ordered_json& matrix, int c) {
+  return matrix.at(c);
+}
+
+TEST_F(HttpRoads, Edi) {
+  const ordered_json listed = call("gConsulta_NF_PA_EDI", {{"INvntEmbarcador_ID", 1},
+                                                           {"INvntIE_Emb", "110042490114"},
+                                                           {"INvntOrdem_Servico_ID", 1},
+                                                           {"INvntBooking_ID", 1},
+                                                           {"INvntVIAGEM_NAVIO_ID", 1},
+                                                           {"INvntNum_Container", "TCLU9876543"},
+                                                           {"INvntTab_Tipo_Container_ID", 1},
+                                                           {"INvntTara", "2200"},
+                                                           {"INvntLacre1", "CM7000001"}});
+  const ordered_json& edi = listed["OUTmtzNota_EDI"];
+  ordered_json takeOver = {{"INvntSolicit_Embarque_Container_ID", ""},
+                           {"INvntBooking_ID", 1},
+                           {"INvntFlag_Redespachar", "N"},
+                           {"INvntEmbarcador_ID", 1},
+                           {"INvntIE_Emb", "110042490114"},
+                           {"INvntEND_EMBARCADOR_ID", 1},
+                           {"INvntOrdem_Servico_ID", 1},
+                           {"INvntVIAGEM_NAVIO_ID", 1},
+                           {"INvntTab_Tipo_Container_ID", 1},
+                           {"INvntTara", "2200"},
+                           {"INvntLacre1", "CM7000001"},
+                           {"INarrFlag_Selecionado", {"S", "S"}},
+                           {"INvntContainer_ID", listed["OUTvntCONTAINER_ID"]}};
+  for (const auto& [array, c] :
+       std::vector<std::pair<std::string, int>>{{"INarrNOTA_FISCAL_ID", 0},
+                                                {"INarrNota_Fiscal", 1},
+                                                {"INarrDestinatario_ID", 4},
+                                                {"INarrEND_DESTINATARIO_ID", 5},
+                                                {"INarrIE_Destinatario", 6},
+                                                {"INarrVal_Declarado", 9},
+                                                {"INarrPeso_Bruto", 10},
+                                                {"INarrNum_Volumes", 11},
+                                                {"INarrVolume", 12}})
+    takeOver[array] = column(edi, c);
+  const ordered_json taken = call("gGrava_NF_PA_EDI", takeOver);
+  const ordered_json request = taken["INvntSolicit_Embarque_Container_ID"];
+
+  // Sent again, the take-over finds the invoices taken: refused, it changes nothing but the log.
+  const std::string before = db_.contents();
+  call("gGrava_NF_PA_EDI", takeOver, 10);
+  EXPECT_EQ(db_.contents(), before);
+
+  const ordered_json read =
+      call("gConsulta_NF_PA", {{"INvntSolicit_Embarque_Container_ID", request},
+                               {"IOvntEmbarcador_id", 1},
+                               {"IOvntEND_EMBARCADOR_ID", 1},
+                               {"IOvntDestinatario_id", 2},
+                               {"IOvntEND_DESTINATARIO_ID", 2}});
+  call("gExclui_NF_PA", {{"INvntSolicit_Embarque_Container_ID", request},
+                         {"INmtzNotas_Fiscais", read["OUTmtzNota_Fiscal"]}});
+  call("gExclui_NF_Todas_PA", {{"INvntSolicit_Embarque_Container_ID", request}});
+  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID IS NULL"), 2);
+}
+
+}  // namespace
+}  // namespace nfpa

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing, so that
 # running it again on a prepared machine changes nothing and needs no network.
-#   scripts/bootstrap.sh [--fuzz] [--bench]
+#   scripts/bootstrap.sh [--fuzz] [--bench] [--web-checks]
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 # --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
 # scripts/bench.sh, and wrk and curl, which load the service for scripts/serve_bench.sh.
+# --web-checks (or NFPA_WEB_CHECKS=1) adds what the checks of the service's description and
+# API explorer run with (tests/service/*.sh): chromium and curl, and the npm packages of
+# tests/service/web.
 #
 # The API explorer's files, which the build embeds, come from the npm registry: npm ci installs
 # web/package-lock.json into web/node_modules when that folder is missing or older than the
@@ -14,12 +17,15 @@ set -euo pipefail
 
 fuzz=${NFPA_FUZZ:-0}
 bench=${NFPA_BENCH:-0}
+web_checks=${NFPA_WEB_CHECKS:-0}
 for arg in "$@"; do
   case "$arg" in
     --fuzz) fuzz=1 ;;
     --bench) bench=1 ;;
+    --web-checks) web_checks=1 ;;
     *)
-      echo "bootstrap: unknown option $arg (usage: bootstrap.sh [--fuzz] [--bench])" >&2
+      echo "bootstrap: unknown option $arg" \
+        "(usage: bootstrap.sh [--fuzz] [--bench] [--web-checks])" >&2
       exit 2
       ;;
   esac
@@ -46,6 +52,9 @@ if [[ "$fuzz" == 1 ]]; then
 fi
 if [[ "$bench" == 1 ]]; then
   packages+=(valgrind wrk curl)
+fi
+if [[ "$web_checks" == 1 ]]; then
+  packages+=(chromium curl)
 fi
 command -v npm >/dev/null || packages+=(nodejs npm)
 
@@ -89,3 +98,6 @@ npm_install() {
 }
 root=$(cd "$(dirname "$0")/.." && pwd)
 npm_install "$root/web"
+if [[ "$web_checks" == 1 ]]; then
+  npm_install "$root/tests/service/web"
+fi

@@ -15,7 +15,7 @@
 # create and drop databases of their own there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh
+scripts/bootstrap.sh --web-checks
 
 sanitize=1
 [[ "${1:-}" == "--no-sanitize" ]] && sanitize=0

@@ -126,6 +126,7 @@ ordered_json tableSchemas() {
                                   {"layout", textOrNull}})}}},
               {"layouts", {{"type", "array"}, {"items", ref("Layout")}}}});
   schemas["Error"] = object({{"error", text}});
+  schemas["Status"] = object({{"status", text}});
   return schemas;
 }
 
@@ -163,8 +164,8 @@ ordered_json methodOperation(const MethodDescription& m) {
     const std::string name(p.name);
     ordered_json value = ref("Value");
     value["description"] = parameterText(p);
+    if (p.role == Role::Connection) continue;  // the service's own, neither taken nor answered
     params[name] = ref("Value");
-    if (p.role == Role::Connection) continue;
     returned.push_back(name);
     body[name] = std::move(value);
   }
@@ -180,8 +181,8 @@ ordered_json methodOperation(const MethodDescription& m) {
         {"params",
          {{"type", "object"},
           {"description",
-           "Every parameter after the call, in the method's order (a matrix on a line of its "
-           "own)."},
+           "Every parameter after the call but the connection, in the method's order (a matrix "
+           "on a line of its own): sent back as a body, they make the next call."},
           {"properties", std::move(params)},
           {"required", std::move(returned)}}}}},
       {"required", ordered_json::array({"result", "params"})}};
@@ -208,6 +209,7 @@ ordered_json methodOperation(const MethodDescription& m) {
         {"401", refResponse("Unauthorized")},
         {"404", refResponse("NotFound")},
         {"413", refResponse("PayloadTooLarge")},
+        {"500", refResponse("InternalError")},
         {"503", refResponse("Unavailable")}}}};
 }
 
@@ -254,11 +256,16 @@ ordered_json openApiDocument() {
                     {{"200",
                       {{"description", "The OpenAPI document."},
                        {"content", jsonContent({{"type", "object"}})}}}});
-  paths["/healthz"]["get"] = openOperation("operation", "healthz", "Whether the process answers",
-                                           {{"200", {{"description", "The process is up."}}}});
+  paths["/healthz"]["get"] =
+      openOperation("operation", "healthz", "Whether the process answers",
+                    {{"200",
+                      {{"description", "The process is up: {\"status\": \"ok\"}."},
+                       {"content", jsonContent(ref("Status"))}}}});
   paths["/readyz"]["get"] =
       openOperation("operation", "readyz", "Whether the service can take calls",
-                    {{"200", {{"description", "The database answers: calls can be taken."}}},
+                    {{"200",
+                      {{"description", "A worker reached the database: {\"status\": \"ready\"}."},
+                       {"content", jsonContent(ref("Status"))}}},
                      {"503", refResponse("Unavailable")}});
   paths["/metrics"]["get"] = {
       {"tags", {"operation"}},
@@ -286,10 +293,13 @@ ordered_json openApiDocument() {
                      "one.")},
       {"NotFound", errorResponse("No method by that name.")},
       {"PayloadTooLarge", errorResponse("The body is larger than the service accepts.")},
+      {"InternalError", errorResponse("The method raised an error instead of answering.")},
       {"Unavailable",
        errorResponse("No worker is free (try again after Retry-After) or the database cannot be "
                      "reached.")}};
   responses["Unavailable"]["headers"]["Retry-After"] = retryAfter;
+  responses["Unauthorized"]["headers"]["WWW-Authenticate"] = {{"description", "Bearer"},
+                                                              {"schema", {{"type", "string"}}}};
 
   return {
       {"openapi", "3.1.0"},
@@ -303,7 +313,8 @@ ordered_json openApiDocument() {
          "its parameter names; its answer gives the result code (0 success, 10 failure) and "
          "every parameter after the call, the user's message in outvntMsg_Ret. Values travel in "
          "the JSON forms of the schema Value. Every call runs in a transaction of its own: a "
-         "call that answers 10 has stored nothing."}}},
+         "call that answers 10 has stored nothing. Every answer carries the request's id in "
+         "X-Request-Id, which the service's access log shows as well."}}},
       {"servers", {{{"url", "/"}, {"description", "This service"}}}},
       {"tags",
        {{{"name", "methods"}, {"description", "The ten methods of NFPA"}},

@@ -62,9 +62,9 @@ TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
       EXPECT_TRUE(body["schema"]["properties"].contains(name)) << name;
 
     const ordered_json& answer = op["responses"]["200"]["content"]["application/json"]["schema"];
-    EXPECT_EQ(keys(answer["properties"]["params"]["properties"]), parameterNames(m, true));
+    EXPECT_EQ(keys(answer["properties"]["params"]["properties"]), parameterNames(m, false));
     EXPECT_EQ(keys(op["responses"]),
-              (std::vector<std::string>{"200", "400", "401", "404", "413", "503"}));
+              (std::vector<std::string>{"200", "400", "401", "404", "413", "500", "503"}));
   }
 
   // What else the service answers, and which of it takes the token.

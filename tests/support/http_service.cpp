@@ -134,6 +134,10 @@ httplib::Client ServiceProcess::client() const {
   return c;
 }
 
+void ServiceProcess::signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 int ServiceProcess::stop() {
   if (pid_ < 0) return -1;
   ::kill(pid_, SIGTERM);

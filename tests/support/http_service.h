@@ -75,6 +75,7 @@ class ServiceProcess {
 
   int port() const { return port_; }
   httplib::Client client() const;
+  void signal(int number) const;
   int stop();
 
  private:

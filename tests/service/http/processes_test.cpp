@@ -1,9 +1,13 @@
-// Two copies of the service, as two processes on two ports, against one database, as copies
-// run behind a load balancer: registrations through both at once are all stored, each once and
-// whole. On the embedded engine the database is a file both processes open.
+// nfpa serve as processes of its own, as an operator runs it. Two copies on two ports against
+// one database, as copies run behind a load balancer: registrations through both at once are
+// all stored, each once and whole (on the embedded engine the database is a file both
+// processes open). SIGHUP and SIGTERM do what the operator asks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +61,31 @@ TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
   for (auto& s : services) EXPECT_EQ(s->stop(), 0);
   if (!file.empty())
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+// The service as an operator runs it: SIGHUP reads the token file again, and a token taken out
+// of it is refused from then on.
+TEST(HttpServiceProcess, SighupReadsTheTokenFileAgain) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("nfpa-sighup-tokens-" + std::to_string(::getpid()));
+  std::ofstream(file) << "first-token-0123456789\n";
+  testing::ServiceProcess service({"--demo", "--token-file", file.string()});
+  const auto status = [&](const std::string& token) {
+    httplib::Client client = service.client();
+    const httplib::Result r = client.Get("/metrics", {{"Authorization", "Bearer " + token}});
+    return r ? r->status : 0;
+  };
+  EXPECT_EQ(status("first-token-0123456789"), 200);
+  std::ofstream(file) << "second-token-9876543210\n";
+  service.signal(SIGHUP);
+  // The signal is taken on a thread of its own: ask until the new token is known.
+  int second = 0;
+  for (int i = 0; i < 200 && (second = status("second-token-9876543210")) != 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(second, 200);
+  EXPECT_EQ(status("first-token-0123456789"), 401);
+  EXPECT_EQ(service.stop(), 0);
+  std::filesystem::remove(file);
 }
 
 }  // namespace

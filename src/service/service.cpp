@@ -299,7 +299,7 @@ void Service::State::routes() {
 
 Service::Service(Options options) {
   if (options.tokenFile.empty() && !isLoopback(options.host))
-    throw std::invalid_argument("nfpa serve: " + options.host +
+    throw std::invalid_argument(options.host +
                                 " is not a loopback address: a service others can reach needs "
                                 "--token-file");
   registerClasses();  // the methods create the container check-digit component by name
@@ -336,7 +336,7 @@ int Service::bind() {
                               ? state_->options.port
                               : -1);
   if (port < 0)
-    throw std::runtime_error("nfpa serve: cannot listen on " + state_->options.host + ":" +
+    throw std::runtime_error("cannot listen on " + state_->options.host + ":" +
                              std::to_string(state_->options.port));
   state_->bound = true;
   return port;

@@ -64,7 +64,7 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
     service.emplace(o);
     port = service->bind();
   } catch (const std::exception& e) {
-    err << e.what() << '\n';
+    err << "nfpa serve: " << e.what() << '\n';
     return kUsage;
   }
   const std::string shownHost = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;

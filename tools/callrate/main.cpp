@@ -22,6 +22,7 @@
 #include "ado/ado.h"
 #include "component/nfpa.h"
 #include "json/call.h"
+#include "platform/heap.h"
 #include "platform/text.h"
 
 namespace {
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   using namespace nfpa;
+  platform::keepTheHeap();  // as nfpa serve does, so that both sides keep their heaps alike
   if (argc != 6) {
     std::cerr << "usage: nfpa_callrate METHOD BODY_FILE CONNECTION THREADS SECONDS\n";
     return 2;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "platform/heap.h"
 #include "service/service.h"
 
 namespace nfpa::cli {
@@ -47,6 +48,9 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
   o.connections = options.connections;
   o.maxBody = options.maxBody;
   o.tokenFile = options.tokenFile;
+
+  // The service calls the component on many threads, many times: see platform/heap.h.
+  platform::keepTheHeap();
 
   sigset_t signals;
   sigemptyset(&signals);

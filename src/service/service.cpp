@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <iostream>
@@ -96,6 +97,7 @@ struct Service::State {
   httplib::Server server;
   const std::string openapi = openApiDocument().dump(2) + "\n";
   std::atomic<bool> bound{false};
+  int listening = -1;  // the listening socket, once bound
   std::atomic<bool> started{false}, finished{false}, stopping{false};
 
   explicit State(Options o)
@@ -313,6 +315,13 @@ Service::Service(Options options) {
   }
 
   s.server.set_tcp_nodelay(true);
+  // Debian's cpp-httplib listens with a backlog of 5, fixed when it was built: a sixth client
+  // connecting at once has its SYN dropped and retries a second later. The listening socket is
+  // noted here, as it is made, so that bind() can listen on it again with the system's backlog.
+  s.server.set_socket_options([&s](socket_t sock) {
+    httplib::default_socket_options(sock);
+    s.listening = sock;
+  });
   s.server.set_payload_max_length(s.options.maxBody);
   s.server.set_read_timeout(s.options.readTimeout);
   s.server.set_write_timeout(s.options.writeTimeout);
@@ -338,6 +347,7 @@ int Service::bind() {
   if (port < 0)
     throw std::runtime_error("cannot listen on " + state_->options.host + ":" +
                              std::to_string(state_->options.port));
+  if (state_->listening >= 0) ::listen(state_->listening, SOMAXCONN);
   state_->bound = true;
   return port;
 }

@@ -17,6 +17,16 @@ std::string HttpAnswer::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+int HttpAnswer::result() const {
+  const auto it = body.is_object() ? body.find("result") : body.end();
+  return it != body.end() && it->is_number_integer() ? it->get<int>() : -1;
+}
+
+nlohmann::ordered_json HttpAnswer::params() const {
+  const auto it = body.is_object() ? body.find("params") : body.end();
+  return it != body.end() && it->is_object() ? *it : nlohmann::ordered_json::object();
+}
+
 HttpAnswer answerOf(const httplib::Result& result) {
   HttpAnswer answer;
   if (!result) {

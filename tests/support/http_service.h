@@ -23,6 +23,10 @@ struct HttpAnswer {
   std::string text;
   httplib::Headers headers;
   std::string header(const std::string& name) const;
+  // The method's result code; -1 when the answer holds none.
+  int result() const;
+  // The answer's params; an empty object when it holds none.
+  nlohmann::ordered_json params() const;
 };
 
 class RunningService {

@@ -168,6 +168,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->check(CLI::Range(1, 4096))
       ->capture_default_str();
   serveCommand
+      ->add_option("--worker-wait", serve.workerWait,
+                   "Seconds a call waits for a free worker before it is answered 503")
+      ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
+  serveCommand
       ->add_option("--max-body", serve.maxBody, "Largest request body taken, in bytes (413 above)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 32))
       ->capture_default_str();

@@ -55,6 +55,7 @@ struct ServeOptions {
   std::string listen = "127.0.0.1:8080";
   int workers = 4;
   int connections = 64;
+  int workerWait = 5;  // seconds
   std::size_t maxBody = 32u << 20;
   std::string tokenFile;
 };

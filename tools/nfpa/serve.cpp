@@ -46,6 +46,7 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
   }
   o.workers = options.workers;
   o.connections = options.connections;
+  o.workerWait = std::chrono::seconds(options.workerWait);
   o.maxBody = options.maxBody;
   o.tokenFile = options.tokenFile;
 

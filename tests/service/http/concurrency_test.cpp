@@ -20,13 +20,16 @@ using nlohmann::ordered_json;
 TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
   const text::DecimalSeparatorScope comma(',');  // the sample invoices' decimals
   testing::Database db;
-  testing::RunningService service(testing::serviceOptions(db, 4));
+  service::Options options = testing::serviceOptions(db, 4);
+  // Correctness, not refusals, is under test: a loaded machine must not turn waits into 503s.
+  options.workerWait = std::chrono::seconds(120);
+  testing::RunningService service(options);
   constexpr int kClients = 16, kCalls = 100;
   const ordered_json context = {{"invntBase_dados", "SQLSERVER"}, {"invntUsuario_internet_id", 7}};
   ordered_json listing = context;
   listing["INvntSolicit_Embarque_Container_ID"] = 1;
   const testing::HttpAnswer reference = service.call("gConsulta_Lista_Emb_Dest_PA", listing);
-  ASSERT_EQ(reference.body["result"], 0) << reference.text;
+  ASSERT_EQ(reference.result(), 0) << reference.text;
 
   std::vector<std::vector<std::string>> wrong(kClients);
   std::vector<std::thread> clients;
@@ -48,20 +51,20 @@ TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
                sample::declaration(load::containerNumber(t, i / 4), sample::invoices(3, prefix)))
             params[name] = json::encode(value);
           const testing::HttpAnswer a = call("gGrava_NF_PA", params);
-          if (a.status != 200 || a.body["result"] != 0) {
+          if (a.status != 200 || a.result() != 0) {
             wrong[t].push_back(where + ": " + a.text.substr(0, 400));
             continue;
           }
           lastRead = context;
           lastRead["INvntSolicit_Embarque_Container_ID"] =
-              a.body["params"]["IOvntSolicit_Embarque_Container_ID"];
+              a.params()["IOvntSolicit_Embarque_Container_ID"];
           for (const char* id : {"IOvntEmbarcador_id", "IOvntEND_EMBARCADOR_ID"}) lastRead[id] = 1;
           for (const char* id : {"IOvntDestinatario_id", "IOvntEND_DESTINATARIO_ID"})
             lastRead[id] = 2;
         } else if (i % 4 == 1) {  // its own invoices read back
           const testing::HttpAnswer a = call("gConsulta_NF_PA", lastRead);
-          const ordered_json& numbers = a.body["params"]["OUTmtzNota_Fiscal"][1];
-          if (a.status != 200 || a.body["result"] != 0 || numbers.size() < 3 ||
+          const ordered_json numbers = a.params()["OUTmtzNota_Fiscal"][1];
+          if (a.status != 200 || a.result() != 0 || numbers.size() < 3 ||
               numbers[0] != prefix + "1" || numbers[1] != prefix + "2" ||
               numbers[2] != prefix + "3")
             wrong[t].push_back(where + ": " + a.text.substr(0, 400));

@@ -33,8 +33,9 @@ TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
   }
   std::vector<std::unique_ptr<testing::ServiceProcess>> services;
   for (int i = 0; i < 2; ++i)
-    services.push_back(std::make_unique<testing::ServiceProcess>(std::vector<std::string>{
-        "--connection", connection, "--workers", "2", "--decimal-separator", ","}));
+    services.push_back(std::make_unique<testing::ServiceProcess>(
+        std::vector<std::string>{"--connection", connection, "--workers", "2", "--worker-wait",
+                                 "120", "--decimal-separator", ","}));
   ASSERT_NE(services[0]->port(), services[1]->port());
 
   constexpr int kClients = 8, kEach = 10;
@@ -51,7 +52,7 @@ TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
           params[name] = json::encode(value);
         const testing::HttpAnswer a = testing::answerOf(
             client.Post("/v1/methods/gGrava_NF_PA", params.dump(), "application/json"));
-        if (a.status != 200 || a.body["result"] != 0) wrong[t].push_back(a.text.substr(0, 400));
+        if (a.status != 200 || a.result() != 0) wrong[t].push_back(a.text.substr(0, 400));
       }
     });
   for (std::thread& c : clients) c.join();

@@ -71,8 +71,8 @@ TEST(HttpRequests, AMethodsFailureIsAnAnswerNotAnError) {
   unknownRequest["INvntSolicit_Embarque_Container_ID"] = "abc";
   const HttpAnswer answer = service.call("gConsulta_NF_PA", unknownRequest);
   EXPECT_EQ(answer.status, 200) << answer.text;
-  EXPECT_EQ(answer.body["result"], 10) << answer.text;
-  EXPECT_TRUE(answer.body["params"]["outvntMsg_Ret"].is_string()) << answer.text;
+  EXPECT_EQ(answer.result(), 10) << answer.text;
+  EXPECT_TRUE(answer.params()["outvntMsg_Ret"].is_string()) << answer.text;
 }
 
 TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
@@ -122,15 +122,16 @@ TEST(HttpRequests, TheServiceDescribesItself) {
   RunningService service(testing::serviceOptions(db));
   const HttpAnswer list = service.get("/v1/methods");
   ASSERT_EQ(list.status, 200) << list.text;
-  EXPECT_EQ(list.body["methods"].size(), 10u);
+  EXPECT_EQ(list.body.value("methods", ordered_json::array()).size(), 10u);
   const HttpAnswer one = service.get("/v1/methods/gConsulta_NF_PA");
   ASSERT_EQ(one.status, 200) << one.text;
-  EXPECT_EQ(one.body["name"], "gConsulta_NF_PA");
+  EXPECT_EQ(one.body.value("name", ""), "gConsulta_NF_PA");
   EXPECT_EQ(service.get("/v1/methods/gNothing").status, 404);
   const HttpAnswer openapi = service.get("/v1/openapi.json");
   ASSERT_EQ(openapi.status, 200);
-  EXPECT_EQ(openapi.body["openapi"], "3.1.0");
-  EXPECT_TRUE(openapi.body["paths"].contains("/v1/methods/gGrava_NF_PA"));
+  EXPECT_EQ(openapi.body.value("openapi", ""), "3.1.0");
+  EXPECT_TRUE(
+      openapi.body.value("paths", ordered_json::object()).contains("/v1/methods/gGrava_NF_PA"));
 
   httplib::Client browser = service.client();
   const httplib::Result docs = browser.Get("/docs");
@@ -196,7 +197,7 @@ TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
   worker.release();
   const HttpAnswer answered = held.get();
   EXPECT_EQ(answered.status, 200) << answered.text;
-  EXPECT_EQ(answered.body["result"], 0) << answered.text;
+  EXPECT_EQ(answered.result(), 0) << answered.text;
 }
 
 // A stop while a call is in flight lets it finish and answer before the service ends.
@@ -215,7 +216,7 @@ TEST(HttpRequests, StopFinishesTheCallsInFlight) {
   stopped.get();
   const HttpAnswer answered = held.get();
   EXPECT_EQ(answered.status, 200) << answered.text;
-  EXPECT_EQ(answered.body["result"], 0) << answered.text;
+  EXPECT_EQ(answered.result(), 0) << answered.text;
 }
 
 TEST(HttpRequests, AnUnreachableDatabaseIsAnswered503) {
@@ -238,16 +239,16 @@ TEST(HttpRequests, ABrokenConnectionIsReopenedForTheNextCall) {
   Database db;
   if (!db.onServer()) GTEST_SKIP() << "only a server's connection can be cut";
   RunningService service(testing::serviceOptions(db, 1));
-  ASSERT_EQ(service.call("gConsulta_Lista_Emb_Dest_PA", kReading).body["result"], 0);
+  ASSERT_EQ(service.call("gConsulta_Lista_Emb_Dest_PA", kReading).result(), 0);
   db.exec(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
       "AND pid <> pg_backend_pid()");
   const HttpAnswer broken = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
-  EXPECT_TRUE(broken.status == 500 || (broken.status == 200 && broken.body["result"] == 10))
+  EXPECT_TRUE(broken.status == 500 || (broken.status == 200 && broken.result() == 10))
       << broken.text;
   const HttpAnswer next = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
   EXPECT_EQ(next.status, 200) << next.text;
-  EXPECT_EQ(next.body["result"], 0) << next.text;
+  EXPECT_EQ(next.result(), 0) << next.text;
   EXPECT_NE(service.get("/metrics").text.find("nfpa_connections_reopened_total 1"),
             std::string::npos);
 }

@@ -30,9 +30,9 @@ class HttpRoads : public ::testing::Test {
     params["invntUsuario_internet_id"] = 7;
     const HttpAnswer answer = service_.call(method, params);
     EXPECT_EQ(answer.status, 200) << answer.text;
-    EXPECT_EQ(answer.body.value("result", -1), expected) << answer.text;
-    EXPECT_FALSE(answer.body["params"].contains("invntConecta_db")) << answer.text;
-    return answer.body["params"];
+    EXPECT_EQ(answer.result(), expected) << answer.text;
+    EXPECT_FALSE(answer.params().contains("invntConecta_db")) << answer.text;
+    return answer.params();
   }
 };
 
@@ -43,23 +43,23 @@ TEST_F(HttpRoads, Registration) {
 
   // The question about NF-8002's values, then the confirmed declaration sent again.
   const ordered_json first = call("gGrava_NF_PA", declaration, 10);
-  EXPECT_NE(first["outvntMsg_Ret"].get<std::string>().find("Nota Fiscal NF-8002 est"),
+  EXPECT_NE(first.at("outvntMsg_Ret").get<std::string>().find("Nota Fiscal NF-8002 est"),
             std::string::npos);
   const ordered_json stored = call("gGrava_NF_PA", first);
   EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
 
   const ordered_json read =
       call("gConsulta_NF_PA",
-           {{"INvntSolicit_Embarque_Container_ID", stored["IOvntSolicit_Embarque_Container_ID"]},
-            {"IOvntEmbarcador_id", stored["INvntEmbarcador_ID"]},
-            {"IOvntEND_EMBARCADOR_ID", stored["INvntEND_EMBARCADOR_ID"]},
+           {{"INvntSolicit_Embarque_Container_ID", stored.at("IOvntSolicit_Embarque_Container_ID")},
+            {"IOvntEmbarcador_id", stored.at("INvntEmbarcador_ID")},
+            {"IOvntEND_EMBARCADOR_ID", stored.at("INvntEND_EMBARCADOR_ID")},
             {"IOvntDestinatario_id", 2},
             {"IOvntEND_DESTINATARIO_ID", 2}});
 
   // The matrix read back sent again: an update that adds no row to any table.
   const std::string before = db_.rowCounts();
   ordered_json update = stored;
-  update["mtzNotas_Fiscais"] = read["OUTmtzNota_Fiscal"];
+  update["mtzNotas_Fiscais"] = read.at("OUTmtzNota_Fiscal");
   const ordered_json updated = call("gGrava_NF_PA", update);
   EXPECT_EQ(db_.rowCounts(), before);
 
@@ -92,7 +92,7 @@ TEST_F(HttpRoads, Edi) {
                                                            {"INvntTab_Tipo_Container_ID", 1},
                                                            {"INvntTara", "2200"},
                                                            {"INvntLacre1", "CM7000001"}});
-  const ordered_json& edi = listed["OUTmtzNota_EDI"];
+  const ordered_json& edi = listed.at("OUTmtzNota_EDI");
   ordered_json takeOver = {{"INvntSolicit_Embarque_Container_ID", ""},
                            {"INvntBooking_ID", 1},
                            {"INvntFlag_Redespachar", "N"},
@@ -105,10 +105,10 @@ TEST_F(HttpRoads, Edi) {
                            {"INvntTara", "2200"},
                            {"INvntLacre1", "CM7000001"},
                            {"INarrFlag_Selecionado", {"S", "S"}},
-                           {"INvntContainer_ID", listed["OUTvntCONTAINER_ID"]}};
+                           {"INvntContainer_ID", listed.at("OUTvntCONTAINER_ID")}};
   for (const auto& [array, c] : sample::ediTakeOverColumns()) takeOver[array] = column(edi, c);
   const ordered_json taken = call("gGrava_NF_PA_EDI", takeOver);
-  const ordered_json request = taken["INvntSolicit_Embarque_Container_ID"];
+  const ordered_json request = taken.at("INvntSolicit_Embarque_Container_ID");
 
   // Sent again, the take-over finds the invoices taken: refused, it changes nothing but the log.
   const std::string before = db_.contents();
@@ -122,7 +122,7 @@ TEST_F(HttpRoads, Edi) {
                                {"IOvntDestinatario_id", 2},
                                {"IOvntEND_DESTINATARIO_ID", 2}});
   call("gExclui_NF_PA", {{"INvntSolicit_Embarque_Container_ID", request},
-                         {"INmtzNotas_Fiscais", read["OUTmtzNota_Fiscal"]}});
+                         {"INmtzNotas_Fiscais", read.at("OUTmtzNota_Fiscal")}});
   call("gExclui_NF_Todas_PA", {{"INvntSolicit_Embarque_Container_ID", request}});
   EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID IS NULL"), 2);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "json/variant.h"
 
@@ -54,6 +55,10 @@ ordered_json readWatched(Parse parse, InputSource source) {
 }
 
 }  // namespace
+
+std::string refusal(const CallInputError& e) {
+  return (e.parameter().empty() ? "" : "parameter " + printable(e.parameter()) + ": ") + e.what();
+}
 
 ordered_json readCallInput(std::istream& in, InputSource source) {
   return readWatched([&](auto watch) { return ordered_json::parse(in, watch); }, source);
@@ -119,6 +124,37 @@ std::string callOutput(const MethodDescription& method, const Variant& result,
   }
   out += "\n  }\n}\n";
   return out;
+}
+
+CallArguments hostedArguments(const MethodDescription& method, std::string_view text,
+                              InputSource source, ConnectionOwner owner) {
+  CallArguments args = callArguments(method, readCallInput(text, source), source);
+  const std::size_t connectionAt = method.indexOf(Role::Connection);
+  if (args.given[connectionAt])
+    throw CallInputError({}, "parameter " + std::string(method.parameters[connectionAt].name) +
+                                 " is " + std::string(owner.name) + "'s own: a call runs on " +
+                                 std::string(owner.database));
+  return args;
+}
+
+Variant callHosted(const MethodDescription& method, CallArguments& args,
+                   const Variant& connection) {
+  Variant& slot = args.values[method.indexOf(Role::Connection)];
+  struct Clear {
+    Variant& slot;
+    ~Clear() { slot = Variant(); }
+  } clear{slot};
+  slot = connection;
+  std::vector<Variant*> pointers;
+  pointers.reserve(args.values.size());
+  for (Variant& v : args.values) pointers.push_back(&v);
+  NFPA component;
+  return method.call(component, pointers);
+}
+
+std::string hostedOutput(const MethodDescription& method, const Variant& result,
+                         const CallArguments& args) {
+  return callOutput(method, result, args.values, method.indexOf(Role::Connection));
 }
 
 }  // namespace nfpa::json

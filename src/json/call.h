@@ -30,6 +30,9 @@ class CallInputError : public std::runtime_error {
   std::string parameter_;
 };
 
+// The whole message of a refusal: the parameter it was in, then why.
+std::string refusal(const CallInputError& e);
+
 // Where the input came from, as messages name it: the place as a subject ("standard input",
 // "the request body") and as an adverbial ("on standard input", "in the request body").
 struct InputSource {
@@ -61,5 +64,32 @@ CallArguments callArguments(const MethodDescription& method, nlohmann::ordered_j
 inline constexpr std::size_t kWriteAll = static_cast<std::size_t>(-1);
 std::string callOutput(const MethodDescription& method, const Variant& result,
                        std::span<const Variant> args, std::size_t leaveOut = kWriteAll);
+
+// ---- A call on the host's own connection ------------------------------------------------------
+//
+// A host that holds the connection itself (the HTTP service, a handle of the C interface) calls
+// the same way: the input may not name the connection, the method runs on the host's, and the
+// output leaves it out, so that a caller can send an output's params back as the next call.
+
+// Who owns the connection, as a refusal of invntConecta_db names it: "the service" and "the
+// service's database" say "parameter invntConecta_db is the service's own: a call runs on the
+// service's database".
+struct ConnectionOwner {
+  std::string_view name;
+  std::string_view database;
+};
+
+// The parameters of the JSON text: callArguments over readCallInput, and a CallInputError for
+// an input that names the connection.
+CallArguments hostedArguments(const MethodDescription& method, std::string_view text,
+                              InputSource source, ConnectionOwner owner);
+
+// Calls the method on `connection`, which stands in its place for the call only: it is empty
+// again afterwards, whether the method answered or raised (what it raises goes through).
+Variant callHosted(const MethodDescription& method, CallArguments& args, const Variant& connection);
+
+// callOutput without the connection.
+std::string hostedOutput(const MethodDescription& method, const Variant& result,
+                         const CallArguments& args);
 
 }  // namespace nfpa::json

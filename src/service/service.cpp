@@ -34,6 +34,8 @@ using nlohmann::ordered_json;
 
 constexpr const char* kJson = "application/json";
 constexpr json::InputSource kBody{"the request body", "in the request body"};
+// The connection is the service's: a call never names it, and its answer leaves it out.
+constexpr json::ConnectionOwner kOwner{"the service", "the service's database"};
 
 // What the access log and the metrics need of the request a thread is serving. cpp-httplib
 // serves a request from start to end on one thread, and its logger runs there last.
@@ -133,19 +135,9 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
 
   json::CallArguments args;
   try {
-    args = json::callArguments(*method, json::readCallInput(req.body, kBody), kBody);
+    args = json::hostedArguments(*method, req.body, kBody, kOwner);
   } catch (const json::CallInputError& e) {
-    answerError(
-        res, 400,
-        (e.parameter().empty() ? "" : "parameter " + json::printable(e.parameter()) + ": ") +
-            e.what());
-    return finish(400);
-  }
-  const std::size_t connectionAt = method->indexOf(Role::Connection);
-  if (args.given[connectionAt]) {
-    answerError(res, 400,
-                "parameter " + std::string(method->parameters[connectionAt].name) +
-                    " is the service's own: a call runs on the service's database");
+    answerError(res, 400, json::refusal(e));
     return finish(400);
   }
   const std::size_t dialectAt = method->indexOf(Role::Dialect);
@@ -172,14 +164,9 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
   }
 
   if (options.workerTaken) options.workerTaken();
-  args.values[connectionAt] = lease->connection();
-  std::vector<Variant*> pointers;
-  pointers.reserve(args.values.size());
-  for (Variant& v : args.values) pointers.push_back(&v);
-  NFPA component;
   Variant result;
   try {
-    result = method->call(component, pointers);
+    result = json::callHosted(*method, args, lease->connection());
   } catch (const std::exception& e) {
     lease->checkAfterFailure();
     answerError(res, 500,
@@ -190,11 +177,8 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
   if (t_request.result != 0) lease->checkAfterFailure();
   lease.reset();
 
-  // The connection is the service's: the answer leaves it out, so that a caller can send an
-  // answer's params back as the next call.
-  args.values[connectionAt] = Variant();
   res.status = 200;
-  res.set_content(json::callOutput(*method, result, args.values, connectionAt), kJson);
+  res.set_content(json::hostedOutput(*method, result, args), kJson);
   finish(200);
 }
 

@@ -19,12 +19,6 @@ using nlohmann::ordered_json;
 constexpr json::InputSource kStandardInput{"standard input", "on standard input"};
 constexpr json::InputSource kEarlierFile{"the file", "in the file"};
 
-// What a refusal of the input says: the parameter it was in, then why.
-std::string refusal(const json::CallInputError& e) {
-  return (e.parameter().empty() ? "" : "parameter " + json::printable(e.parameter()) + ": ") +
-         e.what();
-}
-
 // One --take NAME=FILE:PARAMETER: parameter NAME of the call is what PARAMETER holds in FILE,
 // an earlier call's output. Prints why and answers false when it cannot be taken.
 bool takeOne(const MethodDescription& method, const std::string& take, CallArguments& args,
@@ -84,7 +78,7 @@ bool takeOne(const MethodDescription& method, const std::string& take, CallArgum
     }
     args.values[*i] = std::move(value);
   } catch (const json::CallInputError& e) {
-    err << "nfpa: --take: " << file << ": " << refusal(e) << '\n';
+    err << "nfpa: --take: " << file << ": " << json::refusal(e) << '\n';
     return false;
   } catch (const json::DecodeError& e) {
     err << "nfpa: --take: " << file << ": parameter " << from << ": " << e.what() << '\n';
@@ -101,7 +95,7 @@ std::optional<CallArguments> decodeInput(const MethodDescription& method, std::i
   try {
     return json::callArguments(method, json::readCallInput(in, kStandardInput), kStandardInput);
   } catch (const json::CallInputError& e) {
-    err << "nfpa: " << refusal(e) << '\n';
+    err << "nfpa: " << json::refusal(e) << '\n';
     return std::nullopt;
   }
 }

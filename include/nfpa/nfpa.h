@@ -1,0 +1,99 @@
+/* The NFPA component as a C library (libnfpa.so): the ten methods of the class NFPA called with
+   their parameters as JSON, on a database connection the library opens and keeps.
+
+   A call takes the JSON object `nfpa call` reads (keys are the method's parameter names; the
+   whole output of an earlier call is accepted too) and answers what the HTTP service answers:
+
+     {"result": N, "params": {...}}
+
+   with every parameter after the call but the connection, invntConecta_db, which is the
+   handle's and never named by a call. A method answering 10 (a failure the user is told of in
+   outvntMsg_Ret) is a successful call: NFPA_OK, with "result": 10 in the JSON. Values travel
+   as in the tool and the service: null, texts, numbers, booleans, matrices as nested lists
+   (m[column][row]), and tagged objects for the rest ({"$empty": true}, {"$int16": 10},
+   {"$date": "2026-03-03T14:05:09"}, ...).
+
+   Memory: every char* the library hands out is malloc'ed; the caller frees it with nfpa_free.
+
+   Errors: every function but nfpa_close, nfpa_free and nfpa_version returns one of the codes
+   below. On failure, when errmsg is not NULL, *errmsg is set to a message the caller frees
+   with nfpa_free; on success *errmsg is set to NULL. Output pointers are NULL after a failure.
+   No C++ exception leaves the library.
+
+   Threads: nfpa_open, nfpa_methods, nfpa_method and nfpa_version may be called at any time
+   from any thread. Calls on different handles run at once; calls on one handle are serialized
+   by the library (each handle holds a lock), so a handle may be shared between threads, but
+   it serves them one at a time: give each thread its own handle for calls at once.
+   nfpa_close must not run while a call on the same handle does. nfpa_set_decimal_separator is
+   process-wide: set it once, before the calls.
+
+   A handle whose connection is found broken after a failed call (a server restarted, a
+   network cut) opens it again at its next call; NFPA_CONNECTION_FAILED when it cannot. */
+#ifndef NFPA_NFPA_H_
+#define NFPA_NFPA_H_
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define NFPA_EXPORT __attribute__((visibility("default")))
+#else
+#define NFPA_EXPORT
+#endif
+
+/* A connection to the component's database, opened by nfpa_open. Opaque. */
+typedef struct nfpa_connection_t nfpa_connection_t;
+
+/* Return codes. */
+enum {
+  NFPA_OK = 0,
+  NFPA_INVALID_ARGUMENT = 1,  /* a NULL handle or pointer; a separator other than ',' or '.' */
+  NFPA_BAD_INPUT = 2,         /* params_json malformed, not an object, naming a parameter the
+                                 method has not, holding a value that is no parameter value,
+                                 or naming invntConecta_db */
+  NFPA_UNKNOWN_METHOD = 3,    /* no method of that name */
+  NFPA_CONNECTION_FAILED = 4, /* the database cannot be opened (nfpa_open), or the handle's
+                                 connection, broken, cannot be opened again (nfpa_call) */
+  NFPA_METHOD_RAISED = 5,     /* the method raised an error instead of answering */
+  NFPA_INTERNAL = 6           /* anything else, out of memory among it */
+};
+
+/* Opens a connection: "Provider=SQLite;Data Source=FILE" for a database file that
+   `nfpa init --db FILE` built, or an ODBC connection string ("Provider=ODBC;Driver=...;").
+   On success *out is the new handle, which nfpa_close closes; on failure *out is NULL and the
+   message says why, with any password in it masked. */
+NFPA_EXPORT int nfpa_open(const char* connection_string, nfpa_connection_t** out, char** errmsg);
+
+/* Calls `method` (its name without regard to case) with the parameters of params_json, a JSON
+   object ("{}" for none). On NFPA_OK *output_json is {"result": N, "params": {...}}. */
+NFPA_EXPORT int nfpa_call(nfpa_connection_t* connection, const char* method,
+                          const char* params_json, char** output_json, char** errmsg);
+
+/* The ten methods as JSON: {"methods": [{"dispid": 1, "name": ..., "parameters": [...]}, ...]},
+   in interface order. */
+NFPA_EXPORT int nfpa_methods(char** json, char** errmsg);
+
+/* One method as JSON, found by name without regard to case: its parameters with their
+   directions and notes, and the column layouts of its matrices and arrays.
+   NFPA_UNKNOWN_METHOD when there is none. */
+NFPA_EXPORT int nfpa_method(const char* name, char** json, char** errmsg);
+
+/* The decimal separator of the component's number conversions, ',' or '.', for the whole
+   process; until set, the one of the process's numeric locale (LC_NUMERIC). */
+NFPA_EXPORT int nfpa_set_decimal_separator(char separator, char** errmsg);
+
+/* Closes the connection and frees the handle. NULL is fine. */
+NFPA_EXPORT void nfpa_close(nfpa_connection_t* connection);
+
+/* Frees what the library returned (output, JSON, messages). NULL is fine. */
+NFPA_EXPORT void nfpa_free(void* p);
+
+/* The library's version, "MAJOR.MINOR.PATCH": a static string. */
+NFPA_EXPORT const char* nfpa_version(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* NFPA_NFPA_H_ */

@@ -1,0 +1,208 @@
+// The C interface (include/nfpa/nfpa.h) over the component and its JSON form: a call is the
+// service's call made in-process, on the handle's connection instead of a worker's.
+//
+// Every entry point runs its body under guarded(), which turns what the body throws into a
+// return code and a message: a Failure carries both, anything else is NFPA_INTERNAL. Nothing
+// thrown crosses into C.
+#include "nfpa/nfpa.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "component/nfpa.h"
+#include "json/call.h"
+#include "json/variant.h"
+#include "platform/text.h"
+#include "service/method_docs.h"
+#include "service/workers.h"
+
+#ifndef NFPA_VERSION
+#define NFPA_VERSION "1.0.0"
+#endif
+
+// A handle: the service's pool of workers, with one worker. Its lease opens the connection
+// again once a failed call found it broken; the lock serves the handle's callers one at a time.
+struct nfpa_connection_t {
+  explicit nfpa_connection_t(std::string connectionString)
+      : workers(std::move(connectionString), 1) {}
+  std::mutex lock;
+  nfpa::service::Workers workers;
+};
+
+namespace {
+
+using namespace nfpa;
+
+constexpr json::InputSource kParams{"params_json", "in params_json"};
+constexpr json::ConnectionOwner kOwner{"the handle", "the handle's connection"};
+
+// A refusal on its way to the caller.
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// A copy the caller frees with nfpa_free (free); nullptr when there is no memory for it.
+char* copyOut(std::string_view s) noexcept {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '\0';
+  return p;
+}
+
+// The same, for an output: running out of memory here fails the call.
+char* copyResult(std::string_view s) {
+  char* p = copyOut(s);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+int fail(char** errmsg, int code, std::string_view message) noexcept {
+  if (errmsg) *errmsg = copyOut(message);
+  return code;
+}
+
+template <typename Body>
+int guarded(char** errmsg, Body body) noexcept {
+  if (errmsg) *errmsg = nullptr;
+  try {
+    body();
+    return NFPA_OK;
+  } catch (const Failure& f) {
+    return fail(errmsg, f.code, f.message);
+  } catch (const std::bad_alloc&) {
+    return fail(errmsg, NFPA_INTERNAL, "out of memory");
+  } catch (const std::exception& e) {
+    return fail(errmsg, NFPA_INTERNAL, e.what());
+  } catch (...) {
+    return fail(errmsg, NFPA_INTERNAL, "an unknown error");
+  }
+}
+
+// An output pointer: NULL until the call succeeds.
+template <typename T>
+T** output(T** out, const char* name) {
+  if (!out) throw Failure{NFPA_INVALID_ARGUMENT, std::string(name) + " is NULL"};
+  *out = nullptr;
+  return out;
+}
+
+const char* input(const char* in, const char* name) {
+  if (!in) throw Failure{NFPA_INVALID_ARGUMENT, std::string(name) + " is NULL"};
+  return in;
+}
+
+const MethodDescription& methodNamed(const char* name) {
+  const MethodDescription* method = findMethod(name);
+  if (!method)
+    throw Failure{NFPA_UNKNOWN_METHOD,
+                  "unknown method \"" + json::printable(name) + "\" (nfpa_methods lists them)"};
+  return *method;
+}
+
+// The handle's connection for one call, opened again if it was dropped.
+service::Workers::Lease lease(nfpa_connection_t& handle) {
+  try {
+    std::optional<service::Workers::Lease> taken =
+        handle.workers.take(std::chrono::milliseconds(0));
+    if (!taken) throw Failure{NFPA_INTERNAL, "the handle's connection is in use"};
+    return std::move(*taken);
+  } catch (const service::Unreachable& e) {
+    throw Failure{NFPA_CONNECTION_FAILED,
+                  "cannot open the connection: " + json::printable(e.what())};
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int nfpa_open(const char* connection_string, nfpa_connection_t** out, char** errmsg) {
+  return guarded(errmsg, [&] {
+    output(out, "out");
+    input(connection_string, "connection_string");
+    registerClasses();
+    auto handle = std::make_unique<nfpa_connection_t>(connection_string);
+    lease(*handle);  // opened now, so that a handle is only ever returned open
+    *out = handle.release();
+  });
+}
+
+int nfpa_call(nfpa_connection_t* connection, const char* method, const char* params_json,
+              char** output_json, char** errmsg) {
+  return guarded(errmsg, [&] {
+    output(output_json, "output_json");
+    if (!connection) throw Failure{NFPA_INVALID_ARGUMENT, "connection is NULL"};
+    const MethodDescription& m = methodNamed(input(method, "method"));
+    json::CallArguments args;
+    try {
+      args = json::hostedArguments(m, input(params_json, "params_json"), kParams, kOwner);
+    } catch (const json::CallInputError& e) {
+      throw Failure{NFPA_BAD_INPUT, json::refusal(e)};
+    }
+
+    std::lock_guard serve(connection->lock);
+    service::Workers::Lease held = lease(*connection);
+    Variant result;
+    try {
+      result = json::callHosted(m, args, held.connection());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      held.checkAfterFailure();
+      throw Failure{NFPA_METHOD_RAISED,
+                    std::string(m.name) + " raised an error: " + json::printable(e.what())};
+    }
+    if (!result.isNumber() || toInt32(result) != 0) held.checkAfterFailure();
+    *output_json = copyResult(json::hostedOutput(m, result, args));
+  });
+}
+
+int nfpa_methods(char** json, char** errmsg) {
+  return guarded(errmsg, [&] {
+    output(json, "json");
+    *json = copyResult(service::methodList().dump(2) + "\n");
+  });
+}
+
+int nfpa_method(const char* name, char** json, char** errmsg) {
+  return guarded(errmsg, [&] {
+    output(json, "json");
+    const MethodDescription& m = methodNamed(input(name, "name"));
+    *json = copyResult(service::methodDescription(m.name)->dump(2) + "\n");
+  });
+}
+
+int nfpa_set_decimal_separator(char separator, char** errmsg) {
+  return guarded(errmsg, [&] {
+    if (separator != ',' && separator != '.')
+      throw Failure{NFPA_INVALID_ARGUMENT, "the decimal separator is ',' or '.', not " +
+                                               json::printable(std::string(1, separator))};
+    text::setDecimalSeparator(separator);
+  });
+}
+
+void nfpa_close(nfpa_connection_t* connection) {
+  // The pool closes its connection; a connection that cannot close is gone already.
+  delete connection;
+}
+
+void nfpa_free(void* p) {
+  std::free(p);
+}
+
+const char* nfpa_version(void) {
+  return NFPA_VERSION;
+}
+
+}  // extern "C"

@@ -1,0 +1,342 @@
+// The C interface as a C caller meets it: through libnfpa.so, on a demo database file built
+// beside it. Every refusal is checked for its code and its whole message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ado/ado.h"
+#include "nfpa/nfpa.h"
+#include "refdb/refdb.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The demo database file of this test process (ctest runs the cases as processes side by
+// side), built at its first use and removed when the process ends.
+struct DemoFile {
+  std::string path = ::testing::TempDir() + "nfpa_capi_" + std::to_string(getpid()) + ".db";
+  DemoFile() {
+    std::filesystem::remove(path);
+    nfpa::Connection c("Provider=SQLite;Data Source=" + path + ";Create=Yes");
+    c.Open();
+    nfpa::refdb::build(c, true);
+    c.Close();
+  }
+  ~DemoFile() { std::filesystem::remove(path); }
+};
+
+const std::string& demoFile() {
+  static const DemoFile file;
+  return file.path;
+}
+
+// What a call of the library answered: its code, its message and its output, each freed.
+struct Answer {
+  int code;
+  std::optional<std::string> message;
+  std::optional<std::string> output;
+};
+
+std::optional<std::string> taken(char* p) {
+  if (!p) return std::nullopt;
+  std::string s(p);
+  nfpa_free(p);
+  return s;
+}
+
+// Sets the library's outputs to garbage first, so that a NULL seen after the call is its own.
+char* const kUnset = reinterpret_cast<char*>(1);
+
+Answer call(nfpa_connection_t* handle, const char* method, const char* params) {
+  char* output = kUnset;
+  char* message = kUnset;
+  const int code = nfpa_call(handle, method, params, &output, &message);
+  return {code, taken(message), taken(output)};
+}
+
+class CInterface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* message = kUnset;
+    ASSERT_EQ(nfpa_open(("Provider=SQLite;Data Source=" + demoFile()).c_str(), &handle_, &message),
+              NFPA_OK);
+    EXPECT_EQ(message, nullptr);
+    ASSERT_NE(handle_, nullptr);
+  }
+  void TearDown() override { nfpa_close(handle_); }
+
+  // A call by user 7 that must succeed; its output's result must be `expected`.
+  // `params` may be an earlier call's whole output, whose params are then the input.
+  ordered_json succeed(const char* method, ordered_json params, int expected = 0) {
+    ordered_json& given = params.contains("result") ? params["params"] : params;
+    given["invntBase_dados"] = "SQLSERVER";
+    given["invntUsuario_internet_id"] = 7;
+    const Answer a = call(handle_, method, params.dump().c_str());
+    EXPECT_EQ(a.code, NFPA_OK) << a.message.value_or("");
+    EXPECT_FALSE(a.message);
+    if (!a.output) return {};
+    const ordered_json out = ordered_json::parse(*a.output);
+    EXPECT_EQ(out.value("result", -1), expected) << *a.output;
+    EXPECT_FALSE(out["params"].contains("invntConecta_db"));
+    return out;
+  }
+
+  nfpa_connection_t* handle_ = nullptr;
+};
+
+const ordered_json kReading = {{"INvntSolicit_Embarque_Container_ID", 1},
+                               {"IOvntEmbarcador_id", 1},
+                               {"IOvntEND_EMBARCADOR_ID", 1},
+                               {"IOvntDestinatario_id", 2},
+                               {"IOvntEND_DESTINATARIO_ID", 2}};
+
+TEST_F(CInterface, ReadsARegistration) {
+  const ordered_json out = succeed("gConsulta_NF_PA", kReading);
+  const ordered_json& params = out["params"];
+  // Every parameter but the connection, in the method's order.
+  char* description = nullptr;
+  ASSERT_EQ(nfpa_method("gConsulta_NF_PA", &description, nullptr), NFPA_OK);
+  const ordered_json described = ordered_json::parse(*taken(description))["parameters"];
+  ASSERT_EQ(params.size() + 1, described.size());
+  std::vector<std::string> names;
+  for (const ordered_json& d : described)
+    if (d["name"] != "invntConecta_db") names.push_back(d["name"]);
+  std::vector<std::string> answered;
+  for (auto p = params.begin(); p != params.end(); ++p) answered.push_back(p.key());
+  EXPECT_EQ(answered, names);
+  EXPECT_TRUE(params["OUTvntNum_container"].is_string());
+  EXPECT_FALSE(params["OUTvntNum_container"].get<std::string>().empty());
+  EXPECT_TRUE(params["OUTmtzNota_Fiscal"].is_array());
+  // The method's name is found without regard to case, the output named as the table spells it.
+  EXPECT_EQ(succeed("GCONSULTA_NF_PA", kReading), out);
+}
+
+TEST_F(CInterface, RegistersTheExampleDeclaration) {
+  char* message = kUnset;
+  ASSERT_EQ(nfpa_set_decimal_separator(',', &message), NFPA_OK);
+  EXPECT_EQ(message, nullptr);
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const ordered_json declaration = ordered_json::parse(example);
+
+  // The question about NF-8002's values, then the confirmed declaration sent back.
+  const ordered_json first = succeed("gGrava_NF_PA", declaration, 10);
+  EXPECT_NE(first["params"]["outvntMsg_Ret"].get<std::string>().find("Nota Fiscal NF-8002 est"),
+            std::string::npos);
+  const ordered_json stored = succeed("gGrava_NF_PA", first);
+  const ordered_json request = stored["params"]["IOvntSolicit_Embarque_Container_ID"];
+  ASSERT_TRUE(request.is_number_integer()) << stored.dump();
+
+  ordered_json reading = kReading;
+  reading["INvntSolicit_Embarque_Container_ID"] = request;
+  reading["IOvntEmbarcador_id"] = stored["params"]["INvntEmbarcador_ID"];
+  reading["IOvntEND_EMBARCADOR_ID"] = stored["params"]["INvntEND_EMBARCADOR_ID"];
+  const ordered_json read = succeed("gConsulta_NF_PA", reading);
+  EXPECT_EQ(read["params"]["OUTvntNum_container"], "MSCU1234566");
+  ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
+}
+
+TEST_F(CInterface, RefusesInputItCannotCall) {
+  struct Case {
+    const char* method;
+    const char* params;
+    int code;
+    std::string message;  // whole, or its start when it ends with "..."
+  };
+  const Case cases[] = {
+      {"gConsulta_NF_PA", "{\"INvntFlag_Consulta\": ", NFPA_BAD_INPUT,
+       "malformed JSON in params_json: ..."},
+      {"gConsulta_NF_PA", "[1, 2]", NFPA_BAD_INPUT,
+       "params_json must hold one JSON object whose keys are parameters of gConsulta_NF_PA, not "
+       "array"},
+      {"gExclui_NF_Todas_PA", "{\"INvntNope\": 1}", NFPA_BAD_INPUT,
+       "unknown parameter \"INvntNope\" of gExclui_NF_Todas_PA; its parameters are: "
+       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
+       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID"},
+      {"gConsulta_NF_PA", "{\"INvntFlag_Consulta\": [[1], [2, 3]]}", NFPA_BAD_INPUT,
+       "parameter INvntFlag_Consulta: ..."},
+      {"gConsulta_NF_PA", "{\"invntConecta_db\": \"Provider=SQLite;Data Source=x.db\"}",
+       NFPA_BAD_INPUT,
+       "parameter invntConecta_db is the handle's own: a call runs on the handle's connection"},
+      {"gNo_Such_Method", "{}", NFPA_UNKNOWN_METHOD,
+       "unknown method \"gNo_Such_Method\" (nfpa_methods lists them)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const Answer a = call(handle_, c.method, c.params);
+    EXPECT_EQ(a.code, c.code);
+    EXPECT_FALSE(a.output);
+    ASSERT_TRUE(a.message);
+    if (c.message.ends_with("..."))
+      EXPECT_TRUE(a.message->starts_with(c.message.substr(0, c.message.size() - 3))) << *a.message;
+    else
+      EXPECT_EQ(*a.message, c.message);
+  }
+  // A refusal leaves the handle as it was.
+  succeed("gConsulta_NF_PA", kReading);
+}
+
+TEST_F(CInterface, RefusesNullArguments) {
+  char* json = kUnset;
+  struct Case {
+    std::string name;
+    int (*run)(nfpa_connection_t* handle, char** json, char** message);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"call without handle",
+       [](nfpa_connection_t*, char** j, char** m) {
+         return nfpa_call(nullptr, "gConsulta_NF_PA", "{}", j, m);
+       },
+       "connection is NULL"},
+      {"call without method",
+       [](nfpa_connection_t* h, char** j, char** m) { return nfpa_call(h, nullptr, "{}", j, m); },
+       "method is NULL"},
+      {"call without params",
+       [](nfpa_connection_t* h, char** j, char** m) {
+         return nfpa_call(h, "gConsulta_NF_PA", nullptr, j, m);
+       },
+       "params_json is NULL"},
+      {"call without output",
+       [](nfpa_connection_t* h, char**, char** m) {
+         return nfpa_call(h, "gConsulta_NF_PA", "{}", nullptr, m);
+       },
+       "output_json is NULL"},
+      {"open without connection string",
+       [](nfpa_connection_t*, char**, char** m) {
+         nfpa_connection_t* h = nullptr;
+         return nfpa_open(nullptr, &h, m);
+       },
+       "connection_string is NULL"},
+      {"open without out",
+       [](nfpa_connection_t*, char**, char** m) {
+         return nfpa_open("Provider=SQLite", nullptr, m);
+       },
+       "out is NULL"},
+      {"methods without json",
+       [](nfpa_connection_t*, char**, char** m) { return nfpa_methods(nullptr, m); },
+       "json is NULL"},
+      {"method without name",
+       [](nfpa_connection_t*, char** j, char** m) { return nfpa_method(nullptr, j, m); },
+       "name is NULL"},
+      {"separator neither comma nor point",
+       [](nfpa_connection_t*, char**, char** m) { return nfpa_set_decimal_separator(';', m); },
+       "the decimal separator is ',' or '.', not ;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char* message = kUnset;
+    json = kUnset;
+    EXPECT_EQ(c.run(handle_, &json, &message), NFPA_INVALID_ARGUMENT);
+    EXPECT_EQ(taken(message), c.message);
+    if (json != kUnset) {
+      EXPECT_EQ(json, nullptr);
+    }
+    // The caller that wants no message gets the code alone.
+    EXPECT_EQ(c.run(handle_, &json, nullptr), NFPA_INVALID_ARGUMENT);
+  }
+  nfpa_close(nullptr);
+  nfpa_free(nullptr);
+}
+
+TEST(CInterfaceOpen, RefusesADatabaseItCannotOpen) {
+  struct Case {
+    std::string connection;
+    std::string message;  // the start of it
+  };
+  const Case cases[] = {
+      {"Provider=SQLite;Data Source=/nonexistent/folder/nfpa.db", "cannot open the connection: "},
+      {"Provider=Nope;Data Source=x", "cannot open the connection: "},
+      {"Provider=ODBC;Driver={No Such Driver};UID=u;PWD=s3cr3t-word;",
+       "cannot open the connection: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
+    nfpa_connection_t* handle = reinterpret_cast<nfpa_connection_t*>(1);
+    char* message = kUnset;
+    EXPECT_EQ(nfpa_open(c.connection.c_str(), &handle, &message), NFPA_CONNECTION_FAILED);
+    EXPECT_EQ(handle, nullptr);  // no handle but an open one is ever returned
+    const std::optional<std::string> text = taken(message);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with(c.message)) << *text;
+    EXPECT_GT(text->size(), c.message.size()) << "the driver's reason follows";
+    EXPECT_EQ(text->find("s3cr3t-word"), std::string::npos) << *text;
+  }
+}
+
+TEST(CInterfaceMethods, DescribesTheMethodTable) {
+  char* json = kUnset;
+  char* message = kUnset;
+  ASSERT_EQ(nfpa_methods(&json, &message), NFPA_OK);
+  EXPECT_EQ(message, nullptr);
+  const ordered_json list = ordered_json::parse(*taken(json));
+  ASSERT_EQ(list["methods"].size(), 10u);
+  EXPECT_EQ(list["methods"][0]["name"], "gGrava_Item_NF_PA");
+  EXPECT_EQ(list["methods"][9]["dispid"], 10);
+
+  ASSERT_EQ(nfpa_method("gconsulta_lista_emb_dest_pa", &json, &message), NFPA_OK);
+  const ordered_json one = ordered_json::parse(*taken(json));
+  EXPECT_EQ(one["name"], "gConsulta_Lista_Emb_Dest_PA");
+  EXPECT_EQ(one["parameters"][2]["name"], "invntConecta_db");
+
+  EXPECT_EQ(nfpa_method("gNope", &json, &message), NFPA_UNKNOWN_METHOD);
+  EXPECT_EQ(json, nullptr);
+  EXPECT_EQ(taken(message), "unknown method \"gNope\" (nfpa_methods lists them)");
+
+  const std::string version = nfpa_version();
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+  EXPECT_EQ(nfpa_version(), nfpa_version());  // a static string
+}
+
+// Eight threads, each with its own handle, make calls at once; then eight share one handle,
+// whose lock serves them in turn. Every call answers whole.
+TEST(CInterfaceThreads, CallsRunAtOnce) {
+  const std::string connection = "Provider=SQLite;Data Source=" + demoFile();
+  const std::string params = [] {
+    ordered_json p = kReading;
+    p["invntUsuario_internet_id"] = 7;
+    return p.dump();
+  }();
+  constexpr int kThreads = 8, kCalls = 5;
+
+  auto run = [&](std::vector<nfpa_connection_t*> handles) {
+    std::vector<std::vector<std::string>> outputs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kCalls; ++i) {
+          const Answer a = call(handles[t % handles.size()], "gConsulta_NF_PA", params.c_str());
+          outputs[t].push_back(a.code == NFPA_OK ? a.output.value_or("no output")
+                                                 : "code " + std::to_string(a.code) + ": " +
+                                                       a.message.value_or(""));
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    return outputs;
+  };
+
+  std::vector<nfpa_connection_t*> own(kThreads, nullptr);
+  for (nfpa_connection_t*& h : own) ASSERT_EQ(nfpa_open(connection.c_str(), &h, nullptr), NFPA_OK);
+  const auto apart = run(own);
+  nfpa_connection_t* shared = own[0];
+  const auto together = run({shared});
+  for (nfpa_connection_t* h : own) nfpa_close(h);
+
+  const std::string expected = apart[0][0];
+  EXPECT_EQ(ordered_json::parse(expected).value("result", -1), 0) << expected;
+  for (const auto& outputs : {apart, together})
+    for (const auto& thread : outputs) {
+      ASSERT_EQ(thread.size(), static_cast<std::size_t>(kCalls));
+      for (const std::string& output : thread) EXPECT_EQ(output, expected);
+    }
+}
+
+}  // namespace

@@ -3,9 +3,12 @@
 #   bin/nfpa                       the tool
 #   lib/libnfpa_*.a                the component (nfpa_core), its reference database (nfpa_refdb)
 #                                  and the JSON form of Variants (nfpa_json)
+#   lib/libnfpa.so*                the C interface (nfpa_c), with include/nfpa/nfpa.h
 #   include/nfpa/...               every header of src/, in its folder (component/nfpa.h ...), and
 #                                  nfpa/version.h
-#   lib/cmake/nfpa/                find_package(nfpa): the target nfpa::nfpa
+#   lib/cmake/nfpa/                find_package(nfpa): the targets nfpa::nfpa and nfpa::nfpa_c
+#   lib/pkgconfig/nfpa.pc          the C interface for pkg-config
+#   share/doc/nfpa/examples/       the C and Python examples, and the JSON inputs they take
 #   share/nfpa/refdb/              the reference database's sources, as the build embeds them
 #   share/man/man1/nfpa.1.gz       the tool's manual page, made from its --help
 # The HTTP service's libraries (cpp-httplib, prometheus-cpp) are the tool's alone: nfpa::nfpa
@@ -47,6 +50,19 @@ add_custom_target(nfpa_man ALL DEPENDS ${CMAKE_BINARY_DIR}/nfpa.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/nfpa.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(TARGETS nfpa_core nfpa_refdb nfpa_json nfpa_version nfpa_cxx EXPORT nfpaTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The C interface: C callers include <nfpa/nfpa.h> from include/.
+target_include_directories(nfpa_c PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS nfpa_c EXPORT nfpaTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/nfpa/nfpa.h DESTINATION ${NFPA_INSTALL_INCLUDEDIR})
+# The prefix is found from where nfpa.pc lies, so one file serves the package's /usr and any
+# cmake --install --prefix.
+file(RELATIVE_PATH NFPA_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" NFPA_PC_PREFIX "${NFPA_PC_PREFIX}")
+configure_file(cmake/nfpa.pc.in ${CMAKE_BINARY_DIR}/nfpa.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/nfpa.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES examples/c/reading.c examples/python/nfpa.py tools/nfpa/examples/declaration.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY src/ DESTINATION ${NFPA_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(FILES ${CMAKE_BINARY_DIR}/generated/nfpa/version.h DESTINATION ${NFPA_INSTALL_INCLUDEDIR})
 install(DIRECTORY refdb/ DESTINATION ${CMAKE_INSTALL_DATADIR}/nfpa/refdb

@@ -15,12 +15,16 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The class NFPA and its ten methods, which register, read back, delete and take over by EDI
 the commercial invoices declared for container shipment requests, on an embedded SQLite
 database or on PostgreSQL through unixODBC. The package holds the nfpa tool (reference
-database, method calls as JSON, demo, HTTP service), the C++ static libraries with their
-headers and CMake package, and the reference database's sources.")
+database, method calls as JSON, demo, HTTP service), the C interface libnfpa.so, the C++
+static libraries with their headers, CMake and pkg-config files, and the reference database's
+sources.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The shlibs file tells dpkg-shlibdeps of a package built against libnfpa.so.1 to depend on this
+# one; dpkg runs ldconfig for it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "odbc-postgresql")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

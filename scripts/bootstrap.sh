@@ -39,6 +39,9 @@ packages=(
   libcpp-httplib-dev prometheus-cpp-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  # The tool's manual page is made from its --help; cpack's Debian package states the shared
+  # libraries it depends on through dpkg-shlibdeps.
+  help2man dpkg-dev
   locales  # locale sources, from which pt_BR.UTF-8 is generated below
   # refdb/postgresql/make_check.py (with its sqlite3 module) writes the server check cases,
   # check.sql, from cases.txt.

@@ -1,9 +1,11 @@
 // The command line of the tool: exit statuses and messages of every command, help.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "nfpa/version.h"
 #include "tools/cli_fixture.h"
 
 namespace nfpa {
@@ -142,6 +144,20 @@ TEST_F(CliTest, HelpEverywhere) {
                            "given on the command line win over"})
     EXPECT_NE(callHelp.find(part), std::string::npos) << part;
   EXPECT_NE(nfpaTool({"methods", "--help"}).out.find("METHOD"), std::string::npos);
+}
+
+// The version is the build's (project() in CMakeLists.txt), told as "nfpa MAJOR.MINOR.PATCH"
+// by --version alone, before any command is asked for, and offered by the help.
+TEST_F(CliTest, Version) {
+  const std::string version = NFPA_VERSION;
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+\.\d+)"))) << version;
+  EXPECT_EQ(version, std::to_string(NFPA_VERSION_MAJOR) + "." + std::to_string(NFPA_VERSION_MINOR) +
+                         "." + std::to_string(NFPA_VERSION_PATCH));
+  const ToolRun run = nfpaTool({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "nfpa " + version + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(nfpaTool({"--help"}).out.find("--version"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "demo.h"
+#include "nfpa/version.h"
 #include "platform/text.h"
 
 namespace nfpa::cli {
@@ -50,6 +51,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "database, calls the component's methods with JSON parameters, walks through a "
       "demo.",
       "nfpa");
+  app.set_version_flag("--version", "nfpa " NFPA_VERSION, "Print the version and exit");
   app.require_subcommand(1);
 
   std::string initDb, initConnection;

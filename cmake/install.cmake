@@ -1,0 +1,77 @@
+# What `cmake --install` lays down (GNUInstallDirs), for a C++ host that links the class NFPA and
+# for operators of the tool:
+#   bin/nfpa                       the tool
+#   lib/libnfpa_*.a                the component (nfpa_core), its reference database (nfpa_refdb)
+#                                  and the JSON form of Variants (nfpa_json)
+#   lib/libnfpa.so*                the C interface (nfpa_c), with include/nfpa/nfpa.h
+#   include/nfpa/...               every header of src/, in its folder (component/nfpa.h ...), and
+#                                  nfpa/version.h
+#   lib/cmake/nfpa/                find_package(nfpa): the targets nfpa::nfpa and nfpa::nfpa_c
+#   lib/pkgconfig/nfpa.pc          the C interface for pkg-config
+#   share/doc/nfpa/examples/       the C and Python examples, and the JSON inputs they take
+#   share/nfpa/refdb/              the reference database's sources, as the build embeds them
+#   share/man/man1/nfpa.1.gz       the tool's manual page, made from its --help
+# The HTTP service's libraries (cpp-httplib, prometheus-cpp) are the tool's alone: nfpa::nfpa
+# neither links nor needs them.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(NFPA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/nfpa)
+set(NFPA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/nfpa)
+
+# The headers include one another from the root of src/ ("platform/variant.h"), which is
+# include/nfpa once installed; nfpa/version.h is found from include/.
+target_include_directories(nfpa_core PUBLIC $<INSTALL_INTERFACE:${NFPA_INSTALL_INCLUDEDIR}>)
+target_include_directories(nfpa_version INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# nfpa::nfpa: the C++ library as one target, over the static libraries it is made of.
+add_library(nfpa_cxx INTERFACE)
+target_link_libraries(nfpa_cxx INTERFACE nfpa_core nfpa_refdb nfpa_json nfpa_version)
+set_target_properties(nfpa_cxx PROPERTIES EXPORT_NAME nfpa)
+add_library(nfpa::nfpa ALIAS nfpa_cxx)
+
+install(TARGETS nfpa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page is the tool's own --help and --version put in man's form by help2man, so that
+# it never tells other options than the tool takes.
+find_program(NFPA_HELP2MAN help2man)
+if(NOT NFPA_HELP2MAN)
+  message(FATAL_ERROR "help2man is missing: run scripts/bootstrap.sh, which installs it for the "
+                      "tool's manual page")
+endif()
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/nfpa.1.gz
+  COMMAND ${NFPA_HELP2MAN} --no-info --section 1 --output ${CMAKE_BINARY_DIR}/nfpa.1
+          --name "invoice declarations of container shipment requests" $<TARGET_FILE:nfpa>
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/nfpa.1
+  DEPENDS nfpa
+  COMMENT "Writing the manual page nfpa.1.gz from nfpa --help")
+add_custom_target(nfpa_man ALL DEPENDS ${CMAKE_BINARY_DIR}/nfpa.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/nfpa.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS nfpa_core nfpa_refdb nfpa_json nfpa_version nfpa_cxx EXPORT nfpaTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# The C interface: C callers include <nfpa/nfpa.h> from include/.
+target_include_directories(nfpa_c PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS nfpa_c EXPORT nfpaTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/nfpa/nfpa.h DESTINATION ${NFPA_INSTALL_INCLUDEDIR})
+# The prefix is found from where nfpa.pc lies, so one file serves the package's /usr and any
+# cmake --install --prefix.
+file(RELATIVE_PATH NFPA_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" NFPA_PC_PREFIX "${NFPA_PC_PREFIX}")
+configure_file(cmake/nfpa.pc.in ${CMAKE_BINARY_DIR}/nfpa.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/nfpa.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES examples/c/reading.c examples/python/nfpa.py tools/nfpa/examples/declaration.json
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY src/ DESTINATION ${NFPA_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(FILES ${CMAKE_BINARY_DIR}/generated/nfpa/version.h DESTINATION ${NFPA_INSTALL_INCLUDEDIR})
+install(DIRECTORY refdb/ DESTINATION ${CMAKE_INSTALL_DATADIR}/nfpa/refdb
+        PATTERN "__pycache__" EXCLUDE)
+
+install(EXPORT nfpaTargets NAMESPACE nfpa:: DESTINATION ${NFPA_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/nfpaConfig.cmake.in ${CMAKE_BINARY_DIR}/nfpaConfig.cmake
+                              INSTALL_DESTINATION ${NFPA_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/nfpaConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/nfpaConfig.cmake ${CMAKE_BINARY_DIR}/nfpaConfigVersion.cmake
+        DESTINATION ${NFPA_INSTALL_CMAKEDIR})

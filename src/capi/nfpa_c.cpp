@@ -155,15 +155,13 @@ int nfpa_call(nfpa_connection_t* connection, const char* method, const char* par
     service::Workers::Lease held = lease(*connection);
     Variant result;
     try {
-      result = json::callHosted(m, args, held.connection());
+      result = held.call(m, args);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      held.checkAfterFailure();
       throw Failure{NFPA_METHOD_RAISED,
                     std::string(m.name) + " raised an error: " + json::printable(e.what())};
     }
-    if (!result.isNumber() || toInt32(result) != 0) held.checkAfterFailure();
     *output_json = copyResult(json::hostedOutput(m, result, args));
   });
 }

@@ -98,7 +98,6 @@ struct Service::State {
   Workers workers;
   httplib::Server server;
   const std::string openapi = openApiDocument().dump(2) + "\n";
-  std::atomic<bool> bound{false};
   int listening = -1;  // the listening socket, once bound
   std::atomic<bool> started{false}, finished{false}, stopping{false};
 
@@ -168,15 +167,13 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
   if (options.workerTaken) options.workerTaken();
   Variant result;
   try {
-    result = json::callHosted(*method, args, lease->connection());
+    result = lease->call(*method, args);
   } catch (const std::exception& e) {
-    lease->checkAfterFailure();
     answerError(res, 500,
                 std::string(method->name) + " raised an error: " + json::printable(e.what()));
     return finish(500);
   }
   if (result.isNumber()) t_request.result = toInt32(result);
-  if (t_request.result != 0) lease->checkAfterFailure();
   lease.reset();
 
   res.status = 200;
@@ -185,17 +182,17 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
 }
 
 void Service::State::ready(httplib::Response& res) {
+  std::optional<Workers::Lease> lease;
   try {
-    std::optional<Workers::Lease> lease = workers.take(options.workerWait);
-    if (!lease) {
-      res.set_header("Retry-After", "1");
-      return answerError(res, 503, "every worker is busy");
-    }
-    const std::shared_ptr<Connection> connection = asConnection(lease->connection());
-    connection->execute("SELECT 1");
-  } catch (const std::exception& e) {
+    lease = workers.take(options.workerWait);
+  } catch (const Unreachable&) {
     return answerError(res, 503, "the database cannot be reached");
   }
+  if (!lease) {
+    res.set_header("Retry-After", "1");
+    return answerError(res, 503, "every worker is busy");
+  }
+  if (!lease->works()) return answerError(res, 503, "the database cannot be reached");
   answerJson(res, {{"status", "ready"}});
 }
 
@@ -332,7 +329,6 @@ int Service::bind() {
     throw std::runtime_error("cannot listen on " + state_->options.host + ":" +
                              std::to_string(state_->options.port));
   if (state_->listening >= 0) ::listen(state_->listening, SOMAXCONN);
-  state_->bound = true;
   return port;
 }
 

@@ -81,21 +81,30 @@ Workers::Lease::~Lease() {
   if (pool_) pool_->give(worker_);
 }
 
-Variant Workers::Lease::connection() const {
-  return Variant(std::shared_ptr<Object>(worker_->connection));
+Variant Workers::Lease::call(const MethodDescription& method, json::CallArguments& args) {
+  Variant result;
+  try {
+    result = json::callHosted(method, args, Variant(std::shared_ptr<Object>(worker_->connection)));
+  } catch (...) {
+    dropIfBroken();
+    throw;
+  }
+  if (!result.isNumber() || toInt32(result) != 0) dropIfBroken();
+  return result;
 }
 
-void Workers::Lease::checkAfterFailure() {
-  if (!worker_->connection) return;
-  bool works = worker_->connection->State() == adStateOpen;
-  if (works) {
-    try {
-      worker_->connection->execute("SELECT 1");
-    } catch (const std::exception&) {
-      works = false;
-    }
+bool Workers::Lease::works() const {
+  if (!worker_->connection || worker_->connection->State() != adStateOpen) return false;
+  try {
+    worker_->connection->execute("SELECT 1");
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
-  if (works) return;
+}
+
+void Workers::Lease::dropIfBroken() {
+  if (!worker_->connection || works()) return;
   try {
     worker_->connection->Close();
   } catch (const std::exception&) {

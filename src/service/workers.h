@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "component/nfpa.h"
+#include "json/call.h"
 #include "platform/variant.h"
 
 namespace nfpa {
@@ -56,13 +58,16 @@ class Workers {
     Lease(Lease&& other) noexcept;
     Lease& operator=(Lease&& other) noexcept;
     ~Lease();
-    // The open connection, as a front end hands it to a method.
-    Variant connection() const;
-    // After a failed call: asks the database whether the connection still works, and when it
-    // does not, drops it so that the worker's next call opens a new one.
-    void checkAfterFailure();
+    // Calls the method on the worker's connection (json::callHosted). After a call that
+    // raised or answered other than 0, asks the database whether the connection still works,
+    // and when it does not, drops it so that the worker's next call opens a new one; what the
+    // method raised goes through.
+    Variant call(const MethodDescription& method, json::CallArguments& args);
+    // Whether the connection answers a trivial query.
+    bool works() const;
 
    private:
+    void dropIfBroken();
     friend class Workers;
     Lease(Workers* pool, Worker* worker) : pool_(pool), worker_(worker) {}
     Workers* pool_;

@@ -77,6 +77,34 @@ TEST_F(HttpRoads, Registration) {
             1);
 }
 
+// A registration over HTTP whose items cannot be written, after its request and invoices were:
+// the answer is 10, the database is as it was, and every parameter is as it was sent but the
+// message. Sent again as it came back, it fails the same way and still leaves nothing.
+TEST_F(HttpRoads, ARegistrationFailingHalfWayLeavesNothing) {
+  const text::DecimalSeparatorScope comma(',');
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const ordered_json confirmed = call("gGrava_NF_PA", ordered_json::parse(example), 10);
+  db_.replaceBody("SP_512_INC_ITEM_NF_PA1", "SELECT * FROM NO_SUCH_TABLE;");
+  const std::string before = db_.contents();
+
+  const ordered_json failed = call("gGrava_NF_PA", confirmed, 10);
+  EXPECT_EQ(db_.contents(), before);
+  // It failed where it was made to, past the checks: the log names the missing table.
+  const auto log = db_.logRows().rows;
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(text::toUpper(testing::Database::loggedText(log.back())).find("NO_SUCH_TABLE"),
+            std::string::npos);
+  // The message aside, and the confirmation marks (column 11), which the next call must find.
+  ordered_json asSent = confirmed;
+  asSent["outvntMsg_Ret"] = failed.at("outvntMsg_Ret");
+  asSent["mtzNotas_Fiscais"][11] = failed.at("mtzNotas_Fiscais").at(11);
+  for (auto it = asSent.begin(); it != asSent.end(); ++it)
+    EXPECT_EQ(failed.at(it.key()), it.value()) << it.key();
+
+  call("gGrava_NF_PA", failed, 10);
+  EXPECT_EQ(db_.contents(), before);
+}
+
 // A column of an answer's matrix, as a one-dimensional array over its rows.
 ordered_json column(const ordered_json& matrix, int c) {
   return matrix.at(c);

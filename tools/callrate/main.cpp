@@ -73,17 +73,14 @@ int main(int argc, char** argv) {
       auto connection = std::make_shared<Connection>(connectionString);
       connection->Open();
       const Variant conn(std::static_pointer_cast<Object>(connection));
-      NFPA component;
       std::vector<double> mine;
       long myFailed = 0;
       while (Clock::now() < end) {
-        std::vector<Variant> args = input.values;
-        args[method->indexOf(Role::Connection)] = conn;
-        std::vector<Variant*> pointers;
-        for (Variant& v : args) pointers.push_back(&v);
+        json::CallArguments args = input;
         const Clock::time_point before = Clock::now();
         try {
-          const Variant result = method->call(component, pointers);
+          // As the service's worker calls it (json/call.h), on this thread's connection.
+          const Variant result = json::callHosted(*method, args, conn);
           if (!(result.isNumber() && toInt32(result) == 0)) ++myFailed;
         } catch (const std::exception&) {
           ++myFailed;

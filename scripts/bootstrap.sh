@@ -34,7 +34,7 @@ done
 packages=(
   build-essential cmake pkg-config
   libsqlite3-dev
-  nlohmann-json3-dev libcli11-dev libfmt-dev libutfcpp-dev
+  nlohmann-json3-dev libsimdjson-dev libcli11-dev libfmt-dev libutfcpp-dev
   # The HTTP service: its server and client, its metrics, and libcrypto for its bearer tokens.
   libcpp-httplib-dev prometheus-cpp-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/quick_input.h"
 #include "json/variant.h"
 
 namespace nfpa::json {
@@ -107,20 +108,20 @@ CallArguments callArguments(const MethodDescription& method, ordered_json input,
 
 std::string callOutput(const MethodDescription& method, const Variant& result,
                        std::span<const Variant> args, std::size_t leaveOut) {
-  auto compact = [](const ordered_json& j) {
-    return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  };
   std::string out = "{\n  \"result\": ";
-  out += result.isNumber() ? compact(ordered_json(toInt32(result))) : compact(encode(result));
+  if (result.isNumber())
+    out += std::to_string(toInt32(result));
+  else
+    appendEncoded(out, result);
   out += ",\n  \"params\": {";
   bool first = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i == leaveOut) continue;
-    out += first ? "\n    " : ",\n    ";
+    out += first ? "\n    \"" : ",\n    \"";
     first = false;
-    out += compact(ordered_json(std::string(method.parameters[i].name)));
-    out += ": ";
-    out += compact(encode(args[i]));
+    out += method.parameters[i].name;  // a name of letters, digits and "_": nothing to escape
+    out += "\": ";
+    appendEncoded(out, args[i]);
   }
   out += "\n  }\n}\n";
   return out;
@@ -128,7 +129,9 @@ std::string callOutput(const MethodDescription& method, const Variant& result,
 
 CallArguments hostedArguments(const MethodDescription& method, std::string_view text,
                               InputSource source, ConnectionOwner owner) {
-  CallArguments args = callArguments(method, readCallInput(text, source), source);
+  std::optional<CallArguments> quick = quickCallArguments(method, text);
+  CallArguments args =
+      quick ? std::move(*quick) : callArguments(method, readCallInput(text, source), source);
   const std::size_t connectionAt = method.indexOf(Role::Connection);
   if (args.given[connectionAt])
     throw CallInputError({}, "parameter " + std::string(method.parameters[connectionAt].name) +

@@ -1,9 +1,11 @@
 #include "json/variant.h"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -25,7 +27,27 @@ constexpr const char* kArray = "$array";
 constexpr const char* kLbound = "$lbound";
 constexpr const char* kUbound = "$ubound";
 
-[[noreturn]] void fail(const std::string& path, const std::string& what) {
+// Where a value being decoded is, as messages name it: "p", "p[2]", "p.$array[0][1]". Written
+// out only for a message, since a declaration holds thousands of values that need none.
+struct Path {
+  const Path* parent = nullptr;
+  std::string_view key;  // the name decoding began with, or a member's key
+  std::size_t index = 0;
+  bool isIndex = false;
+
+  Path member(std::string_view k) const { return {this, k}; }
+  Path at(std::size_t i) const { return {this, {}, i, true}; }
+
+  std::string text() const {
+    if (!parent) return std::string(key);
+    std::string out = parent->text();
+    if (isIndex) return out + "[" + std::to_string(index) + "]";
+    return out.empty() ? std::string(key) : out + "." + std::string(key);
+  }
+};
+
+[[noreturn]] void fail(const Path& at, const std::string& what) {
+  const std::string path = at.text();
   if (path.empty()) throw DecodeError(printable(what));
   throw DecodeError(printable(what + " (at " + path + ")"));
 }
@@ -123,15 +145,151 @@ ordered_json encodeValue(const Variant& v, bool element) {
   return nullptr;
 }
 
+// ---- Encoding as text ----------------------------------------------------------------------
+//
+// The same text as encodeValue(...).dump() with its error handler "replace", without the JSON
+// value between: an output is mostly text and whole numbers, which are written here as the
+// JSON library writes them. Rarer forms (a double, text that is not valid UTF-8) go through
+// the library, so that their text cannot differ.
+
+void appendLibrary(std::string& out, const ordered_json& j) {
+  out += j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+void appendText(std::string& out, std::string_view s) {
+  if (!simdjson::validate_utf8(s.data(), s.size())) return appendLibrary(out, ordered_json(s));
+  out += '"';
+  std::size_t run = 0;  // the start of the characters not yet written, which need no escape
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+    }
+  }
+  out.append(s, run, s.size() - run);
+  out += '"';
+}
+
+void appendTagged(std::string& out, std::string_view tag, auto&& value) {
+  out += "{\"";
+  out += tag;
+  out += "\":";
+  value();
+  out += '}';
+}
+
+void appendValue(std::string& out, const Variant& v, bool element);
+
+void appendNested(std::string& out, const SafeArray& a, const std::vector<std::size_t>& strides,
+                  std::size_t d, std::size_t offset) {
+  out += '[';
+  if (!a.bounds().empty()) {
+    const std::size_t n = count(a.bounds()[d]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) out += ',';
+      const std::size_t at = offset + i * strides[d];
+      if (d + 1 == a.bounds().size())
+        appendValue(out, a.elements()[at], true);
+      else
+        appendNested(out, a, strides, d + 1, at);
+    }
+  }
+  out += ']';
+}
+
+void appendBounds(std::string& out, const std::vector<SafeArray::Bound>& bounds, bool upper) {
+  out += '[';
+  for (std::size_t d = 0; d < bounds.size(); ++d) {
+    if (d > 0) out += ',';
+    fmt::format_to(std::back_inserter(out), "{}", upper ? bounds[d].upper : bounds[d].lower);
+  }
+  out += ']';
+}
+
+// As encodeArray.
+void appendArray(std::string& out, const SafeArray& a, bool element) {
+  const auto& bounds = a.bounds();
+  std::vector<std::size_t> strides;
+  std::size_t stride = 1;
+  bool zeroBased = true, emptyBeforeLast = false;
+  for (std::size_t d = 0; d < bounds.size(); ++d) {
+    strides.push_back(stride);
+    stride *= count(bounds[d]);
+    if (bounds[d].lower != 0) zeroBased = false;
+    if (d + 1 < bounds.size() && count(bounds[d]) == 0) emptyBeforeLast = true;
+  }
+  if (!element && zeroBased && !emptyBeforeLast && !bounds.empty())
+    return appendNested(out, a, strides, 0, 0);
+  out += "{\"$array\":";
+  appendNested(out, a, strides, 0, 0);
+  out += ",\"$lbound\":";
+  appendBounds(out, bounds, false);
+  if (emptyBeforeLast) {
+    out += ",\"$ubound\":";
+    appendBounds(out, bounds, true);
+  }
+  out += '}';
+}
+
+// As encodeValue.
+void appendValue(std::string& out, const Variant& v, bool element) {
+  switch (v.type()) {
+    case VarType::Empty:
+      out += R"({"$empty":true})";
+      return;
+    case VarType::Null:
+      out += "null";
+      return;
+    case VarType::Int16:
+      return appendTagged(out, kInt16,
+                          [&] { fmt::format_to(std::back_inserter(out), "{}", v.int16()); });
+    case VarType::Int32:
+      fmt::format_to(std::back_inserter(out), "{}", v.int32());
+      return;
+    case VarType::Text:
+      return appendText(out, v.str());
+    case VarType::Bool:
+      out += v.boolean() ? "true" : "false";
+      return;
+    case VarType::Array:
+      return appendArray(out, v.array(), element);
+    case VarType::Double:
+    case VarType::Date:
+    case VarType::Object:
+      return appendLibrary(out, encodeValue(v, element));
+  }
+}
+
 // ---- Decoding ------------------------------------------------------------------------------
 
 // `depth` below is the number of lists and objects around a value inside the one decoded;
 // nothing deeper than kMaxNesting is decoded, so that recursion stays within that bound.
-Variant decodeValue(const ordered_json& j, const std::string& path, int depth);
-
-std::string member(const std::string& path, const char* key) {
-  return path.empty() ? std::string(key) : path + "." + key;
-}
+Variant decodeValue(const ordered_json& j, const Path& path, int depth);
 
 // Whether lists and objects nest in `j` more than `levels` deep (the search goes no further).
 bool deeperThan(const ordered_json& j, int levels) {
@@ -154,7 +312,7 @@ std::string describe(const ordered_json& j) {
   return text;
 }
 
-std::int32_t boundValue(const ordered_json& j, const std::string& path) {
+std::int32_t boundValue(const ordered_json& j, const Path& path) {
   if (j.is_number_integer()) {
     const auto v = j.get<std::int64_t>();
     if (v >= std::numeric_limits<std::int32_t>::min() &&
@@ -164,27 +322,25 @@ std::int32_t boundValue(const ordered_json& j, const std::string& path) {
   fail(path, "an array bound must be a whole number of 32 bits, not " + describe(j));
 }
 
-std::vector<std::int32_t> boundList(const ordered_json& j, const char* key,
-                                    const std::string& path) {
-  const std::string where = member(path, key);
+std::vector<std::int32_t> boundList(const ordered_json& j, const char* key, const Path& path) {
+  const Path where = path.member(key);
   if (!j.is_array()) fail(where, std::string(key) + " must be a list of whole numbers");
   if (j.size() > static_cast<std::size_t>(SafeArray::kMaxDims))
     fail(where, fmt::format("{} names {} dimensions; an array has at most {}", key, j.size(),
                             SafeArray::kMaxDims));
   std::vector<std::int32_t> out;
-  for (std::size_t i = 0; i < j.size(); ++i)
-    out.push_back(boundValue(j[i], where + "[" + std::to_string(i) + "]"));
+  for (std::size_t i = 0; i < j.size(); ++i) out.push_back(boundValue(j[i], where.at(i)));
   return out;
 }
 
 // Checks that `node`, a list, holds `counts[d]` elements, each a list of the next dimension's
 // length, down to the last dimension, whose elements are values.
 void checkShape(const ordered_json& node, const std::vector<std::size_t>& counts, std::size_t d,
-                const std::string& path) {
+                const Path& path) {
   if (node.size() != counts[d])
     fail(path, fmt::format("ragged array: expected {} elements, found {}", counts[d], node.size()));
   for (std::size_t i = 0; i < node.size(); ++i) {
-    const std::string at = path + "[" + std::to_string(i) + "]";
+    const Path at = path.at(i);
     if (d + 1 < counts.size()) {
       if (!node[i].is_array())
         fail(at, fmt::format("ragged array: element {} is not a list (a list of {} elements was "
@@ -202,9 +358,9 @@ void checkShape(const ordered_json& node, const std::vector<std::size_t>& counts
 // Decodes the elements of `node`, dimension d of a list nested at `depth`.
 void fill(const ordered_json& node, std::vector<Variant>& data,
           const std::vector<std::size_t>& strides, std::size_t d, std::size_t offset,
-          const std::string& path, int depth) {
+          const Path& path, int depth) {
   for (std::size_t i = 0; i < node.size(); ++i) {
-    const std::string at = path + "[" + std::to_string(i) + "]";
+    const Path at = path.at(i);
     const std::size_t off = offset + i * strides[d];
     if (d + 1 == strides.size())
       data[off] = decodeValue(node[i], at, depth + 1);
@@ -217,8 +373,7 @@ void fill(const ordered_json& node, std::vector<Variant>& data,
 // bounds the lengths come from the nested lists; without lower bounds every dimension starts
 // at 0 and the number of dimensions is as deep as the first elements are lists.
 Variant decodeArray(const ordered_json& body, std::optional<std::vector<std::int32_t>> lower,
-                    std::optional<std::vector<std::int32_t>> upper, const std::string& path,
-                    int depth) {
+                    std::optional<std::vector<std::int32_t>> upper, const Path& path, int depth) {
   std::vector<std::size_t> counts;
   std::vector<SafeArray::Bound> bounds;
   if (upper) {
@@ -290,7 +445,7 @@ int digits(std::string_view s, std::size_t pos, std::size_t n, bool& ok) {
   return v;
 }
 
-DateTime parseDate(const ordered_json& j, const std::string& path) {
+DateTime parseDate(const ordered_json& j, const Path& path) {
   const std::string bad =
       "$date must be a text \"YYYY-MM-DDThh:mm:ss\" (or \"YYYY-MM-DD\") holding a valid date, "
       "not ";
@@ -322,7 +477,7 @@ DateTime parseDate(const ordered_json& j, const std::string& path) {
 }
 
 // A tagged value, the object `j` inside `depth` lists and objects.
-Variant decodeTagged(const ordered_json& j, const std::string& path, int depth) {
+Variant decodeTagged(const ordered_json& j, const Path& path, int depth) {
   if (j.contains(kArray)) {
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
@@ -331,13 +486,13 @@ Variant decodeTagged(const ordered_json& j, const std::string& path, int depth) 
     }
     const ordered_json& body = j[kArray];
     if (!body.is_array())
-      fail(member(path, kArray),
+      fail(path.member(kArray),
            "$array must be the list of the elements (nested lists for further dimensions), not " +
                describe(body));
     std::optional<std::vector<std::int32_t>> lower, upper;
     if (j.contains(kLbound)) lower = boundList(j[kLbound], kLbound, path);
     if (j.contains(kUbound)) upper = boundList(j[kUbound], kUbound, path);
-    return decodeArray(body, std::move(lower), std::move(upper), member(path, kArray), depth + 1);
+    return decodeArray(body, std::move(lower), std::move(upper), path.member(kArray), depth + 1);
   }
   if (j.size() != 1)
     fail(path, "unknown tagged value " + describe(j) +
@@ -372,7 +527,7 @@ Variant decodeTagged(const ordered_json& j, const std::string& path, int depth) 
                  "\" (a tagged value has one of the keys $empty, $int16, $date, $double, $array)");
 }
 
-Variant decodeValue(const ordered_json& j, const std::string& path, int depth) {
+Variant decodeValue(const ordered_json& j, const Path& path, int depth) {
   if (j.is_structured() && depth + 1 > kMaxNesting) fail(path, tooDeep());
   switch (j.type()) {
     case ordered_json::value_t::null:
@@ -416,6 +571,10 @@ ordered_json encode(const Variant& value) {
   return encodeValue(value, false);
 }
 
+void appendEncoded(std::string& out, const Variant& value) {
+  appendValue(out, value, false);
+}
+
 std::string printable(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -436,7 +595,7 @@ std::string tooDeep() {
 }
 
 Variant decode(const ordered_json& value, const std::string& name) {
-  return decodeValue(value, name, 0);
+  return decodeValue(value, Path{nullptr, name}, 0);
 }
 
 }  // namespace nfpa::json

@@ -56,6 +56,9 @@ std::string tooDeep();
 std::string printable(std::string_view s);
 
 nlohmann::ordered_json encode(const Variant& value);
+// Appends encode(value).dump(), the compact text, written straight from the value without
+// building the JSON value first: the form every call's output takes, parameter by parameter.
+void appendEncoded(std::string& out, const Variant& value);
 // `name` (a parameter's, for instance) starts the place named in error messages. Recursion
 // stays within kMaxNesting levels however deep the value is.
 Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});

@@ -89,8 +89,45 @@ TEST(JsonVariant, EncodesEveryKindAndReadsItBack) {
     SCOPED_TRACE(c.name);
     const ordered_json encoded = json::encode(c.value);
     EXPECT_EQ(encoded.dump(), c.json);
+    std::string written = "<";  // appended to what is there
+    json::appendEncoded(written, c.value);
+    EXPECT_EQ(written, "<" + std::string(c.json));
     // Through text, as the tool writes and reads it.
     EXPECT_EQ(json::decode(ordered_json::parse(encoded.dump())), c.value);
+  }
+}
+
+// The text written straight from a value is the JSON library's, byte for byte, also for text
+// that needs escapes or is no UTF-8 and for doubles, which the library writes its own way.
+TEST(JsonVariant, WrittenTextIsTheLibrarys) {
+  auto connection = std::make_shared<Connection>("Provider=SQLite;Data Source=x.db;PWD=secret");
+  const Variant values[] = {
+      Variant("quote \" backslash \\ slash / tab \t line \n return \r"),
+      Variant(std::string("\b\f\x01\x1f\x7f nul \0 end", 24)),
+      Variant("São Paulo, 東京, 🚢"),
+      Variant("not UTF-8: \xC3\x28 \xFF \xED\xA0\x80 \xC0\xAF"),
+      Variant(std::string("\xE2\x82", 2)),  // cut inside a character
+      Variant(0.1),
+      Variant(-0.0),
+      Variant(1e300),
+      Variant(123456789.125),
+      Variant(std::numeric_limits<double>::quiet_NaN()),
+      Variant(-std::numeric_limits<double>::infinity()),
+      Variant(std::int16_t{-1}),
+      Variant(-2147483647 - 1),
+      Variant(false),
+      Variant(DateTime{1999, 12, 31, 23, 59, 59}),
+      Variant(std::shared_ptr<Object>(connection)),
+      Variant(std::shared_ptr<Object>()),
+      list({"a\nb", 1.5, list({Variant(), Variant::null()}), std::int16_t{3}}),
+      numbered({-2, -1}, {5, 6}),
+  };
+  for (const Variant& v : values) {
+    SCOPED_TRACE(json::encode(v).dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+    std::string written;
+    json::appendEncoded(written, v);
+    EXPECT_EQ(written,
+              json::encode(v).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
   }
 }
 

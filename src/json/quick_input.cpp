@@ -1,0 +1,161 @@
+#include "json/quick_input.h"
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "json/variant.h"
+
+namespace nfpa::json {
+
+namespace {
+
+using nlohmann::ordered_json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// The deepest input read quickly: a parameter's value at its deepest, inside the call's object
+// and that object's "params". simdjson refuses anything deeper while reading, and the full
+// reader then refuses it with its message.
+constexpr std::size_t kDeepest = kMaxNesting + 2;
+
+// Inputs up to this size are read by a parser kept by the thread, whose buffers serve call
+// after call; a larger one gets a parser of its own, freed after it, so that a thread does not
+// keep the memory of the largest declaration it ever read.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+// A parser whose buffers hold `capacity` bytes of input, refusing input nested deeper than
+// kDeepest.
+bool ready(simdjson::dom::parser& parser, std::size_t capacity) {
+  return parser.allocate(capacity, kDeepest) == simdjson::SUCCESS;
+}
+
+simdjson::dom::parser* keptParser() {
+  thread_local simdjson::dom::parser parser(kKeptCapacity);
+  thread_local const bool allocated = ready(parser, kKeptCapacity);
+  return allocated ? &parser : nullptr;
+}
+
+// A number as the JSON library holds it after reading its text: a whole number that is not
+// negative is unsigned there.
+ordered_json libraryNumber(std::int64_t v) {
+  if (v >= 0) return ordered_json(static_cast<std::uint64_t>(v));
+  return ordered_json(v);
+}
+
+// The JSON library's value of a list or an object, as its reader builds it from the same text:
+// a name given twice in one object keeps its first place and its last value.
+ordered_json toLibrary(element e) {
+  switch (e.type()) {
+    case element_type::ARRAY: {
+      const simdjson::dom::array list = e.get_array().value_unsafe();
+      ordered_json::array_t items;
+      for (element item : list) items.push_back(toLibrary(item));
+      return ordered_json(std::move(items));
+    }
+    case element_type::OBJECT: {
+      const simdjson::dom::object members = e.get_object().value_unsafe();
+      ordered_json object = ordered_json::object();
+      for (simdjson::dom::key_value_pair member : members)
+        object[std::string(member.key)] = toLibrary(member.value);
+      return object;
+    }
+    case element_type::INT64:
+      return libraryNumber(e.get_int64().value_unsafe());
+    case element_type::UINT64:
+      return ordered_json(e.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+      return ordered_json(e.get_double().value_unsafe());
+    case element_type::STRING:
+      return ordered_json(std::string(e.get_string().value_unsafe()));
+    case element_type::BOOL:
+      return ordered_json(e.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return nullptr;
+}
+
+// The Variant of one parameter's value, as decode gives it; nothing if decode refuses it.
+std::optional<Variant> value(element e, std::string_view name) {
+  switch (e.type()) {
+    case element_type::NULL_VALUE:
+      return Variant::null();
+    case element_type::BOOL:
+      return Variant(e.get_bool().value_unsafe());
+    case element_type::INT64: {
+      const std::int64_t v = e.get_int64().value_unsafe();
+      if (v >= std::numeric_limits<std::int32_t>::min() &&
+          v <= std::numeric_limits<std::int32_t>::max())
+        return Variant(static_cast<int>(v));
+      return Variant(static_cast<double>(v));
+    }
+    case element_type::UINT64:  // only beyond the range of a 64-bit signed number
+      return Variant(static_cast<double>(e.get_uint64().value_unsafe()));
+    case element_type::DOUBLE:
+      return Variant(e.get_double().value_unsafe());
+    case element_type::STRING:
+      return Variant(std::string(e.get_string().value_unsafe()));
+    case element_type::OBJECT: {
+      // {"$empty": true}, the commonest tagged value, read here.
+      const simdjson::dom::object tagged = e.get_object().value_unsafe();
+      bool empty = false;
+      if (tagged.size() == 1 && tagged["$empty"].get(empty) == simdjson::SUCCESS && empty)
+        return Variant();
+      [[fallthrough]];
+    }
+    case element_type::ARRAY:
+      // Lists and tagged values are rarer; decode's rules for them are not written twice.
+      try {
+        return decode(toLibrary(e), std::string(name));
+      } catch (const DecodeError&) {
+        return std::nullopt;
+      }
+  }
+  return std::nullopt;
+}
+
+std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDescription& method,
+                                  std::string_view text) {
+  element root;
+  simdjson::dom::object input;
+  if (parser.parse(text.data(), text.size()).get(root) || root.get_object().get(input))
+    return std::nullopt;
+
+  // The output of an earlier call: its params are the input.
+  element params, result;
+  const bool hasParams = input["params"].get(params) == simdjson::SUCCESS;
+  const bool hasResult = input["result"].get(result) == simdjson::SUCCESS;
+  if (hasParams && params.is_object() && input.size() == (hasResult ? 2u : 1u))
+    input = simdjson::dom::object(params);
+
+  CallArguments args{std::vector<Variant>(method.parameters.size()),
+                     std::vector<bool>(method.parameters.size(), false)};
+  for (simdjson::dom::key_value_pair member : input) {
+    const std::optional<std::size_t> i = method.indexOf(member.key);
+    if (!i || args.given[*i]) return std::nullopt;
+    std::optional<Variant> v = value(member.value, member.key);
+    if (!v) return std::nullopt;
+    args.values[*i] = std::move(*v);
+    args.given[*i] = true;
+  }
+  return args;
+}
+
+}  // namespace
+
+std::optional<CallArguments> quickCallArguments(const MethodDescription& method,
+                                                std::string_view text) {
+  if (text.size() <= kKeptCapacity) {
+    simdjson::dom::parser* kept = keptParser();
+    return kept ? read(*kept, method, text) : std::nullopt;
+  }
+  simdjson::dom::parser own(text.size());
+  if (!ready(own, text.size())) return std::nullopt;
+  return read(own, method, text);
+}
+
+}  // namespace nfpa::json

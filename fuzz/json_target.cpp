@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "json/call.h"
+#include "json/quick_input.h"
 #include "json/variant.h"
 #include "targets.h"
 
@@ -54,6 +56,10 @@ void decodeParsed(std::string_view text, std::string_view input) {
     return;
   }
   const ordered_json encoded = json::encode(decoded);
+  std::string written;
+  json::appendEncoded(written, decoded);
+  require(written == dumped(encoded),
+          "the text written " + written + " is not the encoding " + dumped(encoded), input);
   Variant again;
   try {
     again = json::decode(encoded, "p");
@@ -82,6 +88,25 @@ void toolCall(std::uint8_t method, std::string_view text, std::string_view input
   }
 }
 
+// The hosts' quick reader gives what the full reader gives, or leaves the text to it. Values are
+// compared by their encodings, in which a NaN equals itself.
+void quickReading(std::uint8_t method, std::string_view text, std::string_view input) {
+  constexpr json::InputSource kSource{"the input", "in the input"};
+  const MethodDescription& m = *findMethod(kMethods[method % std::size(kMethods)]);
+  const std::optional<json::CallArguments> quick = json::quickCallArguments(m, text);
+  if (!quick) return;
+  json::CallArguments full;
+  try {
+    full = json::callArguments(m, json::readCallInput(text, kSource), kSource);
+  } catch (const json::CallInputError& e) {
+    require(false, "read quickly but refused by the full reader: " + json::refusal(e), input);
+  }
+  require(quick->given == full.given, "the quick reader gives other parameters", input);
+  for (std::size_t i = 0; i < full.values.size(); ++i)
+    require(dumped(json::encode(quick->values[i])) == dumped(json::encode(full.values[i])),
+            "the quick reader gives another value of " + std::string(m.parameters[i].name), input);
+}
+
 }  // namespace
 
 int jsonInput(const std::uint8_t* data, std::size_t size) {
@@ -89,6 +114,7 @@ int jsonInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string_view text = input.substr(1);
   decodeParsed(text, input);
+  quickReading(data[0], text, input);
   toolCall(data[0], text, input);
   return 0;
 }

@@ -11,7 +11,7 @@
 #   share/doc/nfpa/examples/       the C and Python examples, and the JSON inputs they take
 #   share/nfpa/refdb/              the reference database's sources, as the build embeds them
 #   share/man/man1/nfpa.1.gz       the tool's manual page, made from its --help
-# The HTTP service's libraries (cpp-httplib, prometheus-cpp) are the tool's alone: nfpa::nfpa
+# The HTTP service's libraries (Boost.Beast, prometheus-cpp) are the tool's alone: nfpa::nfpa
 # neither links nor needs them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

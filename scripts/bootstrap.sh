@@ -35,8 +35,9 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev
   nlohmann-json3-dev libsimdjson-dev libcli11-dev libfmt-dev libutfcpp-dev
-  # The HTTP service: its server and client, its metrics, and libcrypto for its bearer tokens.
-  libcpp-httplib-dev prometheus-cpp-dev libssl-dev
+  # The HTTP service: Boost.Beast, which reads its requests, cpp-httplib, the tests' client, its
+  # metrics, and libcrypto for its bearer tokens.
+  libboost1.81-dev libcpp-httplib-dev prometheus-cpp-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
   # The tool's manual page is made from its --help; cpack's Debian package states the shared

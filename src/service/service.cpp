@@ -1,8 +1,6 @@
 #include "service/service.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <iostream>
@@ -20,6 +18,7 @@
 #include "refdb/refdb.h"
 #include "service/access_log.h"
 #include "service/docs_assets.h"
+#include "service/http_server.h"
 #include "service/method_docs.h"
 #include "service/metrics.h"
 #include "service/openapi.h"
@@ -38,7 +37,7 @@ constexpr json::InputSource kBody{"the request body", "in the request body"};
 // The connection is the service's: a call never names it, and its answer leaves it out.
 constexpr json::ConnectionOwner kOwner{"the service", "the service's database"};
 
-// What the access log and the metrics need of the request a thread is serving. cpp-httplib
+// What the access log and the metrics need of the request a thread is serving. The server
 // serves a request from start to end on one thread, and its logger runs there last.
 struct RequestContext {
   bool begun = false;
@@ -50,36 +49,56 @@ struct RequestContext {
 };
 thread_local RequestContext t_request;
 
-void answerError(httplib::Response& res, int status, const std::string& message) {
+void answerError(http::Response& res, int status, const std::string& message) {
   res.status = status;
-  res.set_content(
+  res.setContent(
       ordered_json{{"error", message}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
       kJson);
 }
 
-void answerJson(httplib::Response& res, const ordered_json& body) {
+void answerJson(http::Response& res, const ordered_json& body) {
   res.status = 200;
-  res.set_content(body.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", kJson);
+  res.setContent(body.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", kJson);
 }
 
-// The reason a status is answered with when no handler said more (cpp-httplib's own refusals:
-// a body over the limit, a path no route serves, a malformed request).
-std::string defaultReason(const httplib::Request& req, int status, std::size_t maxBody) {
+// What a refusal says: of a request no route serves, and of the server's own refusals (a
+// malformed request, a body or head over its limit, a handler that failed).
+std::string refusalReason(const http::Request& req, int status, const http::Limits& limits) {
   switch (status) {
     case 400:
       return "malformed request";
     case 404:
-      return "no such endpoint: " + req.method + " " + json::printable(req.path);
-    case 405:
-      return "method not allowed: " + req.method + " " + json::printable(req.path);
+      return "no such endpoint: " + json::printable(req.method) + " " + json::printable(req.path);
     case 413:
-      return "the request body is larger than the service takes (" + std::to_string(maxBody) +
-             " bytes, --max-body)";
-    case 414:
-      return "the request line is too long";
+      return "the request body is larger than the service takes (" +
+             std::to_string(limits.maxBody) + " bytes, --max-body)";
+    case 431:
+      return "the request line and headers are larger than the service takes (" +
+             std::to_string(limits.maxHead) + " bytes)";
+    case 500:
+      return "internal error";
     default:
       return "the request was refused (HTTP status " + std::to_string(status) + ")";
   }
+}
+
+// The one segment of `path` after `prefix` ("/v1/methods/gExclui_NF_PA" after "/v1/methods/"),
+// or nothing.
+std::optional<std::string> segmentAfter(const std::string& path, std::string_view prefix) {
+  if (!path.starts_with(prefix) || path.size() == prefix.size() ||
+      path.find('/', prefix.size()) != std::string::npos)
+    return std::nullopt;
+  return path.substr(prefix.size());
+}
+
+http::Limits limitsOf(const Options& options) {
+  http::Limits limits;
+  limits.maxBody = options.maxBody;
+  limits.readTimeout = options.readTimeout;
+  limits.writeTimeout = options.writeTimeout;
+  limits.keepAlive = options.keepAlive;
+  limits.threads = options.connections < 1 ? 1 : options.connections;
+  return limits;
 }
 
 }  // namespace
@@ -96,10 +115,8 @@ struct Service::State {
   std::optional<TokenFile> tokens;
   Metrics metrics;
   Workers workers;
-  httplib::Server server;
   const std::string openapi = openApiDocument().dump(2) + "\n";
-  int listening = -1;  // the listening socket, once bound
-  std::atomic<bool> started{false}, finished{false}, stopping{false};
+  http::Server server;
 
   explicit State(Options o)
       : options(std::move(o)),
@@ -107,24 +124,31 @@ struct Service::State {
         workers(
             options.connectionString, options.workers,
             Workers::Events{[this] { metrics.workerTaken(); }, [this] { metrics.workerReturned(); },
-                            [this] { metrics.connectionReopened(); }}) {}
+                            [this] { metrics.connectionReopened(); }}),
+        server(
+            limitsOf(options),
+            [this](const http::Request& req, http::Response& res) { serve(req, res); },
+            [this](int status, const http::Request& req, http::Response& res) {
+              answerError(res, status, refusalReason(req, status, server.limits()));
+            },
+            [this](const http::Request& req, const http::Response& res) { log(req, res); }) {}
 
-  bool authorized(const httplib::Request& req) const {
-    return !tokens || tokens->accepts(req.get_header_value("Authorization"));
+  bool authorized(const http::Request& req) const {
+    return !tokens || tokens->accepts(req.header("Authorization"));
   }
 
-  void call(const httplib::Request& req, httplib::Response& res);
-  void ready(httplib::Response& res);
-  void routes();
+  void serve(const http::Request& req, http::Response& res);
+  void call(const std::string& name, const http::Request& req, http::Response& res);
+  void ready(http::Response& res);
+  void log(const http::Request& req, const http::Response& res);
 };
 
-void Service::State::call(const httplib::Request& req, httplib::Response& res) {
+void Service::State::call(const std::string& name, const http::Request& req, http::Response& res) {
   t_request.route = "/v1/methods/{method}";
-  const MethodDescription* method = findMethod(req.matches[1].str());
+  const MethodDescription* method = findMethod(name);
   if (!method) {
     answerError(res, 404,
-                "unknown method \"" + json::printable(req.matches[1].str()) +
-                    "\" (GET /v1/methods lists them)");
+                "unknown method \"" + json::printable(name) + "\" (GET /v1/methods lists them)");
     return;
   }
   t_request.method = method->name;
@@ -154,12 +178,12 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
                               {"error", json::printable(e.what())}}
                      .dump()
               << '\n';
-    res.set_header("Retry-After", "5");
+    res.setHeader("Retry-After", "5");
     answerError(res, 503, "the database cannot be reached");
     return finish(503);
   }
   if (!lease) {
-    res.set_header("Retry-After", "1");
+    res.setHeader("Retry-After", "1");
     answerError(res, 503, "every worker is busy: try again");
     return finish(503);
   }
@@ -177,11 +201,11 @@ void Service::State::call(const httplib::Request& req, httplib::Response& res) {
   lease.reset();
 
   res.status = 200;
-  res.set_content(json::hostedOutput(*method, result, args), kJson);
+  res.setContent(json::hostedOutput(*method, result, args), kJson);
   finish(200);
 }
 
-void Service::State::ready(httplib::Response& res) {
+void Service::State::ready(http::Response& res) {
   std::optional<Workers::Lease> lease;
   try {
     lease = workers.take(options.workerWait);
@@ -189,95 +213,87 @@ void Service::State::ready(httplib::Response& res) {
     return answerError(res, 503, "the database cannot be reached");
   }
   if (!lease) {
-    res.set_header("Retry-After", "1");
+    res.setHeader("Retry-After", "1");
     return answerError(res, 503, "every worker is busy");
   }
   if (!lease->works()) return answerError(res, 503, "the database cannot be reached");
   answerJson(res, {{"status", "ready"}});
 }
 
-void Service::State::routes() {
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    t_request = RequestContext{true, Clock::now(), requestId(req.get_header_value("X-Request-Id")),
-                               "",   "",           std::nullopt};
-    res.set_header("X-Request-Id", t_request.id);
-    const bool guarded =
-        (req.method == "POST" && req.path.starts_with("/v1/methods/")) || req.path == "/metrics";
-    if (guarded && !authorized(req)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      answerError(res, 401,
-                  req.has_header("Authorization") ? "the bearer token is not one the service knows"
-                                                  : "a bearer token is required");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+void Service::State::serve(const http::Request& req, http::Response& res) {
+  t_request = RequestContext{true, Clock::now(), requestId(req.header("X-Request-Id")),
+                             "",   "",           std::nullopt};
+  res.setHeader("X-Request-Id", t_request.id);
+  constexpr std::string_view kMethods = "/v1/methods/";
+  const bool post = req.method == "POST", get = req.method == "GET";
+  const std::string& path = req.path;
+  if (((post && path.starts_with(kMethods)) || path == "/metrics") && !authorized(req)) {
+    res.setHeader("WWW-Authenticate", "Bearer");
+    return answerError(res, 401,
+                       req.hasHeader("Authorization")
+                           ? "the bearer token is not one the service knows"
+                           : "a bearer token is required");
+  }
 
-  server.Post(R"(/v1/methods/([^/]+))",
-              [this](const httplib::Request& req, httplib::Response& res) { call(req, res); });
-  server.Get("/v1/methods", [](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/v1/methods";
-    answerJson(res, methodList());
-  });
-  server.Get(R"(/v1/methods/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
-    t_request.route = "/v1/methods/{method}";
-    if (std::optional<ordered_json> d = methodDescription(req.matches[1].str()))
-      return answerJson(res, *d);
-    answerError(res, 404,
-                "unknown method \"" + json::printable(req.matches[1].str()) +
-                    "\" (GET /v1/methods lists them)");
-  });
-  server.Get("/v1/openapi.json", [this](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/v1/openapi.json";
-    res.set_content(openapi, kJson);
-  });
-  server.Get("/docs", [](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/docs";
-    res.set_redirect("/docs/");
-  });
-  server.Get(R"(/docs/(.*))", [](const httplib::Request& req, httplib::Response& res) {
-    t_request.route = "/docs/";
-    const std::optional<DocsAsset> asset = docsAsset(req.matches[1].str());
-    if (!asset)
-      return answerError(res, 404,
-                         "no such file of the explorer: " + json::printable(req.matches[1].str()));
-    res.set_content(std::string(asset->bytes), std::string(asset->contentType));
-  });
-  server.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/healthz";
-    answerJson(res, {{"status", "ok"}});
-  });
-  server.Get("/readyz", [this](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/readyz";
-    ready(res);
-  });
-  server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    t_request.route = "/metrics";
-    res.set_content(metrics.text(), "text/plain; version=0.0.4");
-  });
-
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [this](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        answerError(res, res.status, defaultReason(req, res.status, options.maxBody));
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                  std::exception_ptr) { answerError(res, 500, "internal error"); });
-  server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    RequestContext context = std::exchange(t_request, RequestContext{});
-    if (!context.begun) {  // refused before routing: an oversized body, a malformed request
-      context.start = Clock::now();
-      context.id = requestId({});
+  if (post) {
+    if (std::optional<std::string> name = segmentAfter(path, kMethods))
+      return call(*name, req, res);
+  } else if (get) {
+    if (path == "/v1/methods") {
+      t_request.route = "/v1/methods";
+      return answerJson(res, methodList());
     }
-    if (context.method.empty())
-      metrics.request(context.route.empty() ? "other" : context.route, res.status);
-    const std::string path = req.path.substr(0, req.path.find('?'));
-    std::cerr << accessLogLine(
-        AccessEntry{std::chrono::system_clock::now(), context.id, req.method, json::printable(path),
-                    res.status, context.method, context.result,
-                    std::chrono::duration<double>(Clock::now() - context.start).count()});
-  });
+    if (std::optional<std::string> name = segmentAfter(path, kMethods)) {
+      t_request.route = "/v1/methods/{method}";
+      if (std::optional<ordered_json> d = methodDescription(*name)) return answerJson(res, *d);
+      return answerError(
+          res, 404,
+          "unknown method \"" + json::printable(*name) + "\" (GET /v1/methods lists them)");
+    }
+    if (path == "/v1/openapi.json") {
+      t_request.route = "/v1/openapi.json";
+      return res.setContent(openapi, kJson);
+    }
+    if (path == "/docs") {
+      t_request.route = "/docs";
+      res.status = 302;
+      return res.setHeader("Location", "/docs/");
+    }
+    if (path.starts_with("/docs/")) {
+      t_request.route = "/docs/";
+      const std::string file = path.substr(6);
+      if (const std::optional<DocsAsset> asset = docsAsset(file))
+        return res.setContent(std::string(asset->bytes), std::string(asset->contentType));
+      return answerError(res, 404, "no such file of the explorer: " + json::printable(file));
+    }
+    if (path == "/healthz") {
+      t_request.route = "/healthz";
+      return answerJson(res, {{"status", "ok"}});
+    }
+    if (path == "/readyz") {
+      t_request.route = "/readyz";
+      return ready(res);
+    }
+    if (path == "/metrics") {
+      t_request.route = "/metrics";
+      return res.setContent(metrics.text(), "text/plain; version=0.0.4");
+    }
+  }
+  answerError(res, 404, refusalReason(req, 404, server.limits()));
+}
+
+void Service::State::log(const http::Request& req, const http::Response& res) {
+  RequestContext context = std::exchange(t_request, RequestContext{});
+  if (!context.begun) {  // refused before it was served: malformed, or over a limit
+    context.start = Clock::now();
+    context.id = requestId({});
+  }
+  if (context.method.empty())
+    metrics.request(context.route.empty() ? "other" : context.route, res.status);
+  std::cerr << accessLogLine(
+      AccessEntry{std::chrono::system_clock::now(), context.id, req.method,
+                  json::printable(req.path), res.status, context.method, context.result,
+                  std::chrono::duration<double>(Clock::now() - context.start).count()});
 }
 
 Service::Service(Options options) {
@@ -294,59 +310,20 @@ Service::Service(Options options) {
     s.demoKeeper->Open();
     refdb::build(*s.demoKeeper, true);
   }
-
-  s.server.set_tcp_nodelay(true);
-  // Debian's cpp-httplib listens with a backlog of 5, fixed when it was built: a sixth client
-  // connecting at once has its SYN dropped and retries a second later. The listening socket is
-  // noted here, as it is made, so that bind() can listen on it again with the system's backlog.
-  s.server.set_socket_options([&s](socket_t sock) {
-    httplib::default_socket_options(sock);
-    s.listening = sock;
-  });
-  s.server.set_payload_max_length(s.options.maxBody);
-  s.server.set_read_timeout(s.options.readTimeout);
-  s.server.set_write_timeout(s.options.writeTimeout);
-  s.server.set_keep_alive_timeout(s.options.keepAlive.count());
-  // A client that keeps its connection busy keeps it; one that idles gives the thread back
-  // after keepAlive.
-  s.server.set_keep_alive_max_count(100000);
-  const int threads = s.options.connections < 1 ? 1 : s.options.connections;
-  s.server.new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-  };
-  s.routes();
 }
 
 Service::~Service() = default;
 
 int Service::bind() {
-  const int port = state_->options.port == 0
-                       ? state_->server.bind_to_any_port(state_->options.host)
-                       : (state_->server.bind_to_port(state_->options.host, state_->options.port)
-                              ? state_->options.port
-                              : -1);
-  if (port < 0)
-    throw std::runtime_error("cannot listen on " + state_->options.host + ":" +
-                             std::to_string(state_->options.port));
-  if (state_->listening >= 0) ::listen(state_->listening, SOMAXCONN);
-  return port;
+  return state_->server.bind(state_->options.host, state_->options.port);
 }
 
 void Service::run() {
-  State& s = *state_;
-  s.started = true;
-  if (!s.stopping) s.server.listen_after_bind();
-  s.finished = true;
+  state_->server.run();
 }
 
 void Service::stop() {
-  State& s = *state_;
-  s.stopping = true;
-  // cpp-httplib's stop() does nothing before its loop runs: once run() has begun, wait for the
-  // loop, so that a stop right after the start is not lost.
-  while (s.started && !s.finished && !s.server.is_running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  s.server.stop();
+  state_->server.stop();
 }
 
 void Service::reloadTokens() {

@@ -32,8 +32,8 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free port
   int workers = 4;  // the calls served at once, one connection each
-  // The client connections served at once: cpp-httplib keeps a thread on each keep-alive
-  // connection, so that a connection beyond these waits until one closes or idles out.
+  // The client connections served at once: a thread stays with each kept connection, so that a
+  // connection beyond these waits until one closes or idles out.
   int connections = 64;
   std::size_t maxBody = 32u << 20;
   // Bearer tokens, one per line; empty: no authentication, which only a loopback address may

@@ -1,0 +1,205 @@
+// What the service's HTTP server speaks on the wire, byte for byte, with clients other than the
+// tests' usual one: requests sent one after the other without waiting (pipelined), a client
+// that waits for "100 Continue" before its body (curl does for bodies over 1 KB), HTTP/1.0,
+// percent-encoded paths, and what it refuses before any route sees the request.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/http_service.h"
+
+namespace nfpa {
+namespace {
+
+using testing::Database;
+using testing::RunningService;
+
+constexpr const char* kReading =
+    R"({"invntBase_dados": "SQLSERVER", "invntUsuario_internet_id": 7,)"
+    R"( "INvntSolicit_Embarque_Container_ID": 1})";
+
+// A raw connection to the service.
+class Wire {
+ public:
+  explicit Wire(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{10, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Wire() { ::close(socket_); }
+
+  bool connected() const { return connected_; }
+  // Whether every byte was taken (false once the service closed its side and the system
+  // refused the rest).
+  bool send(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(socket_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // What arrives up to and including `end`, or up to the service's close.
+  std::string readUntil(const std::string& end) {
+    std::string got;
+    char c;
+    while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+      if (::recv(socket_, &c, 1, 0) != 1) break;
+      got += c;
+    }
+    return got;
+  }
+  // Everything until the service closes the connection.
+  std::string readToClose() {
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = ::recv(socket_, chunk, sizeof chunk, 0)) > 0;)
+      got.append(chunk, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int socket_;
+  bool connected_ = false;
+};
+
+std::string post(const std::string& path, const std::string& body, const std::string& more = {}) {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + more +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The status codes of the answers in `text`, in their order.
+std::vector<int> statuses(const std::string& text) {
+  std::vector<int> found;
+  for (std::size_t at = 0; (at = text.find("HTTP/1.1 ", at)) != std::string::npos; at += 9)
+    found.push_back(std::stoi(text.substr(at + 9, 3)));
+  return found;
+}
+
+TEST(HttpWire, PipelinedRequestsAreAnsweredInTheirOrder) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  Wire wire(service.port());
+  ASSERT_TRUE(wire.connected());
+  ASSERT_TRUE(wire.send(post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading) +
+                        "GET /v1/methods/nothing HTTP/1.1\r\nHost: x\r\n\r\n" +
+                        "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const std::string answers = wire.readToClose();
+  EXPECT_EQ(statuses(answers), (std::vector<int>{200, 404, 200})) << answers;
+  EXPECT_LT(answers.find("\"result\": 0"), answers.find("unknown method \\\"nothing\\\""));
+  EXPECT_LT(answers.find("unknown method"), answers.find("\"status\": \"ok\""));
+  EXPECT_NE(answers.find("Connection: close"), std::string::npos);
+}
+
+TEST(HttpWire, AClientWaitingForContinueIsToldToSendItsBody) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  Wire wire(service.port());
+  const std::string request = post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading,
+                                   "Expect: 100-continue\r\nConnection: close\r\n");
+  const std::size_t head = request.find("\r\n\r\n") + 4;
+  ASSERT_TRUE(wire.send(request.substr(0, head)));
+  EXPECT_EQ(wire.readUntil("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(wire.send(request.substr(head)));
+  const std::string answer = wire.readToClose();
+  EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+  EXPECT_NE(answer.find("\"result\": 0"), std::string::npos) << answer;
+}
+
+TEST(HttpWire, RequestsTheServerRefusesAreAnsweredInJsonAndTheConnectionCloses) {
+  Database db;
+  service::Options options = testing::serviceOptions(db);
+  options.maxBody = 4096;
+  RunningService service(options);
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+    std::string error;  // a part of the error message
+  } cases[] = {
+      {"no request line", "NOT HTTP AT ALL\r\n\r\n", 400, "malformed request"},
+      {"a head over 8 KB",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n", 431,
+       "larger than the service takes (8192 bytes)"},
+      {"a body over the limit, sent whole",
+       post("/v1/methods/gConsulta_NF_PA", "{\"x\": \"" + std::string(1 << 20, 'x') + "\"}"), 413,
+       "larger than the service takes (4096 bytes"},
+      {"a negative length",
+       "POST /v1/methods/gConsulta_NF_PA HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400,
+       "malformed request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wire wire(service.port());
+    wire.send(c.request);  // the service may refuse before it has read every byte
+    const std::string answer = wire.readToClose();
+    EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_NE(answer.find(c.error), std::string::npos) << answer.substr(0, 300);
+  }
+}
+
+// A client cannot hold a thread for longer than the timeouts: not by stopping within a request,
+// nor by keeping a connection it does not use.
+TEST(HttpWire, SilentClientsAreDroppedAfterTheTimeouts) {
+  Database db;
+  service::Options options = testing::serviceOptions(db);
+  options.readTimeout = std::chrono::seconds(1);
+  options.keepAlive = std::chrono::seconds(1);
+  RunningService service(options);
+  const struct {
+    const char* name;
+    std::string request;
+    std::vector<int> answered;
+  } cases[] = {
+      {"half a head", "GET /healthz HTTP/1.1\r\nHo", {}},
+      {"a head without all its body",
+       "POST /v1/methods/gConsulta_NF_PA HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"x\"",
+       {}},
+      {"an answered request, then nothing", "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", {200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wire wire(service.port());
+    ASSERT_TRUE(wire.send(c.request));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = wire.readToClose();  // the client's own wait is 10 seconds
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(statuses(answer), c.answered) << answer;
+  }
+}
+
+TEST(HttpWire, PercentEncodedPathsAndHttp10) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  {
+    Wire wire(service.port());
+    wire.send(post("/v1/methods/gConsulta%5FLista_Emb_Dest_PA?ignored=1", kReading,
+                   "Connection: close\r\n"));
+    const std::string answer = wire.readToClose();
+    EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+    EXPECT_NE(answer.find("\"result\": 0"), std::string::npos) << answer;
+  }
+  {
+    // An HTTP/1.0 client keeps no connection unless it asks to: the answer says the
+    // connection closes, and it does.
+    Wire wire(service.port());
+    wire.send("GET /healthz HTTP/1.0\r\n\r\n");
+    const std::string answer = wire.readToClose();
+    EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace nfpa

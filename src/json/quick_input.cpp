@@ -79,8 +79,63 @@ ordered_json toLibrary(element e) {
   return nullptr;
 }
 
-// The Variant of one parameter's value, as decode gives it; nothing if decode refuses it.
-std::optional<Variant> value(element e, std::string_view name) {
+std::optional<Variant> value(element e, std::string_view name, int around);
+
+// The most dimensions of a list read here; a deeper one is left to decode.
+constexpr std::size_t kQuickDimensions = 8;
+
+// Fills `data` from `list`, dimension d of a list of `counts` nested `around` deep; false for a
+// list of another shape than decode takes.
+bool fill(simdjson::dom::array list, const std::vector<std::size_t>& counts,
+          const std::vector<std::size_t>& strides, std::size_t d, std::size_t offset,
+          std::vector<Variant>& data, std::string_view name, int around) {
+  if (list.size() != counts[d]) return false;
+  std::size_t i = 0;
+  for (element item : list) {
+    const std::size_t at = offset + i++ * strides[d];
+    if (d + 1 < counts.size()) {
+      simdjson::dom::array inner;
+      if (item.get_array().get(inner) ||
+          !fill(inner, counts, strides, d + 1, at, data, name, around))
+        return false;
+    } else {
+      std::optional<Variant> v;
+      if (item.is_array() || !(v = value(item, name, around + static_cast<int>(counts.size()))))
+        return false;
+      data[at] = std::move(*v);
+    }
+  }
+  return true;
+}
+
+// A list as decode reads one (json/variant.h): as many dimensions as the first elements are
+// lists, each list of a dimension as long as the first, values in the last; element (i, j, ...)
+// from body[i][j]..., the first dimension varying fastest. Anything else is left to decode.
+std::optional<Variant> list(simdjson::dom::array body, std::string_view name, int around) {
+  std::vector<std::size_t> counts;
+  for (simdjson::dom::array node = body;;) {
+    counts.push_back(node.size());
+    if (counts.size() > kQuickDimensions) return std::nullopt;
+    if (node.size() == 0) break;
+    if ((*node.begin()).get_array().get(node)) break;
+  }
+  std::vector<SafeArray::Bound> bounds;
+  std::vector<std::size_t> strides;
+  std::size_t stride = 1;
+  for (std::size_t c : counts) {
+    if (c > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    bounds.push_back({0, static_cast<std::int32_t>(c) - 1});
+    strides.push_back(stride);
+    stride *= c;
+  }
+  SafeArray array(std::move(bounds));
+  if (!fill(body, counts, strides, 0, 0, array.elements(), name, around)) return std::nullopt;
+  return Variant(std::move(array));
+}
+
+// The Variant of a value `around` lists and objects deep in a parameter's value, as decode gives
+// it; nothing if decode refuses it.
+std::optional<Variant> value(element e, std::string_view name, int around) {
   switch (e.type()) {
     case element_type::NULL_VALUE:
       return Variant::null();
@@ -105,17 +160,20 @@ std::optional<Variant> value(element e, std::string_view name) {
       bool empty = false;
       if (tagged.size() == 1 && tagged["$empty"].get(empty) == simdjson::SUCCESS && empty)
         return Variant();
-      [[fallthrough]];
+      break;
     }
     case element_type::ARRAY:
-      // Lists and tagged values are rarer; decode's rules for them are not written twice.
-      try {
-        return decode(toLibrary(e), std::string(name));
-      } catch (const DecodeError&) {
-        return std::nullopt;
-      }
+      if (std::optional<Variant> read = list(e.get_array().value_unsafe(), name, around))
+        return read;
+      break;
   }
-  return std::nullopt;
+  // Other tagged values, and lists of other shapes, are rarer: decode's rules for them are not
+  // written twice.
+  try {
+    return decode(toLibrary(e), std::string(name), around);
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDescription& method,
@@ -137,7 +195,7 @@ std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDes
   for (simdjson::dom::key_value_pair member : input) {
     const std::optional<std::size_t> i = method.indexOf(member.key);
     if (!i || args.given[*i]) return std::nullopt;
-    std::optional<Variant> v = value(member.value, member.key);
+    std::optional<Variant> v = value(member.value, member.key, 0);
     if (!v) return std::nullopt;
     args.values[*i] = std::move(*v);
     args.given[*i] = true;

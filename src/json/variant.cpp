@@ -598,4 +598,8 @@ Variant decode(const ordered_json& value, const std::string& name) {
   return decodeValue(value, Path{nullptr, name}, 0);
 }
 
+Variant decode(const ordered_json& value, const std::string& name, int around) {
+  return decodeValue(value, Path{nullptr, name}, around);
+}
+
 }  // namespace nfpa::json

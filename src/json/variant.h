@@ -62,6 +62,9 @@ void appendEncoded(std::string& out, const Variant& value);
 // `name` (a parameter's, for instance) starts the place named in error messages. Recursion
 // stays within kMaxNesting levels however deep the value is.
 Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});
+// The same for a value inside `around` lists and objects of a value being decoded (an element
+// of a matrix read by other means): the nesting allowed counts them.
+Variant decode(const nlohmann::ordered_json& value, const std::string& name, int around);
 
 // Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".
 std::string formatDate(const DateTime& date);

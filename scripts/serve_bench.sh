@@ -6,13 +6,18 @@
 # at 1, 8 and 64 connections. Prints requests per second, median and 99th-percentile latency
 # and errors for each, then the two goals: the service adds at most 0.1 ms to the median call,
 # and serves at least half the in-process rate of the reading call.
-#   scripts/serve_bench.sh [--quick] [--low-latency]
+#   scripts/serve_bench.sh [--quick] [--low-latency] [--on-disk]
 # Each figure is measured in rounds that take turns, HTTP then in-process, so that both sides
 # see the same moments of a shared machine (a registration waits on the disk, whose speed moves
 # from second to second); a figure is the median of its rounds, and "added" is the median of
 # the rounds' differences, with the smallest and largest beside it. --quick runs 3 rounds of a
 # second instead of 5 of two. Errors are the calls the service answered with another status
 # than 200 or another result than 0, read from its /metrics.
+#
+# The database file is made on /dev/shm, memory the system presents as files, when there is one:
+# both sides do the same database work, and a disk's latency, which moves by a tenth of a
+# millisecond from second to second on a shared machine, would only blur what the service adds
+# to it. --on-disk makes it in the temporary folder instead, as a deployment keeps it.
 #
 # The first line measured is an empty request (GET /healthz) at one connection: the round trip
 # of this machine's network stack and of the HTTP library, which every call pays. On a virtual
@@ -23,13 +28,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=5 seconds=2 lowLatency=0
+rounds=5 seconds=2 lowLatency=0 onDisk=0
 for arg in "$@"; do
   case "$arg" in
     --quick) rounds=3 seconds=1 ;;
     --low-latency) lowLatency=1 ;;
+    --on-disk) onDisk=1 ;;
     *)
-      echo "serve_bench: unknown option $arg (usage: serve_bench.sh [--quick] [--low-latency])" >&2
+      echo "serve_bench: unknown option $arg" \
+        "(usage: serve_bench.sh [--quick] [--low-latency] [--on-disk])" >&2
       exit 2
       ;;
   esac
@@ -47,11 +54,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNFPA_BUILD_TESTS=ON -DNF
 cmake --build build -j"$jobs" --target nfpa nfpa_callrate >/dev/null
 
 work=$(mktemp -d)
+if ((onDisk)) || [[ ! -d /dev/shm ]]; then
+  data=$(mktemp -d)
+else
+  data=$(mktemp -d -p /dev/shm)
+fi
 service="" holder=""
 cleanup() {
   [[ -n "$service" ]] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
   [[ -n "$holder" ]] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" "$data"
 }
 trap cleanup EXIT
 if ((lowLatency)); then
@@ -63,7 +75,7 @@ with open("/dev/cpu_dma_latency", "wb", buffering=0) as f:
   holder=$!
 fi
 
-db="$work/terminal.db"
+db="$data/terminal.db"
 build/nfpa init --db "$db" --demo >/dev/null
 A=(--db "$db" --user 7 --decimal-separator ,)
 echo '{"invntBase_dados": "SQLSERVER", "invntUsuario_internet_id": 7,
@@ -132,7 +144,7 @@ for round in $(seq "$rounds"); do
 done
 curl -s "$url/metrics" >"$work/metrics.txt"
 
-python3 - "$work/rounds" "$work/metrics.txt" "$lowLatency" <<'PY'
+python3 - "$work/rounds" "$work/metrics.txt" "$lowLatency" "$db" <<'PY'
 import json, re, statistics, sys
 rounds = [json.loads(l) for l in open(sys.argv[1])]
 metrics = open(sys.argv[2]).read()
@@ -142,7 +154,7 @@ rows = {}
 for r in rounds:
     rows.setdefault((r["call"], r["connections"]), []).append(r)
 med = statistics.median
-print(f"{len(rounds) // len(rows)} rounds; each figure the median of its rounds"
+print(f"{len(rounds) // len(rows)} rounds; each figure the median of its rounds; database {sys.argv[4]}"
       + ("; idle processors kept polling (--low-latency)" if sys.argv[3] == "1" else ""))
 print(f"{'call':<14}{'conns':>5} | {'HTTP req/s':>10} {'median':>8} {'p99':>8} | "
       f"{'in-process/s':>12} {'median':>8} {'p99':>8} | {'rate':>5} {'added (min..max)':>24}")

@@ -76,26 +76,41 @@ ordered_json nested(const SafeArray& a, const std::vector<std::size_t>& strides,
   return out;
 }
 
+// How an array is written: the storage strides of its dimensions, and whether the nested lists
+// alone tell it (lower bounds 0, no empty dimension before the last, not an element of
+// another array) or it takes the tagged form, with $ubound when an empty dimension hides the
+// lengths of those after it.
+struct ArrayLayout {
+  std::vector<std::size_t> strides;
+  bool emptyBeforeLast = false;
+  bool tagged = false;
+
+  ArrayLayout(const SafeArray& a, bool element) {
+    const auto& bounds = a.bounds();
+    std::size_t stride = 1;
+    bool zeroBased = true;
+    for (std::size_t d = 0; d < bounds.size(); ++d) {
+      strides.push_back(stride);
+      stride *= count(bounds[d]);
+      if (bounds[d].lower != 0) zeroBased = false;
+      if (d + 1 < bounds.size() && count(bounds[d]) == 0) emptyBeforeLast = true;
+    }
+    tagged = element || !zeroBased || emptyBeforeLast || bounds.empty();
+  }
+};
+
 ordered_json encodeArray(const SafeArray& a, bool element) {
   const auto& bounds = a.bounds();
-  std::vector<std::size_t> strides;
-  std::size_t stride = 1;
-  bool zeroBased = true, emptyBeforeLast = false;
-  for (std::size_t d = 0; d < bounds.size(); ++d) {
-    strides.push_back(stride);
-    stride *= count(bounds[d]);
-    if (bounds[d].lower != 0) zeroBased = false;
-    if (d + 1 < bounds.size() && count(bounds[d]) == 0) emptyBeforeLast = true;
-  }
-  ordered_json body = nested(a, strides, 0, 0);
-  if (!element && zeroBased && !emptyBeforeLast && !bounds.empty()) return body;
+  const ArrayLayout layout(a, element);
+  ordered_json body = nested(a, layout.strides, 0, 0);
+  if (!layout.tagged) return body;
 
   ordered_json tagged = ordered_json::object();
   tagged[kArray] = std::move(body);
   ordered_json lower = ordered_json::array();
   for (const auto& b : bounds) lower.push_back(b.lower);
   tagged[kLbound] = std::move(lower);
-  if (emptyBeforeLast) {
+  if (layout.emptyBeforeLast) {
     ordered_json upper = ordered_json::array();
     for (const auto& b : bounds) upper.push_back(b.upper);
     tagged[kUbound] = std::move(upper);
@@ -233,25 +248,15 @@ void appendBounds(std::string& out, const std::vector<SafeArray::Bound>& bounds,
 
 // As encodeArray.
 void appendArray(std::string& out, const SafeArray& a, bool element) {
-  const auto& bounds = a.bounds();
-  std::vector<std::size_t> strides;
-  std::size_t stride = 1;
-  bool zeroBased = true, emptyBeforeLast = false;
-  for (std::size_t d = 0; d < bounds.size(); ++d) {
-    strides.push_back(stride);
-    stride *= count(bounds[d]);
-    if (bounds[d].lower != 0) zeroBased = false;
-    if (d + 1 < bounds.size() && count(bounds[d]) == 0) emptyBeforeLast = true;
-  }
-  if (!element && zeroBased && !emptyBeforeLast && !bounds.empty())
-    return appendNested(out, a, strides, 0, 0);
+  const ArrayLayout layout(a, element);
+  if (!layout.tagged) return appendNested(out, a, layout.strides, 0, 0);
   out += "{\"$array\":";
-  appendNested(out, a, strides, 0, 0);
+  appendNested(out, a, layout.strides, 0, 0);
   out += ",\"$lbound\":";
-  appendBounds(out, bounds, false);
-  if (emptyBeforeLast) {
+  appendBounds(out, a.bounds(), false);
+  if (layout.emptyBeforeLast) {
     out += ",\"$ubound\":";
-    appendBounds(out, bounds, true);
+    appendBounds(out, a.bounds(), true);
   }
   out += '}';
 }

@@ -100,13 +100,14 @@ TEST(JsonVariant, EncodesEveryKindAndReadsItBack) {
 // The text written straight from a value is the JSON library's, byte for byte, also for text
 // that needs escapes or is no UTF-8 and for doubles, which the library writes its own way.
 TEST(JsonVariant, WrittenTextIsTheLibrarys) {
+  using namespace std::string_literals;
   auto connection = std::make_shared<Connection>("Provider=SQLite;Data Source=x.db;PWD=secret");
   const Variant values[] = {
       Variant("quote \" backslash \\ slash / tab \t line \n return \r"),
-      Variant(std::string("\b\f\x01\x1f\x7f nul \0 end", 24)),
+      Variant("\b\f\x01\x1f\x7f nul \0 end"s),
       Variant("São Paulo, 東京, 🚢"),
       Variant("not UTF-8: \xC3\x28 \xFF \xED\xA0\x80 \xC0\xAF"),
-      Variant(std::string("\xE2\x82", 2)),  // cut inside a character
+      Variant("\xE2\x82"s),  // cut inside a character
       Variant(0.1),
       Variant(-0.0),
       Variant(1e300),

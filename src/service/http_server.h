@@ -5,7 +5,7 @@
 // its answer, head and body, leaves in one gathered write, so that the client is woken once.
 // (cpp-httplib, which served before, polled the socket before each read and write and sent head
 // and body apart; an empty request took 15 % longer through it, and a short call's added time
-// a quarter more. serve_bench.sh measures both servers the same way.)
+// was 15 to 35 % more. serve_bench.sh measures both servers the same way.)
 //
 // Limits: a request's head (request line and headers) and its body, the time a client may take
 // to send a request once begun, to take an answer, and to begin its next request on a kept

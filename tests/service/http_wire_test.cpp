@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,27 @@ TEST(HttpWire, SilentClientsAreDroppedAfterTheTimeouts) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(statuses(answer), c.answered) << answer;
   }
+}
+
+TEST(HttpWire, AChunkedBodyIsTakenWhole) {
+  Database db;
+  RunningService service(testing::serviceOptions(db));
+  Wire wire(service.port());
+  const std::string body = kReading;
+  const std::string first = body.substr(0, 20), rest = body.substr(20);
+  auto hex = [](std::size_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%zx", n);
+    return std::string(text);
+  };
+  ASSERT_TRUE(
+      wire.send("POST /v1/methods/gConsulta_Lista_Emb_Dest_PA HTTP/1.1\r\nHost: x\r\n"
+                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                hex(first.size()) + "\r\n" + first + "\r\n" + hex(rest.size()) + "\r\n" + rest +
+                "\r\n0\r\n\r\n"));
+  const std::string answer = wire.readToClose();
+  EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+  EXPECT_NE(answer.find("\"result\": 0"), std::string::npos) << answer;
 }
 
 TEST(HttpWire, PercentEncodedPathsAndHttp10) {

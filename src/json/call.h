@@ -79,8 +79,9 @@ struct ConnectionOwner {
   std::string_view database;
 };
 
-// The parameters of the JSON text: callArguments over readCallInput, and a CallInputError for
-// an input that names the connection.
+// The parameters of the JSON text, as callArguments over readCallInput gives them (read with
+// json/quick_input.h where it can), and a CallInputError for an input that names the
+// connection.
 CallArguments hostedArguments(const MethodDescription& method, std::string_view text,
                               InputSource source, ConnectionOwner owner);
 

@@ -184,9 +184,9 @@ std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDes
     return std::nullopt;
 
   // The output of an earlier call: its params are the input.
-  element params, result;
+  element params;
   const bool hasParams = input["params"].get(params) == simdjson::SUCCESS;
-  const bool hasResult = input["result"].get(result) == simdjson::SUCCESS;
+  const bool hasResult = input["result"].error() == simdjson::SUCCESS;
   if (hasParams && params.is_object() && input.size() == (hasResult ? 2u : 1u))
     input = simdjson::dom::object(params);
 

@@ -210,14 +210,6 @@ void appendText(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void appendTagged(std::string& out, std::string_view tag, auto&& value) {
-  out += "{\"";
-  out += tag;
-  out += "\":";
-  value();
-  out += '}';
-}
-
 void appendValue(std::string& out, const Variant& v, bool element);
 
 void appendNested(std::string& out, const SafeArray& a, const std::vector<std::size_t>& strides,
@@ -271,8 +263,8 @@ void appendValue(std::string& out, const Variant& v, bool element) {
       out += "null";
       return;
     case VarType::Int16:
-      return appendTagged(out, kInt16,
-                          [&] { fmt::format_to(std::back_inserter(out), "{}", v.int16()); });
+      fmt::format_to(std::back_inserter(out), R"({{"$int16":{}}})", v.int16());
+      return;
     case VarType::Int32:
       fmt::format_to(std::back_inserter(out), "{}", v.int32());
       return;
@@ -597,10 +589,6 @@ std::string tooDeep() {
   return fmt::format(
       "lists and objects nested more than {} levels deep (an array has at most {} dimensions)",
       kMaxNesting, SafeArray::kMaxDims);
-}
-
-Variant decode(const ordered_json& value, const std::string& name) {
-  return decodeValue(value, Path{nullptr, name}, 0);
 }
 
 Variant decode(const ordered_json& value, const std::string& name, int around) {

@@ -60,11 +60,10 @@ nlohmann::ordered_json encode(const Variant& value);
 // building the JSON value first: the form every call's output takes, parameter by parameter.
 void appendEncoded(std::string& out, const Variant& value);
 // `name` (a parameter's, for instance) starts the place named in error messages. Recursion
-// stays within kMaxNesting levels however deep the value is.
-Variant decode(const nlohmann::ordered_json& value, const std::string& name = {});
-// The same for a value inside `around` lists and objects of a value being decoded (an element
-// of a matrix read by other means): the nesting allowed counts them.
-Variant decode(const nlohmann::ordered_json& value, const std::string& name, int around);
+// stays within kMaxNesting levels however deep the value is. `around`: the lists and objects
+// around the value when it is part of a larger one (an element of a matrix read by other
+// means), which the nesting allowed counts.
+Variant decode(const nlohmann::ordered_json& value, const std::string& name = {}, int around = 0);
 
 // Dates as the tagged form writes them: "YYYY-MM-DDThh:mm:ss".
 std::string formatDate(const DateTime& date);

@@ -10,11 +10,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -41,26 +43,18 @@ bool readable(int connection, int waitMs) {
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The path of a request target: up to its query, %XX sequences decoded (others kept as sent).
 std::string pathOf(std::string_view target) {
   target = target.substr(0, target.find('?'));
   std::string path;
   path.reserve(target.size());
   for (std::size_t i = 0; i < target.size(); ++i) {
-    if (target[i] == '%' && i + 2 < target.size()) {
-      const int high = hexValue(target[i + 1]), low = hexValue(target[i + 2]);
-      if (high >= 0 && low >= 0) {
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
+    unsigned char byte = 0;
+    if (target[i] == '%' && i + 2 < target.size() &&
+        std::from_chars(&target[i + 1], &target[i + 3], byte, 16).ptr == &target[i + 3]) {
+      path += static_cast<char>(byte);
+      i += 2;
+      continue;
     }
     path += target[i];
   }
@@ -120,27 +114,29 @@ void lingeringClose(int connection) {
   }
 }
 
+// The first header of that name in `headers` (names compare without case), or their end.
+template <typename Headers>
+auto findHeader(Headers& headers, std::string_view name) {
+  return std::find_if(headers.begin(), headers.end(),
+                      [&](const auto& field) { return boost::beast::iequals(field.first, name); });
+}
+
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
-  for (const auto& [n, value] : headers)
-    if (boost::beast::iequals(n, name)) return value;
-  return {};
+  const auto found = findHeader(headers, name);
+  return found == headers.end() ? std::string() : found->second;
 }
 
 bool Request::hasHeader(std::string_view name) const {
-  for (const auto& field : headers)
-    if (boost::beast::iequals(field.first, name)) return true;
-  return false;
+  return findHeader(headers, name) != headers.end();
 }
 
 void Response::setHeader(std::string name, std::string value) {
-  for (auto& field : headers)
-    if (boost::beast::iequals(field.first, name)) {
-      field.second = std::move(value);
-      return;
-    }
-  headers.emplace_back(std::move(name), std::move(value));
+  if (const auto found = findHeader(headers, name); found != headers.end())
+    found->second = std::move(value);
+  else
+    headers.emplace_back(std::move(name), std::move(value));
 }
 
 Server::Server(Limits limits, Handler handler, Refusal refusal, Logger logger)
@@ -158,9 +154,6 @@ Server::~Server() {
 }
 
 int Server::bind(const std::string& host, int port) {
-  std::string name = host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-    name = name.substr(1, name.size() - 2);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -168,7 +161,7 @@ int Server::bind(const std::string& host, int port) {
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (const int rc =
-          ::getaddrinfo(name.empty() ? nullptr : name.c_str(), service.c_str(), &hints, &found);
+          ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
       rc != 0)
     throw std::runtime_error("cannot listen on " + host + ":" + service + ": " +
                              ::gai_strerror(rc));
@@ -203,8 +196,7 @@ void Server::run() {
     if (stopping_ || listening_ < 0) return;
   }
   std::vector<std::thread> pool;
-  for (int i = 0; i < (limits_.threads < 1 ? 1 : limits_.threads); ++i)
-    pool.emplace_back([this] { work(); });
+  for (int i = 0; i < std::max(limits_.threads, 1); ++i) pool.emplace_back([this] { work(); });
   accept();
   {
     std::lock_guard lock(mutex_);
@@ -347,12 +339,7 @@ bool Server::exchange(int connection, std::string& buffer, bool first) {
     response = Response{};
     refusal_(500, request, response);
   }
-  bool stopping;
-  {
-    std::lock_guard lock(mutex_);
-    stopping = stopping_;
-  }
-  const bool close = !keepAlive || stopping;
+  const bool close = !keepAlive || stopping_;
   const bool sent = send(connection, response, close);
   logger_(request, response);
   return sent && !close;

@@ -12,6 +12,7 @@
 // connection. A connection beyond the pool waits until a thread is free.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -105,7 +106,8 @@ class Server {
   std::condition_variable queued_;
   std::deque<int> waiting_;  // accepted connections no thread serves yet
   std::set<int> served_;     // connections a thread serves
-  bool stopping_ = false;
+  // Set under mutex_, with the connections served shut; read without it after each answer.
+  std::atomic<bool> stopping_ = false;
   bool accepting_ = true;
 };
 

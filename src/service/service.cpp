@@ -82,6 +82,11 @@ std::string refusalReason(const http::Request& req, int status, const http::Limi
   }
 }
 
+void answerUnknownMethod(http::Response& res, const std::string& name) {
+  answerError(res, 404,
+              "unknown method \"" + json::printable(name) + "\" (GET /v1/methods lists them)");
+}
+
 // The one segment of `path` after `prefix` ("/v1/methods/gExclui_NF_PA" after "/v1/methods/"),
 // or nothing.
 std::optional<std::string> segmentAfter(const std::string& path, std::string_view prefix) {
@@ -97,7 +102,7 @@ http::Limits limitsOf(const Options& options) {
   limits.readTimeout = options.readTimeout;
   limits.writeTimeout = options.writeTimeout;
   limits.keepAlive = options.keepAlive;
-  limits.threads = options.connections < 1 ? 1 : options.connections;
+  limits.threads = options.connections;
   return limits;
 }
 
@@ -146,11 +151,7 @@ struct Service::State {
 void Service::State::call(const std::string& name, const http::Request& req, http::Response& res) {
   t_request.route = "/v1/methods/{method}";
   const MethodDescription* method = findMethod(name);
-  if (!method) {
-    answerError(res, 404,
-                "unknown method \"" + json::printable(name) + "\" (GET /v1/methods lists them)");
-    return;
-  }
+  if (!method) return answerUnknownMethod(res, name);
   t_request.method = method->name;
   const Clock::time_point start = Clock::now();
   auto finish = [&](int status) {
@@ -246,9 +247,7 @@ void Service::State::serve(const http::Request& req, http::Response& res) {
     if (std::optional<std::string> name = segmentAfter(path, kMethods)) {
       t_request.route = "/v1/methods/{method}";
       if (std::optional<ordered_json> d = methodDescription(*name)) return answerJson(res, *d);
-      return answerError(
-          res, 404,
-          "unknown method \"" + json::printable(*name) + "\" (GET /v1/methods lists them)");
+      return answerUnknownMethod(res, *name);
     }
     if (path == "/v1/openapi.json") {
       t_request.route = "/v1/openapi.json";

@@ -14,17 +14,20 @@
 
 #include "ado/ado.h"
 #include "nfpa/nfpa.h"
+#include "platform/text.h"
 #include "refdb/refdb.h"
+#include "support/contents.h"
 
 namespace {
 
 using nlohmann::ordered_json;
 
-// The demo database file of this test process (ctest runs the cases as processes side by
-// side), built at its first use and removed when the process ends.
+// A demo database file of this test process (ctest runs the cases as processes side by
+// side), built when made and removed when dropped.
 struct DemoFile {
-  std::string path = ::testing::TempDir() + "nfpa_capi_" + std::to_string(getpid()) + ".db";
-  DemoFile() {
+  std::string path;
+  explicit DemoFile(const std::string& name = "demo")
+      : path(::testing::TempDir() + "nfpa_capi_" + name + "_" + std::to_string(getpid()) + ".db") {
     std::filesystem::remove(path);
     nfpa::Connection c("Provider=SQLite;Data Source=" + path + ";Create=Yes");
     c.Open();
@@ -93,6 +96,34 @@ class CInterface : public ::testing::Test {
   nfpa_connection_t* handle_ = nullptr;
 };
 
+// A handle on a demo database of the test's own, with a connection of the test's beside it
+// (the component's copy in the test, not libnfpa.so's) that reads the data and changes
+// procedures.
+class CInterfaceOwnDatabase : public CInterface {
+ protected:
+  void SetUp() override {
+    char* message = kUnset;
+    ASSERT_EQ(nfpa_open(("Provider=SQLite;Data Source=" + file_.path).c_str(), &handle_, &message),
+              NFPA_OK);
+    own_.Open();
+  }
+  nfpa::drivers::ResultSet query(const std::string& sql) { return own_.execute(sql).value(); }
+  std::string contents() {
+    auto q = [this](const std::string& sql) { return query(sql); };
+    return nfpa::testing::contentsOf(q, nfpa::testing::tableNames(q, false));
+  }
+  void replaceBody(const std::string& name, const std::string& body) {
+    std::string sql = "UPDATE STORED_PROCEDURES SET BODY = ";
+    nfpa::text::appendQuoted(sql, body);
+    sql += " WHERE NAME = ";
+    nfpa::text::appendQuoted(sql, name);
+    own_.execute(sql);
+  }
+
+  DemoFile file_{"own"};
+  nfpa::Connection own_{"Provider=SQLite;Data Source=" + file_.path};
+};
+
 const ordered_json kReading = {{"INvntSolicit_Embarque_Container_ID", 1},
                                {"IOvntEmbarcador_id", 1},
                                {"IOvntEND_EMBARCADOR_ID", 1},
@@ -141,6 +172,35 @@ TEST_F(CInterface, RegistersTheExampleDeclaration) {
   reading["IOvntEND_EMBARCADOR_ID"] = stored["params"]["INvntEND_EMBARCADOR_ID"];
   const ordered_json read = succeed("gConsulta_NF_PA", reading);
   EXPECT_EQ(read["params"]["OUTvntNum_container"], "MSCU1234566");
+  ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
+}
+
+// A registration made to fail past its checks, after its request and invoices were written:
+// the database is as before, the parameters come back as sent, and so when sent again.
+TEST_F(CInterfaceOwnDatabase, ARegistrationFailingHalfWayLeavesNothing) {
+  ASSERT_EQ(nfpa_set_decimal_separator(',', nullptr), NFPA_OK);
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const ordered_json confirmed = succeed("gGrava_NF_PA", ordered_json::parse(example), 10);
+  replaceBody("SP_512_INC_ITEM_NF_PA1", "SELECT * FROM NO_SUCH_TABLE;");
+  const std::string before = contents();
+
+  const ordered_json failed = succeed("gGrava_NF_PA", confirmed, 10);
+  EXPECT_EQ(contents(), before);
+  const nfpa::drivers::ResultSet log = query(
+      "SELECT COALESCE(MSG01, '') || COALESCE(MSG02, '') || COALESCE(MSG03, '') || "
+      "COALESCE(MSG04, '') || COALESCE(MSG05, '') FROM LOG_MSG ORDER BY LOG_MSG_ID");
+  ASSERT_FALSE(log.rows.empty());
+  EXPECT_NE(nfpa::text::toUpper(nfpa::toText(log.rows.back()[0])).find("NO_SUCH_TABLE"),
+            std::string::npos);
+  // The message aside, and the confirmation marks (column 11), which the next call must find.
+  ordered_json asSent = confirmed["params"];
+  asSent["outvntMsg_Ret"] = failed["params"]["outvntMsg_Ret"];
+  asSent["mtzNotas_Fiscais"][11] = failed["params"]["mtzNotas_Fiscais"][11];
+  for (auto it = asSent.begin(); it != asSent.end(); ++it)
+    EXPECT_EQ(failed["params"][it.key()], it.value()) << it.key();
+
+  succeed("gGrava_NF_PA", failed, 10);
+  EXPECT_EQ(contents(), before);
   ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
 }
 

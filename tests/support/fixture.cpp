@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "refdb/refdb.h"
+#include "support/contents.h"
 #include "support/server.h"
 #include "support/server_reuse.h"
 
@@ -76,32 +77,11 @@ drivers::ResultSet Database::logRows() {
 }
 
 std::vector<std::string> Database::tables() {
-  const drivers::ResultSet names =
-      query(onServer() ? "SELECT UPPER(table_name) FROM information_schema.tables WHERE "
-                         "table_schema = 'public' AND table_type = 'BASE TABLE' ORDER BY 1"
-                       : "SELECT UPPER(name) FROM sqlite_master WHERE type = 'table' AND name NOT "
-                         "LIKE 'sqlite%' ORDER BY 1");
-  std::vector<std::string> out;
-  for (const auto& row : names.rows) out.push_back(toText(row[0]));
-  return out;
+  return tableNames([this](const std::string& sql) { return query(sql); }, onServer());
 }
 
 std::string Database::contents() {
-  std::string out;
-  for (const std::string& table : tables()) {
-    if (table == "LOG_MSG") continue;
-    const drivers::ResultSet rows = query("SELECT * FROM " + table);
-    std::vector<std::string> lines;
-    for (const auto& row : rows.rows) {
-      std::string line;
-      for (const Variant& v : row) line += debugString(v) + " | ";
-      lines.push_back(std::move(line));
-    }
-    std::sort(lines.begin(), lines.end());
-    out += "== " + table + "\n";
-    for (const std::string& line : lines) out += line + "\n";
-  }
-  return out;
+  return contentsOf([this](const std::string& sql) { return query(sql); }, tables());
 }
 
 std::string Database::rowCounts() {

@@ -17,8 +17,8 @@ namespace {
 
 // Filled: an item text, an NCM, a unit or a quantity.
 bool filled(const SafeArray& m, std::int32_t r) {
-  return !blank(m(kText, r)) || positiveInRowTest(m(kNcm, r)) || !blank(m(kUnit, r)) ||
-         positiveInRowTest(m(kQuantity, r));
+  return !blank(m(kText, r)) || filledInRowTest(m(kNcm, r)) || !blank(m(kUnit, r)) ||
+         filledInRowTest(m(kQuantity, r));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ bool mConsiste_Item_NF_PA(const Context& ctx, const Variant& bookingId, Variant&
 
     t.step = 4;
     bool hasNcm = false;
-    for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = positiveInRowTest(m(kNcm, r));
+    for (std::int32_t r = first; r <= last && !hasNcm; ++r) hasNcm = filledInRowTest(m(kNcm, r));
     t.step = 5;
     if (textEq(ncmFlag, "S") && !hasNcm) {
       msg = Variant("Preencha " + std::string(kLayoutColumns[kNcm].label) + " 1");

@@ -14,12 +14,12 @@ bool invoiceRowFilled(const SafeArray& m, std::int32_t r) {
   for (std::int32_t c : {kNumber, kSeries, kKindOfGoods})
     if (!blank(m(c, r))) return true;
   for (std::int32_t c : {kNcm, kWeight, kVolume, kGoodsValue, kInsuredValue, kPackages})
-    if (positiveInRowTest(m(c, r))) return true;
+    if (filledInRowTest(m(c, r))) return true;
   return false;
 }
 
 bool invoiceRowStored(const SafeArray& m, std::int32_t r) {
-  return positiveInRowTest(m(kId, r));
+  return positiveNumber(m(kId, r));
 }
 
 std::optional<std::string> repeatedInvoiceNumber(const SafeArray& m) {

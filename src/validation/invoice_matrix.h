@@ -12,10 +12,13 @@
 namespace nfpa::mNFPA {
 
 // Filled: a number, series or kind of goods (columns 1 to 3), or an NCM, weight, volume,
-// value, insured value or package count above 0 (columns 4 to 9).
+// value, insured value or package count above 0 or not a number at all (columns 4 to 9:
+// filledInRowTest, which the save's own row test asks too).
 bool invoiceRowFilled(const SafeArray& invoices, std::int32_t row);
 
-// Stored: an invoice id (column 0) above 0.
+// Stored: an invoice id (column 0) above 0. An id that is not a number is a type mismatch
+// (positiveNumber): no field validator covers the column, and guessing would either delete
+// a stored invoice or store it twice.
 bool invoiceRowStored(const SafeArray& invoices, std::int32_t row);
 
 // The message for the first pair of rows i < j (in row order: the smallest i, then the

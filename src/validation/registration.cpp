@@ -233,7 +233,7 @@ bool checkInvoices(const Context& ctx, Registration& reg, Carried& c, Trap& t, V
   t.step = 25;
   c.storedInvoicesFlag = Variant("");
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r) {
-    if (positiveInRowTest(m(matrix::invoice::kTransportDocumentId, r))) {
+    if (positiveNumber(m(matrix::invoice::kTransportDocumentId, r))) {
       c.storedInvoicesFlag = Variant("S");
       break;
     }

@@ -47,9 +47,9 @@ struct Registration {
 
 // Every rule in its fixed order, stopping at the first that fails with exactly one message in
 // `msg`. `proposalType` receives the type of the booking's proposal (left as it was when the
-// booking has none). A new shipper or recipient stays registered even when a later rule
-// fails: its flag then reads "N" and its ids are filled in, so a second submission does not
-// register it again.
+// booking has none). A new shipper or recipient is registered as soon as its rule passes, and
+// its flag then reads "N" with its ids filled in; when a later rule fails, the method's unit of
+// work takes the registration back and the method gives the caller its parameters as sent.
 [[nodiscard]] bool mConsiste_NF_PA(const Context& ctx, Registration& reg, Variant& proposalType,
                                    Variant& msg);
 

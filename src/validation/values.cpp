@@ -10,14 +10,10 @@ Variant trimmed(const Variant& v) {
   return Variant(std::string(text::trim(toText(v))));
 }
 
-bool positiveInRowTest(const Variant& v) {
-  return numberInRowTest(v) > 0;
-}
-
-double numberInRowTest(const Variant& v) {
+bool filledInRowTest(const Variant& v) {
   const Variant n = gAjusta_Decimal(trimmed(v));
-  if (n.isNull() || (n.isText() && !isNumeric(n))) return 0;
-  return toNumber(n);
+  if (n.isText() && !isNumeric(n)) return true;
+  return toNumber(n) > 0;
 }
 
 bool positiveNumber(const Variant& v) {

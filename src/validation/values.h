@@ -13,15 +13,14 @@ namespace nfpa {
 // The value with blanks around it removed, as text; null stays null.
 Variant trimmed(const Variant& v);
 
-// The numeric value of a value trimmed (the number normaliser: null and empty give 0) is
-// greater than 0, as the row tests decide it (filled, stored, which rows count): there a text
-// that is not a number counts as 0, so that a stray letter in a numeric column reaches its
-// field validator and its clear message rather than a type mismatch.
-bool positiveInRowTest(const Variant& v);
-
-// The numeric value as the row tests take it (see positiveInRowTest): 0 for null, the empty
-// text and a text that is not a number.
-double numberInRowTest(const Variant& v);
+// Whether a cell of a content column holds something, as every row test decides it (a row
+// filled for the checks, occupied for the save, an item or vehicle row kept): its numeric value
+// trimmed (the number normaliser: null and empty give 0) is greater than 0, or it is a text that
+// is not a number at all. A stray letter in a numeric column so fills its row, and that column's
+// field validator refuses it with its own message; were it taken as 0, a stored row holding
+// nothing else would count as emptied and be deleted. The checks and the save ask this one
+// function, so they cannot disagree on a row.
+bool filledInRowTest(const Variant& v);
 
 // The numeric value of a value trimmed (the number normaliser: null and empty give 0) is
 // greater than 0, compared as every other condition compares a value with a number: a text

@@ -9,6 +9,7 @@
 #include "items/row_ids.h"
 #include "items/vehicles.h"
 #include "queries/invoice_query.h"
+#include "validation/invoice_matrix.h"
 #include "validation/values.h"
 #include "workflow/links.h"
 #include "workflow/recipient_invoices.h"
@@ -98,10 +99,10 @@ struct Row {
 }  // namespace
 
 bool invoiceRowOccupied(const SafeArray& m, std::int32_t r) {
-  return !blank(m(kNumber, r)) || positiveInRowTest(m(kSeries, r)) || !blank(m(kKindOfGoods, r)) ||
-         !blank(m(kNcm, r)) || !blank(m(kWeight, r)) || positiveInRowTest(m(kVolume, r)) ||
-         positiveInRowTest(m(kGoodsValue, r)) || positiveInRowTest(m(kInsuredValue, r)) ||
-         positiveInRowTest(m(kPackages, r));
+  return !blank(m(kNumber, r)) || filledInRowTest(m(kSeries, r)) || !blank(m(kKindOfGoods, r)) ||
+         !blank(m(kNcm, r)) || !blank(m(kWeight, r)) || filledInRowTest(m(kVolume, r)) ||
+         filledInRowTest(m(kGoodsValue, r)) || filledInRowTest(m(kInsuredValue, r)) ||
+         filledInRowTest(m(kPackages, r));
 }
 
 bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap& t) {
@@ -166,11 +167,10 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
     Variant& invoiceId = m(kId, r);
     Variant& documentId = m(kTransportDocumentId, r);
     if (!invoiceRowOccupied(m, r)) {
-      if (positiveInRowTest(invoiceId) && !mExclui_Nota_Fiscal_PA(ctx, invoiceId, msg))
-        return false;
+      if (invoiceRowStored(m, r) && !mExclui_Nota_Fiscal_PA(ctx, invoiceId, msg)) return false;
       continue;
     }
-    if (numberInRowTest(reg.schedulingId) > 0 &&
+    if (positiveNumber(reg.schedulingId) &&
         !mConsulta_Portos_Fracionada(ctx, reg.schedulingId, reg.recipient.addressId, ports, msg))
       return false;
 
@@ -186,7 +186,7 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
                                .kindOfGoods = m(kKindOfGoods, r),
                                .proposalType = proposalType,
                                .bookingId = reg.bookingId};
-    if (numberInRowTest(invoiceId) == 0) {
+    if (!invoiceRowStored(m, r)) {
       if (!mInclui_NF_Dest_PA(ctx, row.document(), reg.recipient.stateRegistration,
                               reg.shipper.stateRegistration, documentId, msg))
         return false;
@@ -196,12 +196,12 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
       // The request link's id is not kept: column 13 holds the row's vehicles, which the
       // caller sends again with the same matrix.
       Variant link;
-      if (positive(reg.requestId) && numberInRowTest(documentId) > 0 &&
+      if (positive(reg.requestId) && positiveNumber(documentId) &&
           !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId, link,
                                            msg))
         return false;
       Variant schedulingLink("");
-      if (positive(reg.schedulingId) && numberInRowTest(documentId) > 0 &&
+      if (positive(reg.schedulingId) && positiveNumber(documentId) &&
           !mInclui_Agend_Docto_Transp(ctx, reg.schedulingId, gAjusta_Decimal(trimmed(documentId)),
                                       schedulingLink, msg))
         return false;
@@ -215,7 +215,7 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
         return false;
       if (!row.items(m, r, RowIds::Kept)) return false;
     }
-    if (numberInRowTest(documentId) > 0 &&
+    if (positiveNumber(documentId) &&
         !mAltera_Valores_NF_Dest_PA(ctx, gAjusta_Decimal(trimmed(documentId)), msg))
       return false;
   }

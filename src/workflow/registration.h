@@ -21,7 +21,9 @@ namespace nfpa::mNFPA {
 
 // A row of the invoice matrix that the registration stores (or keeps): a number, kind of
 // goods, NCM or weight given, or a series, volume, value, insured value or package count above
-// 0. It differs from the validation's filled row in the series, NCM and weight.
+// 0 or not a number at all (filledInRowTest, as the validation's filled row asks it). It differs
+// from the validation's filled row in the series, NCM and weight: a row holding only a 0 there is
+// stored unchecked, and one holding only a series of 0 is not.
 bool invoiceRowOccupied(const SafeArray& invoices, std::int32_t row);
 
 }  // namespace nfpa::mNFPA

@@ -63,11 +63,13 @@ TEST(ItemChecks, RulesInOrder) {
        "Informe um código NCM válido para o campo da linha 2"},
       {"NullNcmIdPasses", "S", Variant(5), goods(0, {{e, "Pecas", "1234", "UN", 2, null}}),
        nullptr},
-      // Letters in the NCM count as no NCM in the row tests and reach the NCM's validator.
+      // Letters in the NCM fill the row, and count as the NCM every row may need: the NCM's
+      // validator names them.
       {"NcmNotANumber", "N", Variant(5), goods(0, {{e, "Pecas", "84A7", "UN", 2, 77}}),
        "Preencha NCM - Item - Linha1 com valor numérico"},
-      {"OnlyNcmLettersIsNoNcm", "S", Variant(5), goods(0, {{e, "Pecas", "ABCD", "UN", 2, 77}}),
-       "Preencha NCM - Item - Linha 1"},
+      {"OnlyNcmLettersReachTheValidator", "S", Variant(5),
+       goods(0, {{e, "Pecas", "ABCD", "UN", 2, 77}}),
+       "Preencha NCM - Item - Linha1 com valor numérico"},
       {"QuantityLetters", "N", Variant(5), goods(0, {{e, "Pecas", e, "UN", "dois", e}}),
        "Preencha Qtde - Item - Linha1 com valor numérico"},
       {"ItemTextOf41", "N", Variant(5), goods(3, {{e, std::string(41, 'x'), e, e, e, e}}),

@@ -51,7 +51,7 @@ TEST(SaveItems, ChangeEmptyAddThenResendChangesNothing) {
   save["INvntNota_Fiscal_ID"] = Variant("1");
   ASSERT_EQ(save.run(), kOk) << toText(save["outvntMsg_Ret"]);
   const SafeArray& saved = save["mtzItem_NF"].array();
-  ASSERT_TRUE(positiveInRowTest(saved(0, 2)));
+  ASSERT_TRUE(positiveNumber(saved(0, 2)));
   const std::string newId = toText(saved(0, 2));
   EXPECT_EQ(count(db, "NOTA_FISCAL_ID = 1"), 2);
   EXPECT_EQ(count(db, "ITEM_NOTA_FISCAL_ID = 2"), 0);
@@ -305,6 +305,62 @@ TEST(SaveItemsBadInput, AnIdThatIsNotANumberEndsInTheTrap) {
     EXPECT_EQ(save.run(), kFailed);
     const std::string msg = toText(save["outvntMsg_Ret"]);
     EXPECT_TRUE(msg.starts_with(c.message)) << msg;
+    EXPECT_EQ(db.contents(), before);
+    for (const std::string& command : db.trace())
+      EXPECT_EQ(command.find("ITEM_NF"), std::string::npos) << command;
+  }
+}
+
+}  // namespace
+}  // namespace nfpa
+
+namespace nfpa {
+namespace {
+
+// A letter where a number belongs (the NCM, the quantity) fills its item row: the row is
+// checked and its validator refuses the letter, on a stored row and on a new one. Taken as
+// empty, a stored row holding only the letter was deleted with result 0.
+TEST(SaveItemsBadInput, ALetterInANumberColumnFillsItsRow) {
+  struct Case {
+    const char* name;
+    Variant bookingId;  // 1 asks for an NCM on every row, 12 does not
+    Variant id;         // of the row holding the letter
+    std::int32_t column;
+    std::string message;
+  } cases[] = {
+      {"NcmOnAStoredRow", Variant(1), Variant(1), 2,
+       "Preencha NCM - Item - Linha1 com valor numérico"},
+      {"NcmOnANewRow", Variant(1), Variant(""), 2,
+       "Preencha NCM - Item - Linha1 com valor numérico"},
+      {"QuantityOnAStoredRow", Variant(12), Variant(1), 4,
+       "Preencha Qtde - Item - Linha1 com valor numérico"},
+      {"QuantityOnANewRow", Variant(12), Variant(""), 4,
+       "Preencha Qtde - Item - Linha1 com valor numérico"},
+      // Where every row needs an NCM, the row's own empty NCM is named first.
+      {"QuantityWhereAnNcmIsRequired", Variant(1), Variant(1), 4, "Preencha NCM - Item - Linha1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    const std::string before = db.contents();
+    // Row 0 holds only the letter; row 1 is the invoice's other stored item, unchanged.
+    SafeArray m({{0, 5}, {0, 1}});
+    m(0, 0) = c.id;
+    for (std::int32_t column = 1; column <= 5; ++column) m(column, 0) = Variant("");
+    m(c.column, 0) = Variant("abc");
+    m(0, 1) = Variant(2);
+    m(1, 1) = Variant("KIT");
+    m(2, 1) = Variant("8484");
+    m(3, 1) = Variant("JOGO");
+    m(4, 1) = Variant("2");
+    m(5, 1) = Variant(3);
+    MethodCall save("gGrava_Item_NF_PA", db);
+    save["INvntBooking_ID"] = c.bookingId;
+    save["mtzItem_NF"] = Variant(std::move(m));
+    save["INvntNota_Fiscal_ID"] = Variant(1);
+    db.clearTrace();
+    EXPECT_EQ(save.run(), kFailed);
+    EXPECT_EQ(save["outvntMsg_Ret"], Variant(c.message));
     EXPECT_EQ(db.contents(), before);
     for (const std::string& command : db.trace())
       EXPECT_EQ(command.find("ITEM_NF"), std::string::npos) << command;

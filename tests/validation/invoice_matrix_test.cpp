@@ -104,7 +104,9 @@ TEST(InvoiceRows, FilledAndStored) {
       {"KindOfGoods", 3, Variant("Pecas"), true, false},
       {"ZeroWeight", 5, Variant("0"), false, false},
       {"Weight", 5, Variant("1,5"), true, false},
-      {"LettersInAValueCountAsZero", 7, Variant("abc"), false, false},
+      {"LettersInAValueFill", 7, Variant("abc"), true, false},
+      {"LettersInTheNcmFill", 4, Variant(" x "), true, false},
+      {"FilteredAwayToNothing", 6, Variant("  "), false, false},
       {"PackagesOnly", 9, Variant(" 3 "), true, false},
       {"IdOnly", 0, Variant("12"), false, true},
       {"TransportDocumentIsNotContent", 10, Variant(5), false, false},
@@ -117,6 +119,10 @@ TEST(InvoiceRows, FilledAndStored) {
     EXPECT_EQ(mNFPA::invoiceRowFilled(m, 0), c.filled);
     EXPECT_EQ(mNFPA::invoiceRowStored(m, 0), c.stored);
   }
+  // No validator covers the id: a letter there is a type mismatch, neither stored nor new.
+  SafeArray m({{0, 14}, {0, 0}});
+  m(0, 0) = Variant("abc");
+  EXPECT_EQ(testing::errorOf([&] { mNFPA::invoiceRowStored(m, 0); }), 13);
 }
 
 }  // namespace

@@ -183,9 +183,12 @@ TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
          s.invoices = matrixOf({invoice("NF-7001"), stored});
        },
        true, "", quantity + "'S'"},
-      {"A letter in the document column is no stored invoice",
-       [](Submission& s, Database&) { s.cell(10, 1) = Variant("abc"); }, true, "",
-       quantity + "null"},
+      // No validator names a stray text in the document column: a type mismatch, in the trap.
+      {"A letter in the document column is a type mismatch",
+       [](Submission& s, Database&) { s.cell(10, 1) = Variant("abc"); }, false,
+       "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o Administrador "
+       "do Sistema.",
+       ""},
       {"Equal series, different numbers",
        [](Submission& s, Database&) {
          s.cell(2, 0) = Variant("A");

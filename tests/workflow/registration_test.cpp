@@ -406,7 +406,82 @@ TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
   EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NOTA_FISCAL_ID = " + toText(m(0, 1))), 1);
 }
 
-// Rows before the failing one stay stored, the failing one partly: no transaction.
+// A letter where a number belongs fills its row, on a stored row and on a new one alike: the
+// row is checked and refused, never taken as emptied (a stored invoice was deleted with result
+// 0) nor stored unchecked (its number sent as null). The database stays as it was. Each column
+// once as the row's only content (the row's first required field refuses it) and once among
+// valid values (the column's own validator names it).
+TEST_F(Registration, ALetterInANumberColumnFillsItsRow) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const Variant request = d["IOvntSolicit_Embarque_Container_ID"];
+  const Variant stored = d["mtzNotas_Fiscais"];
+  const std::string before = db_.contents();
+  struct Column {
+    std::int32_t column;
+    const char* label;
+  } columns[] = {{4, "NCM"},
+                 {5, "Peso Carga"},
+                 {6, "Volume"},
+                 {7, "Valor Mercadoria"},
+                 {8, "Valor Averb. Seguro"},
+                 {9, "Número de Volumes"}};
+  for (const Column& c : columns) {
+    for (const bool storedRow : {true, false}) {
+      for (const bool alone : {true, false}) {
+        SCOPED_TRACE(std::string(c.label) + (storedRow ? ", stored row" : ", new row") +
+                     (alone ? ", alone" : ", among valid values"));
+        Declaration again(db_);
+        again["IOvntSolicit_Embarque_Container_ID"] = request;
+        again["mtzNotas_Fiscais"] = stored;
+        SafeArray& m = again.invoices();
+        if (!storedRow) m(0, 0) = m(10, 0) = Variant("");
+        if (alone)
+          for (std::int32_t column = 1; column <= 9; ++column) m(column, 0) = Variant("");
+        m(c.column, 0) = Variant("abc");
+        db_.clearTrace();
+        EXPECT_EQ(again.run(), Variant(std::int16_t{10}));
+        const std::string expected =
+            alone ? "Preencha Nota Fiscal - Linha 1 "
+                  : "Preencha " + std::string(c.label) + " - Linha 1  com valor numérico";
+        EXPECT_EQ(again["outvntMsg_Ret"], Variant(expected));
+        EXPECT_EQ(db_.contents(), before);
+        for (const std::string& command : db_.trace())
+          EXPECT_EQ(command.find("_EXC_"), std::string::npos) << command;
+      }
+    }
+  }
+}
+
+// The items of an invoice a registration stores are not checked there: a letter in a stored
+// item's NCM or quantity fills the row (it was deleted as emptied), and the number it cannot
+// be ends the item's alteration in its trap, with nothing written.
+TEST_F(Registration, ALetterInAStoredItemIsRefusedNeverDeleted) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const std::string before = db_.contents();
+  for (const std::int32_t column : {2, 4}) {
+    SCOPED_TRACE(column);
+    Declaration again(db_);
+    again["IOvntSolicit_Embarque_Container_ID"] = d["IOvntSolicit_Embarque_Container_ID"];
+    again["mtzNotas_Fiscais"] = d["mtzNotas_Fiscais"];
+    SafeArray& items = again.invoices()(12, 0).array();
+    ASSERT_GT(toNumber(items(0, 1)), 0);
+    for (std::int32_t c = 1; c <= 5; ++c) items(c, 1) = Variant("");
+    items(column, 1) = Variant("abc");
+    db_.clearTrace();
+    EXPECT_EQ(again.run(), Variant(std::int16_t{10}));
+    EXPECT_EQ(again["outvntMsg_Ret"],
+              Variant("Problema na Alteração do Item da Nota Fiscal PA. Contacte o Administrador "
+                      "do Sistema."));
+    EXPECT_EQ(db_.contents(), before);
+    for (const std::string& command : db_.trace())
+      EXPECT_EQ(command.find("_EXC_"), std::string::npos) << command;
+  }
+}
+
+// A failure in a row takes the whole call back: the rows before it, stored by the same call,
+// are gone with it.
 TEST_F(Registration, AFailureInARowLeavesNothing) {
   if (db_.onServer()) {
     db_.exec(

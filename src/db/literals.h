@@ -7,6 +7,7 @@
 //   - a numeric literal writes numbers with a point and lets a text through only when it is a
 //     complete number; anything else with a non-zero leading value is an error, which the
 //     calling routine's trap reports as it would a database syntax error.
+// Both depart from the conventions on purpose (docs/differences.md).
 #pragma once
 
 #include <memory_resource>

@@ -15,7 +15,7 @@ namespace nfpa::mNFPA {
 // Every row is read before the list is used, so a bad id stops the deletion before anything
 // is deleted: a text that is not a number is a type mismatch (error 13), and an id above 0
 // that is not a whole number (1,3 would read as the two documents 1 and 3) is error 5; both
-// raise, for the method's trap to report.
+// raise, for the method's trap to report (docs/differences.md).
 std::string storedDocumentList(const SafeArray& invoices);
 
 // Deletes the listed documents' invoices. The list travels as one quoted text.

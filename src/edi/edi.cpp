@@ -324,7 +324,7 @@ bool registerEdiInvoices(const Context& ctx, EdiRegistration& reg, EdiSelection&
     if (!selected(s, i) || element(s.ediInvoiceIds, i).empty()) continue;
     Variant document(std::int32_t{0});
     // The EDI data start empty for every row: a row whose invoice the lookup does not find
-    // keeps none of the row before's.
+    // keeps none of the row before's (docs/differences.md).
     Variant productTypeId(""), productType(""), series(""), subSeries(""), insured("");
     EdiDocument ediDocument{.recipientAddressId = at(s.recipientAddressIds, i),
                             .recipientStateRegistration = at(s.recipientStateRegistrations, i),

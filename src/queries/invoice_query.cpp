@@ -34,7 +34,8 @@ void readParty(Recordset& rs, std::string_view idColumn, std::string_view addres
 
 // The most rows the minimum-rows parameter may ask for. A front end shows a page of empty
 // rows; a parameter asking for more is a mistake in the table, and honouring it would take
-// gigabytes: it is an overflow, reported and logged by the routine's trap.
+// gigabytes: it is an overflow, reported and logged by the routine's trap
+// (docs/differences.md).
 constexpr std::int64_t kMostMinimumRows = 1'000'000;
 
 // A matrix of columns 0..14 and rows 0..lastRow, all empty. A negative last row cannot be

@@ -16,7 +16,7 @@ namespace nfpa::drivers::sqlite {
 namespace {
 
 // SQLite would store a text with a NUL character whole, and then measure and compare it only
-// up to the NUL: such a text never reaches the database.
+// up to the NUL: such a text never reaches the database (docs/differences.md).
 void refuseNul(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
     throwDatabaseError("A text sent to the database holds a NUL character");

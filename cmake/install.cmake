@@ -10,7 +10,7 @@
 #   lib/pkgconfig/nfpa.pc          the C interface for pkg-config
 #   share/doc/nfpa/examples/       the C and Python examples, and the JSON inputs they take
 #   share/nfpa/refdb/              the reference database's sources, as the build embeds them
-#   share/man/man1/nfpa.1.gz       the tool's manual page, made from its --help
+#   share/man/man1/nfpa.1.gz       the tool's manual page, made from its --help-all
 # The HTTP service's libraries (Boost.Beast, prometheus-cpp) are the tool's alone: nfpa::nfpa
 # neither links nor needs them.
 include(GNUInstallDirs)
@@ -32,8 +32,9 @@ add_library(nfpa::nfpa ALIAS nfpa_cxx)
 
 install(TARGETS nfpa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page is the tool's own --help and --version put in man's form by help2man, so that
-# it never tells other options than the tool takes.
+# The manual page is the tool's own --help-all (the help of the tool and of every command, with
+# their exit statuses and examples) and --version put in man's form by help2man, so that it never
+# tells other commands or options than the tool takes.
 find_program(NFPA_HELP2MAN help2man)
 if(NOT NFPA_HELP2MAN)
   message(FATAL_ERROR "help2man is missing: run scripts/bootstrap.sh, which installs it for the "
@@ -41,11 +42,11 @@ if(NOT NFPA_HELP2MAN)
 endif()
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/nfpa.1.gz
-  COMMAND ${NFPA_HELP2MAN} --no-info --section 1 --output ${CMAKE_BINARY_DIR}/nfpa.1
+  COMMAND ${NFPA_HELP2MAN} --no-info --section 1 --help-option=--help-all --output ${CMAKE_BINARY_DIR}/nfpa.1
           --name "invoice declarations of container shipment requests" $<TARGET_FILE:nfpa>
   COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/nfpa.1
   DEPENDS nfpa
-  COMMENT "Writing the manual page nfpa.1.gz from nfpa --help")
+  COMMENT "Writing the manual page nfpa.1.gz from nfpa --help-all")
 add_custom_target(nfpa_man ALL DEPENDS ${CMAKE_BINARY_DIR}/nfpa.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/nfpa.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(TARGETS nfpa_core nfpa_refdb nfpa_json nfpa_version nfpa_cxx EXPORT nfpaTargets

@@ -3,6 +3,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,15 @@ ordered_json readWatched(Parse parse, InputSource source) {
   }
 }
 
+// JSON's white space. Input of nothing else is no malformed JSON to a caller who sent none: it is
+// told so.
+constexpr std::string_view kWhiteSpace = " \t\r\n";
+
+CallInputError noInput(InputSource source) {
+  return CallInputError({}, "no input " + std::string(source.where) +
+                                ": give one JSON object of the method's parameters ({} for none)");
+}
+
 }  // namespace
 
 std::string refusal(const CallInputError& e) {
@@ -62,10 +72,17 @@ std::string refusal(const CallInputError& e) {
 }
 
 ordered_json readCallInput(std::istream& in, InputSource source) {
+  using Traits = std::istream::traits_type;
+  Traits::int_type next;
+  while ((next = in.peek()) != Traits::eof() &&
+         kWhiteSpace.find(Traits::to_char_type(next)) != std::string_view::npos)
+    in.get();
+  if (next == Traits::eof()) throw noInput(source);
   return readWatched([&](auto watch) { return ordered_json::parse(in, watch); }, source);
 }
 
 ordered_json readCallInput(std::string_view text, InputSource source) {
+  if (text.find_first_not_of(kWhiteSpace) == std::string_view::npos) throw noInput(source);
   return readWatched([&](auto watch) { return ordered_json::parse(text, watch); }, source);
 }
 

@@ -214,6 +214,8 @@ TEST_F(CInterface, RefusesInputItCannotCall) {
   const Case cases[] = {
       {"gConsulta_NF_PA", "{\"INvntFlag_Consulta\": ", NFPA_BAD_INPUT,
        "malformed JSON in params_json: ..."},
+      {"gConsulta_NF_PA", "", NFPA_BAD_INPUT,
+       "no input in params_json: give one JSON object of the method's parameters ({} for none)"},
       {"gConsulta_NF_PA", "[1, 2]", NFPA_BAD_INPUT,
        "params_json must hold one JSON object whose keys are parameters of gConsulta_NF_PA, not "
        "array"},

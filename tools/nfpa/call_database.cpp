@@ -41,16 +41,9 @@ struct EmbeddedFile {
   bool creates;
 };
 
-std::optional<EmbeddedFile> embeddedFile(const std::string& connectionString) {
-  std::optional<std::string> provider, source, create;
-  try {
-    const drivers::ConnectionString cs = drivers::ConnectionString::parse(connectionString);
-    provider = cs.get("Provider");
-    source = cs.get("Data Source");
-    create = cs.get("Create");
-  } catch (const std::exception&) {
-    return std::nullopt;  // the driver says what is wrong with it
-  }
+std::optional<EmbeddedFile> embeddedFile(const drivers::ConnectionString& cs) {
+  const std::optional<std::string> provider = cs.get("Provider"), source = cs.get("Data Source"),
+                                   create = cs.get("Create");
   if (!provider || !text::equalsIgnoreCase(*provider, "SQLite")) return std::nullopt;
   if (!source || source->empty() || source->starts_with(":memory:") || source->starts_with("file:"))
     return std::nullopt;
@@ -59,10 +52,30 @@ std::optional<EmbeddedFile> embeddedFile(const std::string& connectionString) {
   return EmbeddedFile{*source, creates};
 }
 
-// Why the embedded database file a connection string names cannot be opened, when it is
-// missing or a directory (the engine's own message does not say); nullopt otherwise.
-std::optional<std::string> missingDatabaseFile(const std::string& connectionString) {
-  const std::optional<EmbeddedFile> file = embeddedFile(connectionString);
+std::optional<EmbeddedFile> embeddedFile(const std::string& connectionString) {
+  try {
+    return embeddedFile(drivers::ConnectionString::parse(connectionString));
+  } catch (const std::exception&) {
+    return std::nullopt;  // the driver says what is wrong with it
+  }
+}
+
+// Why a connection string cannot reach a database, when that shows before any connection is
+// tried and the engine's own message would not say it: a string that names no Provider (a file
+// name given as a connection string, most often), or a database file of the embedded engine
+// that is missing or a directory; nullopt otherwise.
+std::optional<std::string> refusedBeforeOpening(const std::string& connectionString) {
+  std::optional<drivers::ConnectionString> cs;
+  try {
+    cs = drivers::ConnectionString::parse(connectionString);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the driver says what is wrong with it
+  }
+  if (const std::optional<std::string> provider = cs->get("Provider");
+      !provider || provider->empty())
+    return "it names no Provider: for a database file give --db FILE, or the connection string "
+           "Provider=SQLite;Data Source=FILE (Provider=ODBC;... for a database server)";
+  const std::optional<EmbeddedFile> file = embeddedFile(*cs);
   if (!file) return std::nullopt;
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file->path, ec);
@@ -90,6 +103,15 @@ std::optional<long long> tableCount(Connection& connection, bool embedded) {
 
 }  // namespace
 
+bool checkDatabase(const std::string& connectionString, std::ostream& err) {
+  const std::optional<std::string> refused = refusedBeforeOpening(connectionString);
+  if (!refused) return true;
+  err << "nfpa: cannot open connection \""
+      << json::printable(drivers::redactedConnectionString(connectionString)) << "\": " << *refused
+      << '\n';
+  return false;
+}
+
 bool connect(const CallOptions& options, const MethodDescription& method, CallArguments& args,
              std::ostream& err) {
   const std::size_t connectionAt = method.indexOf(Role::Connection);
@@ -105,12 +127,7 @@ bool connect(const CallOptions& options, const MethodDescription& method, CallAr
     connectionString = args.values[connectionAt].str();
   }
   if (!connectionString) return true;
-  if (std::optional<std::string> missing = missingDatabaseFile(*connectionString)) {
-    err << "nfpa: cannot open connection \""
-        << json::printable(drivers::redactedConnectionString(*connectionString))
-        << "\": " << *missing << '\n';
-    return false;
-  }
+  if (!checkDatabase(*connectionString, err)) return false;
   std::optional<Variant> connection = openConnection(*connectionString, err);
   if (!connection) return false;
   args.values[connectionAt] = std::move(*connection);

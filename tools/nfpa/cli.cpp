@@ -3,11 +3,15 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -42,6 +46,93 @@ char environmentDecimalSeparator() {
   return separator;
 }
 
+// How many single-character edits make `a` into `b` (Levenshtein). Option names are ASCII.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option of `command` that an unknown option was most likely meant to be: the nearest by
+// edit distance (one edit for a short name, two for a longer one), else the only one it begins;
+// empty when none is near.
+std::string nearestOption(const CLI::App& command, const std::string& typed) {
+  const std::string bare = typed.substr(typed.find_first_not_of('-'));
+  std::string nearest, begun;
+  std::size_t best = bare.size() <= 4 ? 1 : 2;
+  int begins = 0;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      if (const std::size_t d = editDistance(bare, name);
+          d <= best && (nearest.empty() || d < best)) {
+        best = d;
+        nearest = "--" + name;
+      }
+      if (bare.size() >= 3 && name.starts_with(bare)) {
+        ++begins;
+        begun = "--" + name;
+      }
+    }
+  }
+  return !nearest.empty() ? nearest : begins == 1 ? begun : std::string();
+}
+
+// Says on `err` which words of the command line are options `command` does not have, each with
+// the option it was likely meant to be; false when there is none.
+bool toldUnknownOptions(const CLI::App& command, const std::vector<std::string>& extras,
+                        std::ostream& err) {
+  const std::string name = command.get_parent() ? "nfpa " + command.get_name() : "nfpa";
+  bool told = false;
+  for (const std::string& extra : extras) {
+    if (extra.size() < 2 || extra[0] != '-' || extra.find_first_not_of('-') == std::string::npos)
+      continue;
+    const std::string typed = extra.substr(0, extra.find('='));
+    const std::string nearest = nearestOption(command, typed);
+    err << name << ": unknown option " << typed;
+    if (!nearest.empty()) err << "; did you mean " << nearest << '?';
+    err << " (" << name << " --help lists the options)\n";
+    told = true;
+  }
+  return told;
+}
+
+// --help-all: the help of the tool and then of each command, whole (footers with exit status
+// and example included), in the form help2man makes the manual page of: "*nfpa COMMAND*" starts
+// a section of the page, "Options of nfpa COMMAND:" a subsection. Every other help is CLI11's.
+class ManualFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    if (mode != CLI::AppFormatMode::All || app->get_parent())
+      return CLI::Formatter::make_help(app, name, mode);
+    std::string text = CLI::Formatter::make_help(app, name, CLI::AppFormatMode::Normal);
+    for (const CLI::App* command : app->get_subcommands({})) {
+      const std::string full = app->get_name() + " " + command->get_name();
+      std::string usage = make_usage(command, full);
+      usage.erase(0, usage.find(full));  // without its label: the section names the command
+      text += "\n*" + full + "*\n" + usage + "\n" + command->get_description() + "\n";
+      const auto positional = [](const CLI::Option* o) { return o->get_positional(); };
+      if (const std::vector<const CLI::Option*> arguments = command->get_options(positional);
+          !arguments.empty())
+        text += make_group("Arguments of " + full, true, arguments);
+      text +=
+          make_group("Options of " + full, false,
+                     command->get_options([](const CLI::Option* o) { return o->nonpositional(); }));
+      text += "\n" + make_footer(command);
+    }
+    return text;
+  }
+};
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -51,6 +142,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "database, calls the component's methods with JSON parameters, walks through a "
       "demo.",
       "nfpa");
+  app.formatter(std::make_shared<ManualFormatter>());
   app.set_version_flag("--version", "nfpa " NFPA_VERSION, "Print the version and exit");
   app.require_subcommand(1);
 
@@ -71,6 +163,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   init->add_flag("--demo", initDemo, "Load the demo data as well");
   init->add_flag("--force", initForce, "Replace the file if it exists")
       ->excludes(initConnectionOption);
+  init->footer(
+      "Exit status: 0 when the database was built, 1 when building it failed, 2 for a usage "
+      "error (the file exists and --force was not given, its folder does not exist, the "
+      "connection cannot be opened).\n\n"
+      "Example:\n\n"
+      "  $ nfpa init --db terminal.db --demo");
 
   CallOptions call;
   CLI::App* callCommand =
@@ -87,8 +185,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "invntConecta_db, invntBase_dados and invntUsuario_internet_id in the JSON, so that the "
       "output of one call can be sent to another database. Without --db or --connection, the "
       "JSON must give invntConecta_db as a connection string.\n"
-      "Exit status: 0 when the method returned 0, 1 when it returned 10, 2 for a usage or input "
-      "error.");
+      "\nExit status: 0 when the method returned 0, 1 when it returned 10, 2 for a usage or "
+      "input error.\n\n"
+      "Example:\n\n"
+      "  $ echo '{\"INvntSolicit_Embarque_Container_ID\": 1}' | nfpa call "
+      "gConsulta_Lista_Emb_Dest_PA --db terminal.db --dialect SQLSERVER --user 7");
   callCommand->add_option("METHOD", call.method, "Method name (nfpa methods lists them)")
       ->required();
   CLI::Option* dbOption = callCommand->add_option(
@@ -127,8 +228,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "List the methods with their parameters in order, or describe one: each parameter's "
       "direction (in, out, in/out) and the column layout of its matrices and arrays");
   methodsCommand->add_option("METHOD", methodName, "The method to describe");
+  methodsCommand->footer(
+      "Exit status: 0, or 2 for a usage error (a method that does not exist).\n\n"
+      "Example:\n\n"
+      "  $ nfpa methods gGrava_NF_PA");
   CLI::App* demoCommand = app.add_subcommand(
       "demo", "Walk through the methods on a fresh embedded database with demo data");
+  demoCommand->footer(
+      "Exit status: 0 when every step ran, 1 when the demo database could not be built or a step "
+      "failed, 2 for a usage error.\n\n"
+      "Example:\n\n"
+      "  $ nfpa demo");
   std::string demoConnection = demo::kConnectionString;
   demoCommand->add_option("--connection", demoConnection,
                           "Walk through them on a server instead: the connection string of an "
@@ -141,7 +251,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "POST /v1/methods/METHOD takes the JSON object nfpa call reads and answers "
       "{\"result\": N, \"params\": {...}}; GET /v1/methods, /v1/openapi.json, /docs, /healthz, "
       "/readyz and /metrics describe and watch it. The first line of the output is the address "
-      "it listens on. invntConecta_db is the service's own: a request may not name it.");
+      "it listens on. invntConecta_db is the service's own: a request may not name it.\n\n"
+      "Exit status: 0 when stopped by SIGTERM or SIGINT, 2 for a usage error or when it cannot "
+      "start (no database, a connection string that names no Provider, a database file that does "
+      "not exist, an address it cannot listen on).\n\n"
+      "Example:\n\n"
+      "  $ nfpa serve --db terminal.db --listen 127.0.0.1:8080 &\n"
+      "  $ curl -s -X POST localhost:8080/v1/methods/gConsulta_Lista_Emb_Dest_PA -d "
+      "'{\"invntUsuario_internet_id\": 7, \"INvntSolicit_Embarque_Container_ID\": 1}'");
   CLI::Option* serveDb =
       serveCommand->add_option("--db", serve.db, "SQLite database file the service calls on");
   CLI::Option* serveConnection = serveCommand->add_option(
@@ -197,6 +314,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
             },
             ""));
 
+  // Set after the commands, which would take them over.
+  app.set_help_all_flag("--help-all",
+                        "Print the help of every command, as the manual page (man nfpa) has it");
+  app.footer(
+      "nfpa COMMAND --help describes a command, nfpa --help-all all of them.\n\n"
+      "Exit status: 2 for a usage error (an unknown command or option); each command's help "
+      "tells its own.");
+
   // A first word that names no command: say which word, and what the commands are.
   if (!args.empty() && !args[0].starts_with("-")) {
     std::string commands;
@@ -215,6 +340,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   try {
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
   } catch (const CLI::ParseError& e) {
+    // Words the command line did not take: an option that is no option of the command is named
+    // with the one it was likely meant to be.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      CLI::App* command = &app;
+      for (CLI::App* sub : app.get_subcommands({}))
+        if (sub->parsed()) command = sub;
+      if (toldUnknownOptions(*command, app.remaining(true), err)) return kUsage;
+    }
     const int status = app.exit(e, out, err);
     return status == 0 ? kSuccess : kUsage;
   }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <thread>
 
+#include "call_database.h"
 #include "commands.h"
 #include "platform/heap.h"
 #include "service/service.h"
@@ -28,6 +29,10 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
     err << "nfpa: no database: give --db FILE, --connection STRING or --demo\n";
     return kUsage;
   }
+  // What can never reach a database is refused before the service starts, in the words of nfpa
+  // call: a service that answered every call 503 would hide it. A server that cannot be reached
+  // yet is no such case: the workers try again at each call, and /readyz tells.
+  if (!o.demo && !checkDatabase(o.connectionString, err)) return kUsage;
   o.dialect = options.dialect;
   const std::size_t colon = options.listen.rfind(':');
   try {

@@ -37,6 +37,8 @@ TEST(HttpRequests, RefusalsNameWhatWasWrong) {
       {"/v1/methods/gNoSuchMethod", "{}", 404, "unknown method \"gNoSuchMethod\""},
       {"/v1/methods/gConsulta_NF_PA", "{\"INvntFlag_Consulta\": ", 400,
        "malformed JSON in the request body"},
+      {"/v1/methods/gConsulta_NF_PA", "", 400, "no input in the request body"},
+      {"/v1/methods/gConsulta_NF_PA", " \r\n", 400, "no input in the request body"},
       {"/v1/methods/gConsulta_NF_PA", "[1, 2]", 400, "the request body must hold one JSON object"},
       {"/v1/methods/gConsulta_NF_PA", "{\"nope\": 1}", 400,
        "unknown parameter \"nope\" of gConsulta_NF_PA"},

@@ -54,7 +54,8 @@ enum {
                                  or naming invntConecta_db */
   NFPA_UNKNOWN_METHOD = 3,    /* no method of that name */
   NFPA_CONNECTION_FAILED = 4, /* the database cannot be opened (nfpa_open), or the handle's
-                                 connection, broken, cannot be opened again (nfpa_call) */
+                                 connection, broken, cannot be opened again (nfpa_call,
+                                 nfpa_call_ex) */
   NFPA_METHOD_RAISED = 5,     /* the method raised an error instead of answering */
   NFPA_INTERNAL = 6           /* anything else, out of memory among it */
 };
@@ -69,6 +70,18 @@ NFPA_EXPORT int nfpa_open(const char* connection_string, nfpa_connection_t** out
    object ("{}" for none). On NFPA_OK *output_json is {"result": N, "params": {...}}. */
 NFPA_EXPORT int nfpa_call(nfpa_connection_t* connection, const char* method,
                           const char* params_json, char** output_json, char** errmsg);
+
+/* nfpa_call, and what the call could not log. A failing method writes its technical detail as
+   a row of the table LOG_MSG; when the row cannot be written (the table missing, a lock not
+   granted in time, the connection lost), the method's result and message stay as they are and
+   the row is told here instead. On NFPA_OK, when log_errors is not NULL, *log_errors is NULL if
+   every row was written, else a text the caller frees with nfpa_free, one line per row:
+   "LOG_MSG row not written (ERROR): TEXT", ERROR the database's message and TEXT what the row
+   would have held (control characters escaped as in JSON). NULL after a failure; when the
+   method raised, the rows go with errmsg, a line each after the first. */
+NFPA_EXPORT int nfpa_call_ex(nfpa_connection_t* connection, const char* method,
+                             const char* params_json, char** output_json, char** log_errors,
+                             char** errmsg);
 
 /* The ten methods as JSON: {"methods": [{"dispid": 1, "name": ..., "parameters": [...]}, ...]},
    in interface order. */

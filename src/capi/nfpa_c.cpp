@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "component/nfpa.h"
+#include "db/log.h"
 #include "json/call.h"
 #include "json/variant.h"
 #include "platform/text.h"
@@ -110,6 +111,14 @@ const MethodDescription& methodNamed(const char* name) {
   return *method;
 }
 
+// The log rows a call could not write, a line each.
+std::string lostRowsText(const LostLogRows& lost) {
+  std::string text;
+  for (const LostLogRow& row : lost.rows())
+    text += (text.empty() ? "" : "\n") + json::printable(describe(row));
+  return text;
+}
+
 // The handle's connection for one call, opened again if it was dropped.
 service::Workers::Lease lease(nfpa_connection_t& handle) {
   try {
@@ -140,6 +149,12 @@ int nfpa_open(const char* connection_string, nfpa_connection_t** out, char** err
 
 int nfpa_call(nfpa_connection_t* connection, const char* method, const char* params_json,
               char** output_json, char** errmsg) {
+  return nfpa_call_ex(connection, method, params_json, output_json, nullptr, errmsg);
+}
+
+int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* params_json,
+                 char** output_json, char** log_errors, char** errmsg) {
+  if (log_errors) *log_errors = nullptr;
   return guarded(errmsg, [&] {
     output(output_json, "output_json");
     if (!connection) throw Failure{NFPA_INVALID_ARGUMENT, "connection is NULL"};
@@ -154,15 +169,21 @@ int nfpa_call(nfpa_connection_t* connection, const char* method, const char* par
     std::lock_guard serve(connection->lock);
     service::Workers::Lease held = lease(*connection);
     Variant result;
+    LostLogRows lost;
     try {
       result = held.call(m, args);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      throw Failure{NFPA_METHOD_RAISED,
-                    std::string(m.name) + " raised an error: " + json::printable(e.what())};
+      // No output to tell them in: the log rows lost go with the message.
+      throw Failure{NFPA_METHOD_RAISED, std::string(m.name) +
+                                            " raised an error: " + json::printable(e.what()) +
+                                            (lost.empty() ? "" : "\n" + lostRowsText(lost))};
     }
+    std::unique_ptr<char, decltype(&std::free)> errors(
+        log_errors && !lost.empty() ? copyResult(lostRowsText(lost)) : nullptr, &std::free);
     *output_json = copyResult(json::hostedOutput(m, result, args));
+    if (log_errors) *log_errors = errors.release();
   });
 }
 

@@ -4,7 +4,9 @@
 //
 // Every parameter is a Variant passed by reference; every method returns its result code, a
 // 16-bit integer: 0 for success, 10 for failure, with the user's message in outvntMsg_Ret.
-// Nothing is ever thrown to the caller. An instance keeps no state between calls.
+// Nothing is ever thrown to the caller. An instance keeps no state between calls. A failure's
+// log row that the database does not take is kept by the LostLogRows (db/log.h) the caller
+// opened around the call, if any.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include "ado/ado.h"
 #include "db/literals.h"
+#include "db/trap.h"
 #include "db/unit_of_work.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -25,6 +26,16 @@ int wholeNumber(const Variant& v) {
     return 0;
   }
 }
+
+// A NUL, which no engine takes inside a text, as the two characters \0; the rest as it is.
+std::string showNul(std::string s) {
+  for (std::size_t at = 0; (at = s.find('\0', at)) != std::string::npos; at += 2)
+    s.replace(at, 1, "\\0");
+  return s;
+}
+
+// The innermost collector of lost rows open on this thread.
+thread_local LostLogRows* innermostCollector = nullptr;
 
 std::string datePart(const Variant& dialect) {
   if (dialect.isText() && dialect.str() == "SQLSERVER") return " GETDATE() , ";
@@ -50,16 +61,14 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
   const int userNumber = wholeNumber(user);
   const int typeNumber = wholeNumber(messageType);
 
-  std::string filtered;
+  LogInsert insert;
   try {
-    filtered = gFiltra_Caracteres(text);
-  } catch (...) {
-    return;
-  }
-  if (filtered.empty()) return;
+    const std::string filtered = gFiltra_Caracteres(text);
+    if (filtered.empty()) return;
+    insert.text = text::mid(showNul(filtered), 1, kPieces * kPieceLength);
 
-  try {
-    std::string sql = "INSERT INTO LOG_MSG ";
+    std::string& sql = insert.command;
+    sql = "INSERT INTO LOG_MSG ";
     sql += "( TAB_TIPO_MSG_ID,";
     sql += " USUARIO_INTERNET_ID , ";
     sql += " DATA_LOG    , ";
@@ -76,27 +85,51 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
     sql += datePart(dialect);
     for (int k = 0; k < kPieces; ++k) {
       if (k > 0) sql += " , ";
-      sql += gSQL_Texto(Variant(text::mid(filtered, k * kPieceLength + 1, kPieceLength)));
+      sql += gSQL_Texto(Variant(text::mid(insert.text, k * kPieceLength + 1, kPieceLength)));
     }
     sql += " ) ";
 
     // Inside a method's unit of work the row is written once the unit has ended, so that a
     // rollback does not take it back.
-    if (UnitOfWork::defer(connection, sql)) return;
-    sendLogCommand(connection, sql);
+    if (UnitOfWork::defer(connection, insert)) return;
   } catch (...) {
-    // The log must never make its caller fail.
+    // The log must never make its caller fail; the host hears of the row.
+    LostLogRows::keep({std::move(insert.text), currentErrorDescription()});
+    return;
   }
+  sendLogCommand(connection, insert);
 }
 
-void sendLogCommand(const Variant& connection, const std::string& command) noexcept {
+void sendLogCommand(const Variant& connection, const LogInsert& insert) noexcept {
   try {
     Recordset rs;
     rs.CursorLocation = adUseClient;
-    rs.Open(std::string_view(command), connection, adOpenUnspecified, adLockUnspecified,
+    rs.Open(std::string_view(insert.command), connection, adOpenUnspecified, adLockUnspecified,
             adCmdUnspecified);
   } catch (...) {
-    // The log must never make its caller fail.
+    // The log must never make its caller fail; the host hears of the row.
+    LostLogRows::keep({insert.text, currentErrorDescription()});
+  }
+}
+
+std::string describe(const LostLogRow& row) {
+  return "LOG_MSG row not written (" + row.error + "): " + row.text;
+}
+
+LostLogRows::LostLogRows() : outer_(innermostCollector) {
+  innermostCollector = this;
+}
+
+LostLogRows::~LostLogRows() {
+  innermostCollector = outer_;
+}
+
+void LostLogRows::keep(LostLogRow row) noexcept {
+  if (!innermostCollector) return;
+  try {
+    innermostCollector->rows_.push_back(std::move(row));
+  } catch (...) {
+    // Out of memory: nothing more can be kept.
   }
 }
 

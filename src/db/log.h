@@ -2,10 +2,16 @@
 //
 // It is the only place where the component writes SQL of its own besides the two system
 // parameter queries, and the only place where the dialect matters. It never disturbs its
-// caller: it returns nothing and ignores every error of its own.
+// caller: it returns nothing and no error of its own reaches the routine that logs.
+//
+// A row that cannot be written (the table missing, a lock not granted in time, the connection
+// lost) is not dropped in silence: it is kept, with the engine's error, by the LostLogRows that
+// the host opened on the calling thread around the call, and the host tells of it. Nothing of
+// this changes the method's result or message.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/variant.h"
 
@@ -15,7 +21,48 @@ namespace nfpa {
 void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Variant& user,
                     const Variant& messageType, const Variant& text);
 
-// Sends one log insert the writer built on the connection, ignoring every error.
-void sendLogCommand(const Variant& connection, const std::string& command) noexcept;
+// One log insert the writer built: the statement, and the text its row holds (MSG01 to MSG05
+// joined), which is what a host is told of a row that could not be written.
+struct LogInsert {
+  std::string command;
+  std::string text;
+};
+
+// Sends a log insert on the connection. An error is kept by the thread's LostLogRows, if any,
+// and goes no further.
+void sendLogCommand(const Variant& connection, const LogInsert& insert) noexcept;
+
+// A log row that could not be written: the text it would have held and the engine's error.
+struct LostLogRow {
+  std::string text;
+  std::string error;
+};
+
+// "LOG_MSG row not written (ERROR): TEXT", the row as hosts tell of it.
+std::string describe(const LostLogRow& row);
+
+// While it lives, keeps the log rows that the log writer could not write on the thread that
+// made it: a host opens one around a call (a call runs on its caller's thread from start to
+// end, the rows its unit of work sends after it ends included) and reads it afterwards. A
+// collector made inside another stands in for it until it ends. Collectors end in the reverse
+// order of their making, on the thread that made them.
+class LostLogRows {
+ public:
+  LostLogRows();
+  ~LostLogRows();
+  LostLogRows(const LostLogRows&) = delete;
+  LostLogRows& operator=(const LostLogRows&) = delete;
+
+  const std::vector<LostLogRow>& rows() const { return rows_; }
+  bool empty() const { return rows_.empty(); }
+
+  // The log writer's: keeps `row` in the thread's innermost collector; with none open, the
+  // row is gone as before.
+  static void keep(LostLogRow row) noexcept;
+
+ private:
+  std::vector<LostLogRow> rows_;
+  LostLogRows* outer_;
+};
 
 }  // namespace nfpa

@@ -66,16 +66,16 @@ void UnitOfWork::end() noexcept {
     }
   }
   const Variant connection(std::static_pointer_cast<Object>(connection_));
-  for (std::string& command : std::exchange(deferred_, {})) sendLogCommand(connection, command);
+  for (const LogInsert& insert : std::exchange(deferred_, {})) sendLogCommand(connection, insert);
 }
 
-bool UnitOfWork::defer(const Variant& connection, std::string command) {
+bool UnitOfWork::defer(const Variant& connection, const LogInsert& insert) {
   if (!innermost) return false;
   const std::shared_ptr<Connection> target = asConnection(connection);
   if (!target) return false;
   for (UnitOfWork* u = innermost; u; u = u->outer_) {
     if (u->connection_ == target) {
-      u->deferred_.push_back(std::move(command));
+      u->deferred_.push_back(insert);
       return true;
     }
   }

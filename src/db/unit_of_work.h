@@ -13,10 +13,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "ado/ado.h"
+#include "db/log.h"
 #include "drivers/driver.h"
 #include "platform/variant.h"
 
@@ -38,9 +38,9 @@ class UnitOfWork {
   // Takes everything back; never throws. The unit has ended and its log rows are written.
   void rollback() noexcept;
 
-  // Whether a unit open on `connection` (a Variant holding a Connection) takes `command`, a
-  // log insert, to send after it ends. False when no unit is open there: send it now.
-  static bool defer(const Variant& connection, std::string command);
+  // Whether a unit open on `connection` (a Variant holding a Connection) takes `insert` to
+  // send after it ends. False when no unit is open there: send it now.
+  static bool defer(const Variant& connection, const LogInsert& insert);
 
  private:
   void end() noexcept;
@@ -48,7 +48,7 @@ class UnitOfWork {
   std::shared_ptr<Connection> connection_;
   bool savepoint_ = false;  // inside the caller's transaction
   bool open_ = true;
-  std::vector<std::string> deferred_;
+  std::vector<LogInsert> deferred_;
   UnitOfWork* outer_;  // the unit open on this thread before this one
 };
 

@@ -26,7 +26,7 @@ bool isIdCharacter(char c) {
 
 }  // namespace
 
-std::string accessLogLine(const AccessEntry& entry) {
+std::string accessLogLine(const AccessEntry& entry, std::span<const LostLogRow> lost) {
   namespace chrono = std::chrono;
   const auto millis = chrono::floor<chrono::milliseconds>(entry.time);
   const auto whole = chrono::floor<chrono::seconds>(millis);
@@ -44,7 +44,17 @@ std::string accessLogLine(const AccessEntry& entry) {
     fmt::format_to(out, R"("result":{},)", *entry.result);
   else
     line += R"("result":null,)";
-  fmt::format_to(out, "\"duration_ms\":{:.3f}}}\n", entry.seconds * 1000);
+  fmt::format_to(out, "\"duration_ms\":{:.3f}", entry.seconds * 1000);
+  if (!lost.empty()) {
+    line += R"(,"log_rows_lost":[)";
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+      const LostLogRow& row = lost[i];
+      fmt::format_to(out, R"({}{{"error":{},"text":{}}})", i == 0 ? "" : ",", jsonString(row.error),
+                     jsonString(row.text));
+    }
+    line += ']';
+  }
+  line += "}\n";
   return line;
 }
 

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "db/log.h"
 
 namespace nfpa::service {
 
@@ -22,9 +25,13 @@ struct AccessEntry {
 
 // The entry as one line of JSON ending in '\n', keys in this order: time (UTC with
 // milliseconds, "2026-12-13T19:00:00.123Z"), request_id, http_method, path, status, method
-// (only for a method call), result (null when none), duration_ms (three decimals). A text
-// that is not valid UTF-8 is logged with U+FFFD in place of its broken bytes.
-std::string accessLogLine(const AccessEntry& entry);
+// (only for a method call), result (null when none), duration_ms (three decimals), and only
+// when the call could not write a log row (`lost`), log_rows_lost: [{"error": the engine's
+// error, "text": what the row would have held}, ...]. That text is the one place a line may
+// quote a call's parameters (a failure's detail quotes the command it sent): it stands in for
+// the row of the database's own table. A text that is not valid UTF-8 is logged with U+FFFD in
+// place of its broken bytes.
+std::string accessLogLine(const AccessEntry& entry, std::span<const LostLogRow> lost = {});
 
 // The id of a request: the caller's own (its X-Request-Id header) when it is 1 to 64
 // characters of [A-Za-z0-9._-], so that it can be followed across systems and is safe in any

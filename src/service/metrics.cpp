@@ -58,7 +58,13 @@ Metrics::Metrics(int workers)
                     .Name("nfpa_connections_reopened_total")
                     .Help("Database connections found broken and opened again")
                     .Register(registry_)
-                    .Add({})) {
+                    .Add({})),
+      logRowsLost_(prometheus::BuildCounter()
+                       .Name("nfpa_log_rows_lost_total")
+                       .Help("Log rows of failed calls that could not be written into LOG_MSG "
+                             "(each is in its request's log line)")
+                       .Register(registry_)
+                       .Add({})) {
   prometheus::BuildGauge()
       .Name("nfpa_workers")
       .Help("Workers in the pool, each with its own database connection")
@@ -107,6 +113,9 @@ void Metrics::workerReturned() {
 }
 void Metrics::connectionReopened() {
   reopened_.Increment();
+}
+void Metrics::logRowsLost(std::size_t rows) {
+  if (rows > 0) logRowsLost_.Increment(static_cast<double>(rows));
 }
 
 std::string Metrics::text() const {

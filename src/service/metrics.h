@@ -11,6 +11,7 @@
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 
+#include <cstddef>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -42,6 +43,9 @@ class Metrics {
   // A database connection found broken and opened again: nfpa_connections_reopened_total.
   void connectionReopened();
 
+  // Log rows a call could not write into LOG_MSG: nfpa_log_rows_lost_total.
+  void logRowsLost(std::size_t rows);
+
   // Every family in the text exposition format 0.0.4.
   std::string text() const;
 
@@ -70,6 +74,7 @@ class Metrics {
   Series<prometheus::Counter> requests_;
   prometheus::Gauge& busy_;
   prometheus::Counter& reopened_;
+  prometheus::Counter& logRowsLost_;
 };
 
 }  // namespace nfpa::service

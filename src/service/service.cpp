@@ -13,6 +13,7 @@
 
 #include "ado/ado.h"
 #include "component/nfpa.h"
+#include "db/log.h"
 #include "json/call.h"
 #include "json/variant.h"
 #include "refdb/refdb.h"
@@ -46,6 +47,7 @@ struct RequestContext {
   std::string route;   // the route's template, never the raw path
   std::string method;  // the component's method called, if any
   std::optional<int> result;
+  std::vector<LostLogRow> lostLogRows;  // what the call could not write into LOG_MSG
 };
 thread_local RequestContext t_request;
 
@@ -146,6 +148,12 @@ struct Service::State {
   void call(const std::string& name, const http::Request& req, http::Response& res);
   void ready(http::Response& res);
   void log(const http::Request& req, const http::Response& res);
+  void writeLog(const std::string& line) {
+    if (options.logLine)
+      options.logLine(line);
+    else
+      std::cerr << line;
+  }
 };
 
 void Service::State::call(const std::string& name, const http::Request& req, http::Response& res) {
@@ -174,11 +182,11 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
   try {
     lease = workers.take(options.workerWait);
   } catch (const Unreachable& e) {
-    std::cerr << ordered_json{{"event", "database unreachable"},
-                              {"request_id", t_request.id},
-                              {"error", json::printable(e.what())}}
-                     .dump()
-              << '\n';
+    writeLog(ordered_json{{"event", "database unreachable"},
+                          {"request_id", t_request.id},
+                          {"error", json::printable(e.what())}}
+                 .dump() +
+             '\n');
     res.setHeader("Retry-After", "5");
     answerError(res, 503, "the database cannot be reached");
     return finish(503);
@@ -191,13 +199,21 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
 
   if (options.workerTaken) options.workerTaken();
   Variant result;
+  LostLogRows lost;
+  // The log rows the call could not write go into the request's log line.
+  auto keepLost = [&] {
+    metrics.logRowsLost(lost.rows().size());
+    t_request.lostLogRows = lost.rows();
+  };
   try {
     result = lease->call(*method, args);
   } catch (const std::exception& e) {
+    keepLost();
     answerError(res, 500,
                 std::string(method->name) + " raised an error: " + json::printable(e.what()));
     return finish(500);
   }
+  keepLost();
   if (result.isNumber()) t_request.result = toInt32(result);
   lease.reset();
 
@@ -222,8 +238,8 @@ void Service::State::ready(http::Response& res) {
 }
 
 void Service::State::serve(const http::Request& req, http::Response& res) {
-  t_request = RequestContext{true, Clock::now(), requestId(req.header("X-Request-Id")),
-                             "",   "",           std::nullopt};
+  t_request = RequestContext{
+      true, Clock::now(), requestId(req.header("X-Request-Id")), "", "", std::nullopt, {}};
   res.setHeader("X-Request-Id", t_request.id);
   constexpr std::string_view kMethods = "/v1/methods/";
   const bool post = req.method == "POST", get = req.method == "GET";
@@ -289,10 +305,11 @@ void Service::State::log(const http::Request& req, const http::Response& res) {
   }
   if (context.method.empty())
     metrics.request(context.route.empty() ? "other" : context.route, res.status);
-  std::cerr << accessLogLine(
+  writeLog(accessLogLine(
       AccessEntry{std::chrono::system_clock::now(), context.id, req.method,
                   json::printable(req.path), res.status, context.method, context.result,
-                  std::chrono::duration<double>(Clock::now() - context.start).count()});
+                  std::chrono::duration<double>(Clock::now() - context.start).count()},
+      context.lostLogRows));
 }
 
 Service::Service(Options options) {

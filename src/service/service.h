@@ -10,7 +10,8 @@
 // The service keeps no state between calls: all of it is in its database, which is its own
 // configuration and never named by a request. Several copies run side by side against one
 // database server. Every error is answered as {"error": "..."}; every request leaves one JSON
-// line on standard error (never its parameters, which hold tax numbers and names).
+// line on standard error (never its parameters, which hold tax numbers and names, but for the
+// text of a log row the component could not write into LOG_MSG: access_log.h).
 #pragma once
 
 #include <chrono>
@@ -46,6 +47,9 @@ struct Options {
   // Called on a call's thread once its worker is taken, before the method runs: lets a test
   // hold a worker for as long as it needs.
   std::function<void()> workerTaken;
+  // Where the log lines go, each one whole with its '\n', from the thread of its request;
+  // unset: standard error.
+  std::function<void(const std::string&)> logLine;
 };
 
 // Whether `host` is a loopback address (127.0.0.0/8, ::1, localhost).

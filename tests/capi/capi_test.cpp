@@ -204,6 +204,57 @@ TEST_F(CInterfaceOwnDatabase, ARegistrationFailingHalfWayLeavesNothing) {
   ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
 }
 
+// A failed call whose log row the database does not take answers as it would have with the row
+// written; nfpa_call_ex tells of the row, with the engine's error, and nfpa_call as before.
+TEST_F(CInterfaceOwnDatabase, ALogRowNotWrittenIsToldByNfpaCallEx) {
+  replaceBody("SP_512_CON_EMB_DEST_PA", "SELECT * FROM NO_SUCH_TABLE;");
+  const std::string params = R"({"invntBase_dados": "SQLSERVER", "invntUsuario_internet_id": 7,)"
+                             R"( "INvntSolicit_Embarque_Container_ID": 1})";
+  struct Outcome {
+    int code;
+    std::optional<std::string> output, logErrors, message;
+  };
+  auto callEx = [&] {
+    char* output = kUnset;
+    char* logErrors = kUnset;
+    char* message = kUnset;
+    const int code = nfpa_call_ex(handle_, "gConsulta_Lista_Emb_Dest_PA", params.c_str(), &output,
+                                  &logErrors, &message);
+    return Outcome{code, taken(output), taken(logErrors), taken(message)};
+  };
+
+  const Outcome logged = callEx();
+  ASSERT_EQ(logged.code, NFPA_OK) << logged.message.value_or("");
+  EXPECT_FALSE(logged.logErrors);
+  EXPECT_FALSE(logged.message);
+  ASSERT_TRUE(logged.output);
+  EXPECT_EQ(ordered_json::parse(*logged.output)["result"], 10);
+  const nfpa::drivers::ResultSet rows = query(
+      "SELECT COALESCE(MSG01, '') || COALESCE(MSG02, '') || COALESCE(MSG03, '') || "
+      "COALESCE(MSG04, '') || COALESCE(MSG05, '') FROM LOG_MSG ORDER BY LOG_MSG_ID");
+  ASSERT_EQ(rows.rows.size(), 1u);
+  const std::string row = nfpa::toText(rows.rows[0][0]);
+
+  own_.execute("ALTER TABLE LOG_MSG RENAME TO LOG_MSG_OFF");
+  const Outcome lost = callEx();
+  EXPECT_EQ(lost.code, NFPA_OK);
+  EXPECT_FALSE(lost.message);
+  EXPECT_EQ(lost.output, logged.output);
+  EXPECT_EQ(lost.logErrors, "LOG_MSG row not written (no such table: LOG_MSG): " + row);
+
+  // nfpa_call answers the same, and asks for nothing more.
+  const Answer plain = call(handle_, "gConsulta_Lista_Emb_Dest_PA", params.c_str());
+  EXPECT_EQ(plain.code, NFPA_OK);
+  EXPECT_FALSE(plain.message);
+  EXPECT_EQ(plain.output, logged.output);
+  // Nor does nfpa_call_ex when log_errors is NULL.
+  char* output = nullptr;
+  EXPECT_EQ(nfpa_call_ex(handle_, "gConsulta_Lista_Emb_Dest_PA", params.c_str(), &output, nullptr,
+                         nullptr),
+            NFPA_OK);
+  EXPECT_EQ(taken(output), logged.output);
+}
+
 TEST_F(CInterface, RefusesInputItCannotCall) {
   struct Case {
     const char* method;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture.h"
@@ -240,6 +242,82 @@ TEST(LogDatabaseError, ClosedConnectionRaisesNothing) {
   EXPECT_NO_THROW(gGrava_Log_Msg("SQLSERVER", Variant(std::static_pointer_cast<Object>(closed)), 7,
                                  1, "Falha"));
   EXPECT_TRUE(db.logRows().rows.empty());
+}
+
+// A NUL, which no engine takes in a text, is written as \0: the row is written, and its pieces
+// are cut from the text as written.
+TEST(LogNul, IsWrittenAsBackslashZero) {
+  Database db;
+  LostLogRows lost;
+  const std::string text =
+      "Falha " + std::string("a\0b", 3) + std::string(250, 'x') + std::string(1, '\0') + "fim";
+  writeLog(db, "SQLSERVER", 7, Variant(text));
+  EXPECT_TRUE(lost.empty()) << describe(lost.rows()[0]);
+  auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][kMsg01], Variant("Falha a\\0b" + std::string(245, 'x')));
+  EXPECT_EQ(rows[0][kMsg02], Variant(std::string(5, 'x') + "\\0fim"));
+}
+
+// A row that cannot be written is kept, with the engine's error, by the collector open on the
+// thread; the caller sees nothing of it.
+TEST(LogLostRows, AreKeptWithTheEnginesError) {
+  struct Case {
+    const char* name;
+    std::string breakIt;  // SQL that keeps the insert from being written
+    bool closed;          // the log written on a closed connection instead
+    std::string error;    // the error kept, or a part of it
+  };
+  const std::vector<Case> cases = {
+      {"MissingTable", "DROP TABLE LOG_MSG", false, "no such table: LOG_MSG"},
+      {"TriggerRaises",
+       "CREATE TRIGGER LOG_FULL BEFORE INSERT ON LOG_MSG BEGIN SELECT RAISE(ABORT, 'LOG_MSG "
+       "cheio'); END",
+       false, "LOG_MSG cheio"},
+      {"ClosedConnection", "", true, "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    if (!c.breakIt.empty()) db.exec(c.breakIt);
+    auto closed = std::make_shared<Connection>(db.connectionString());
+    const Variant connection =
+        c.closed ? Variant(std::static_pointer_cast<Object>(closed)) : db.variant();
+    const std::string text = "Falha (x) " + std::string(1300, 'y');
+    LostLogRows lost;
+    EXPECT_NO_THROW(gGrava_Log_Msg("SQLSERVER", connection, 7, 1, Variant(text)));
+    ASSERT_EQ(lost.rows().size(), 1u);
+    // What the row would have held: filtered, and cut after 1275 characters.
+    EXPECT_EQ(lost.rows()[0].text, "Falha x " + std::string(1267, 'y'));
+    EXPECT_NE(lost.rows()[0].error.find(c.error), std::string::npos) << lost.rows()[0].error;
+    EXPECT_EQ(describe(lost.rows()[0]),
+              "LOG_MSG row not written (" + lost.rows()[0].error + "): " + lost.rows()[0].text);
+  }
+}
+
+// Collectors: the innermost one of the thread keeps the row; with none open the row is gone as
+// before; one thread's collector keeps nothing of another thread's rows.
+TEST(LogLostRows, TheThreadsInnermostCollectorKeepsThem) {
+  Database db;
+  db.exec("DROP TABLE LOG_MSG");
+  EXPECT_NO_THROW(writeLog(db, "SQLSERVER", 7, "Sem coletor"));
+  LostLogRows outer;
+  writeLog(db, "SQLSERVER", 7, "Fora");
+  {
+    LostLogRows inner;
+    writeLog(db, "SQLSERVER", 7, "Dentro");
+    std::thread([&] {
+      Database other;
+      other.exec("DROP TABLE LOG_MSG");
+      writeLog(other, "SQLSERVER", 7, "Outra thread");
+    }).join();
+    ASSERT_EQ(inner.rows().size(), 1u);
+    EXPECT_EQ(inner.rows()[0].text, "Dentro");
+  }
+  writeLog(db, "SQLSERVER", 7, "Fora de novo");
+  ASSERT_EQ(outer.rows().size(), 2u);
+  EXPECT_EQ(outer.rows()[0].text, "Fora");
+  EXPECT_EQ(outer.rows()[1].text, "Fora de novo");
 }
 
 }  // namespace

@@ -68,6 +68,24 @@ TEST(ServiceAccessLog, WritesOneJsonLinePerEntry) {
   }
 }
 
+// The log rows a call could not write come last, each with the engine's error and its text.
+TEST(ServiceAccessLog, EndsWithTheLogRowsACallCouldNotWrite) {
+  const AccessEntry entry{at(0s),          "r", "POST", "/v1/methods/gExclui_NF_PA", 200,
+                          "gExclui_NF_PA", 10,  0.001};
+  const std::vector<LostLogRow> lost = {
+      {"Falha - k512NFPA.mExclui -(\"x\")", "no such table: LOG_MSG"},
+      {"a\nb\xff", "database is locked"}};
+  EXPECT_EQ(accessLogLine(entry, lost),
+            R"j({"time":"2026-12-13T19:00:00.000Z","request_id":"r","http_method":"POST",)j"
+            R"j("path":"/v1/methods/gExclui_NF_PA","status":200,"method":"gExclui_NF_PA",)j"
+            R"j("result":10,"duration_ms":1.000,"log_rows_lost":[)j"
+            R"j({"error":"no such table: LOG_MSG","text":"Falha - k512NFPA.mExclui -(\"x\")"},)j"
+            R"j({"error":"database is locked","text":"a\nb)j"
+            "\xEF\xBF\xBD"
+            R"j("}]})j"
+            "\n");
+}
+
 TEST(ServiceAccessLog, KeepsTheCallersRequestIdWhenItIsSafe) {
   const std::string longest(64, 'a');
   for (const std::string& offered : {std::string("a"), std::string("Req-2026.12_13-x9"), longest})

@@ -315,5 +315,49 @@ TEST_F(CliTest, DetailShowsWhatTheCallLogged) {
   }
 }
 
+// A log row the database does not take is told on standard error, once, with or without
+// --detail; the method's result and message are those of the call whose row was written.
+TEST_F(CliTest, ALogRowNotWrittenIsToldOnStandardError) {
+  const std::string broken = (*dir_ / "no_log.db").string();
+  ASSERT_EQ(nfpaTool({"init", "--db", broken, "--demo", "--force"}).status, 0);
+  Connection own("Provider=SQLite;Data Source=" + broken);
+  own.Open();
+  own.execute(
+      "UPDATE STORED_PROCEDURES SET BODY = 'SELECT * FROM NADA;' "
+      "WHERE NAME = 'SP_512_CON_EMB_DEST_PA'");
+  const std::vector<std::string> args = {
+      "call",     "gConsulta_Lista_Emb_Dest_PA", "--db", broken, "--user", "7", "--dialect",
+      "SQLSERVER"};
+  auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+  };
+  const std::string input = R"({"INvntSolicit_Embarque_Container_ID": 1})";
+  const ToolRun logged = nfpaTool(with(args, {"--detail"}), input);
+  ASSERT_EQ(logged.status, 1) << logged.err;
+  ASSERT_TRUE(logged.err.starts_with("detail: ")) << logged.err;
+  const std::string row = logged.err.substr(8, logged.err.size() - 9);  // the row's text
+
+  own.execute("ALTER TABLE LOG_MSG RENAME TO LOG_MSG_OFF");
+  const std::string lost = "LOG_MSG row not written (no such table: LOG_MSG): " + row + "\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"without --detail", args, "nfpa: " + lost},
+      {"with --detail", with(args, {"--detail"}),
+       "detail: cannot read LOG_MSG: no such table: LOG_MSG\ndetail: " + lost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = nfpaTool(c.args, input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, logged.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  own.Close();
+}
+
 }  // namespace
 }  // namespace nfpa

@@ -260,13 +260,26 @@ TEST_F(Registration, ResendingWhatCameBackChangesNothing) {
 }
 
 // A text with a NUL character never reaches the database, on either engine: the call that
-// carries one fails, and nothing stays.
+// carries one fails, and nothing stays. The failure is logged all the same, once, with the NUL
+// written as \0: the detail quotes the command that carried it.
 TEST_F(Registration, ANulInATextFailsTheCallBeforeItIsSent) {
   const std::string before = db_.contents();
+  const std::string seal = std::string("CM9\0", 4) + std::string(55, 'X');
+  const std::size_t logged = db_.logRows().rows.size();
   Declaration d(db_);
-  d["INvntLacre1"] = Variant(std::string("CM9\0", 4) + std::string(55, 'X'));
+  d["INvntLacre1"] = Variant(seal);
   EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
   EXPECT_EQ(db_.contents(), before);
+
+  const std::string message = toText(d["outvntMsg_Ret"]);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\0'), std::string::npos);
+  const auto rows = db_.logRows().rows;
+  ASSERT_EQ(rows.size(), logged + 1);
+  const std::string text = Database::loggedText(rows.back());
+  EXPECT_TRUE(text.starts_with(message)) << text;
+  EXPECT_NE(text.find("CM9\\0" + std::string(55, 'X')), std::string::npos) << text;
+  EXPECT_EQ(text.find('\0'), std::string::npos);
 }
 
 // A container saved without an id answered: the registration stops, and nothing stays.

@@ -15,6 +15,7 @@
 #include "call_input.h"
 #include "commands.h"
 #include "component/nfpa.h"
+#include "db/log.h"
 #include "drivers/driver.h"
 #include "json/call.h"
 #include "json/variant.h"
@@ -66,12 +67,30 @@ class LoggedDetail {
     }
   }
 
-  void print(std::ostream& err, const Variant& dialect) const {
+  // The rows the call added to LOG_MSG, then those it could not write there (`lost`).
+  void print(std::ostream& err, const Variant& dialect, const LostLogRows& lost) const {
+    const bool printed = printLogged(err);
+    for (const LostLogRow& row : lost.rows())
+      err << "detail: " << json::printable(describe(row)) << '\n';
+    if (printed || !lost.empty()) return;
+    const bool noDialect = dialect.isEmpty() || dialect.isNull() ||
+                           (dialect.isText() && text::trim(dialect.str()).empty());
+    err << "detail: nothing was logged during the call"
+        << (noDialect ? " (the component logs only when invntBase_dados names the dialect: "
+                        "give --dialect)"
+                      : "")
+        << '\n';
+  }
+
+ private:
+  // Prints the rows the call added to LOG_MSG, or why they cannot be read; false when there was
+  // nothing to print.
+  bool printLogged(std::ostream& err) const {
     if (!readable_) {
       err << "detail: cannot read LOG_MSG"
           << (problem_.empty() ? std::string(": the call has no open connection") : ": " + problem_)
           << '\n';
-      return;
+      return true;
     }
     drivers::Answer rows;
     try {
@@ -80,27 +99,18 @@ class LoggedDetail {
           std::to_string(lastId_) + " ORDER BY LOG_MSG_ID");
     } catch (const std::exception& e) {
       err << "detail: cannot read LOG_MSG: " << e.what() << '\n';
-      return;
+      return true;
     }
-    if (!rows || rows->rows.empty()) {
-      const bool noDialect = dialect.isEmpty() || dialect.isNull() ||
-                             (dialect.isText() && text::trim(dialect.str()).empty());
-      err << "detail: nothing was logged during the call"
-          << (noDialect ? " (the component logs only when invntBase_dados names the dialect: "
-                          "give --dialect)"
-                        : "")
-          << '\n';
-      return;
-    }
+    if (!rows || rows->rows.empty()) return false;
     for (const auto row : rows->rows) {
       std::string logged;
       for (const Variant& piece : row)
         if (!piece.isNull() && !piece.isEmpty()) logged += toText(piece);
       err << "detail: " << logged << '\n';
     }
+    return true;
   }
 
- private:
   std::shared_ptr<Connection> connection_;
   bool readable_ = false;
   std::string problem_;
@@ -113,6 +123,12 @@ std::optional<Variant> invoke(Dispatch& component, const CallOptions& options,
                               std::ostream& err) {
   std::optional<LoggedDetail> detail;
   if (options.detail) detail.emplace(args[method.indexOf(Role::Connection)]);
+  // A log row the component could not write is told once: in the detail, or on its own.
+  LostLogRows lost;
+  auto tellLost = [&] {
+    for (const LostLogRow& row : lost.rows())
+      err << "nfpa: " << json::printable(describe(row)) << '\n';
+  };
   Variant result;
   try {
     std::optional<TracePrinter> tracing;
@@ -120,9 +136,13 @@ std::optional<Variant> invoke(Dispatch& component, const CallOptions& options,
     result = component.invoke(method.name, args);
   } catch (const std::exception& e) {
     err << "nfpa: " << method.name << " raised an error: " << json::printable(e.what()) << '\n';
+    tellLost();
     return std::nullopt;
   }
-  if (detail) detail->print(err, args[method.indexOf(Role::Dialect)]);
+  if (detail)
+    detail->print(err, args[method.indexOf(Role::Dialect)], lost);
+  else
+    tellLost();
   return result;
 }
 

@@ -220,7 +220,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->type_name("NAME=FILE:PARAMETER");
   callCommand->add_flag("--detail", call.detail,
                         "Print on standard error the technical detail the component logged "
-                        "(rows added to LOG_MSG) during the call");
+                        "(rows added to LOG_MSG) during the call, and the rows it could not "
+                        "write there");
 
   std::string methodName;
   CLI::App* methodsCommand = app.add_subcommand(

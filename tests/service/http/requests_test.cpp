@@ -3,9 +3,12 @@
 // calls in flight finish.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +256,67 @@ TEST(HttpRequests, ABrokenConnectionIsReopenedForTheNextCall) {
   EXPECT_EQ(next.result(), 0) << next.text;
   EXPECT_NE(service.get("/metrics").text.find("nfpa_connections_reopened_total 1"),
             std::string::npos);
+}
+
+// The service's log lines, as the service writes them: a test waits for the line of a request,
+// which is written once its answer is sent.
+class LogLines {
+ public:
+  void add(const std::string& line) {
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(ordered_json::parse(line));
+    }
+    added_.notify_all();
+  }
+  // The line of the request with id `id`; null when none came within a few seconds.
+  ordered_json of(const std::string& id) {
+    std::unique_lock lock(mutex_);
+    ordered_json found;
+    added_.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const ordered_json& line : lines_)
+        if (line.value("request_id", "") == id) found = line;
+      return !found.is_null();
+    });
+    return found;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<ordered_json> lines_;
+};
+
+// A failed call whose log row the database does not take answers as it would have with the row
+// written; the row is in the request's log line instead, and counted.
+TEST(HttpRequests, ALogRowNotWrittenIsInTheRequestsLogLine) {
+  Database db;
+  db.replaceBody("SP_512_CON_EMB_DEST_PA", "SELECT * FROM NO_SUCH_TABLE;");
+  LogLines lines;
+  service::Options options = testing::serviceOptions(db, 1);
+  options.logLine = [&](const std::string& line) { lines.add(line); };
+  RunningService service(options);
+
+  const HttpAnswer logged = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  ASSERT_EQ(logged.result(), 10) << logged.text;
+  const auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string row = Database::loggedText(rows[0]);
+  EXPECT_FALSE(lines.of(logged.header("X-Request-Id")).contains("log_rows_lost"));
+
+  db.exec("ALTER TABLE LOG_MSG RENAME TO LOG_MSG_OFF");
+  const HttpAnswer lost = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
+  EXPECT_EQ(lost.status, 200);
+  EXPECT_EQ(lost.body, logged.body);
+  const ordered_json line = lines.of(lost.header("X-Request-Id"));
+  ASSERT_TRUE(line.contains("log_rows_lost")) << line.dump();
+  ASSERT_EQ(line["log_rows_lost"].size(), 1u) << line.dump();
+  EXPECT_EQ(line["log_rows_lost"][0]["text"], row);
+  EXPECT_NE(line["log_rows_lost"][0]["error"].get<std::string>().find(db.noSuchTable("LOG_MSG")),
+            std::string::npos)
+      << line.dump();
+  EXPECT_EQ(line["result"], 10);
+  EXPECT_NE(service.get("/metrics").text.find("nfpa_log_rows_lost_total 1"), std::string::npos);
 }
 
 }  // namespace

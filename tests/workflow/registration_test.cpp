@@ -539,12 +539,14 @@ TEST_F(Registration, TheInputIsCleanedFirst) {
   EXPECT_EQ(m(11, 2), Variant(std::int32_t{0}));  // not confirmed: 0 is neither "" nor "N"
 }
 
-// The character filter of step 1 is all that cleans a row sent back empty (the checks skip it)
-// and the parameters the checks leave alone: a stored row emptied, each of its columns 0 to 9
+// The character filter of step 1 is all that cleans a row sent back empty (the checks skip it),
+// a consignee without re-dispatch (no check reads it) and a state registration whose CR LF pair
+// a filtered character splits (the filter closes the pair up before the line breaks go; a field
+// validator would filter it only after). A stored row emptied, each of its columns 0 to 9
 // holding characters the filter removes (and, cleaned, nothing that makes the row occupied),
-// and the fourteen parameters each with such characters around their value. Every one comes
-// back cleaned, the row's invoice is deleted by its cleaned id, and no command carries a
-// filtered character.
+// and the fourteen parameters each with such characters in their value: every one comes back
+// cleaned, the row's invoice is deleted by its cleaned id, and no command carries a filtered
+// character.
 TEST_F(Registration, StepOneCleansARowSentBackEmptyAndTheFourteenParameters) {
   Declaration d(db_);
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
@@ -582,8 +584,9 @@ TEST_F(Registration, StepOneCleansARowSentBackEmptyAndTheFourteenParameters) {
                     {"INvntEND_EMBARCADOR_ID", "+1", "1"},
                     {"INvntDestinatario_id", "2+", "2"},
                     {"INvntEND_DESTINATARIO_ID", "2;", "2"},
-                    {"INvntIE_Emb", "110042490114%", "110042490114"},
-                    {"INvntIE_Dest", "<053912345>", "053912345"}};
+                    // Filtered before the line breaks go: the CR LF pair closes up first.
+                    {"INvntIE_Emb", "1100424\r%\n90114", "110042490114"},
+                    {"INvntIE_Dest", "<0539\r+\n12345>", "053912345"}};
   for (const Parameter& p : parameters) d[p.name] = Variant(p.sent);
 
   db_.clearTrace();

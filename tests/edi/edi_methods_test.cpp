@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "checkdigit/check_digit.h"
@@ -344,6 +345,58 @@ TEST(EdiRegistrationRules, EdiValuesDoNotCarryOverBetweenRows) {
   // type, and its declared value (1890,4) as insured value.
   EXPECT_NE(alterations[1].find("null, null, null, 1890.4, 1890.4,"), std::string::npos)
       << alterations[1];
+}
+
+// Each EDI invoice taken over gets a document of its own, whose totals are then those of the
+// invoice: its weight, cubic volume and packages as typed, its declared value as the value of
+// the goods, and the insured value the EDI invoice gives. Every value differs from the others,
+// within an invoice and between the two, so that a value stored in or summed into the wrong
+// total, a total not recomputed or recomputed for another document, shows.
+TEST(EdiRegistrationRules, EachNewDocumentTakesItsInvoicesTotals) {
+  testing::DecimalSeparator comma(',');
+  EdiRegistration r;
+  r.db.exec("UPDATE NOTA_FISCAL_EDI SET VAL_AVERB_SEGURO = 1700.35 WHERE NOTA_FISCAL_EDI_ID = 2");
+  const auto typed = [](const char* first, const char* second) {
+    SafeArray a({{0, 1}});
+    a(0) = Variant(first);
+    a(1) = Variant(second);
+    return Variant(std::move(a));
+  };
+  ASSERT_EQ(toNumber(r.g["INarrNOTA_FISCAL_ID"].array()(0)), 1);  // the listing's order
+  ASSERT_EQ(toNumber(r.g["INarrNOTA_FISCAL_ID"].array()(1)), 2);
+  r.g["INarrPeso_Bruto"] = typed("1200,25", "45,2");
+  r.g["INarrVolume"] = typed("4,1", "0,3");
+  r.g["INarrNum_Volumes"] = typed("5", "3");
+  r.g["INarrVal_Declarado"] = typed("62500,5", "1890,4");
+  r.db.clearTrace();
+  ASSERT_EQ(r.g.run(), Variant(std::int16_t{0})) << toText(r.g["outvntMsg_Ret"]);
+
+  const drivers::ResultSet documents = r.db.query(
+      "SELECT e.NOTA_FISCAL_EDI_ID, dt.DOCTO_TRANSPORTE_ID, dt.PESO_TOTAL, dt.VOLUME_TOTAL, "
+      "dt.NUM_VOLUMES_TOTAL, dt.VAL_MERCADORIA_TOTAL, dt.VAL_AVERB_SEGURO_TOTAL FROM "
+      "NOTA_FISCAL_EDI e JOIN NOTA_FISCAL nf ON nf.NOTA_FISCAL_ID = e.NOTA_FISCAL_ID JOIN "
+      "DOCTO_TRANSPORTE dt ON dt.DOCTO_TRANSPORTE_ID = nf.DOCTO_TRANSPORTE_ID ORDER BY 1");
+  ASSERT_EQ(documents.rows.size(), 2u);
+  // In hundredths: weight, volume, packages, value of the goods, insured value.
+  const std::vector<std::vector<long>> totals = {{120025, 410, 500, 6250050, 6100000},
+                                                 {4520, 30, 300, 189040, 170035}};
+  const std::vector<std::string> trace = r.db.trace();  // the call's commands
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto& row = documents.rows[i];
+    std::vector<long> cents;
+    for (std::size_t c = 2; c < row.size(); ++c)
+      cents.push_back(row[c].isNull() ? -1 : std::lround(toNumber(row[c]) * 100));
+    EXPECT_EQ(cents, totals[i]);
+    // The totals are recomputed for the document right after its invoice is stored.
+    const std::string edi = toText(row[0]), document = toText(row[1]);
+    const auto stored = std::find_if(trace.begin(), trace.end(), [&](const std::string& c) {
+      return c.starts_with("EXECUTE SP_512_ALT_NOTA_FISCAL_PA_EDI " + edi + ", " + document + ",");
+    });
+    ASSERT_NE(stored, trace.end());
+    ASSERT_NE(stored + 1, trace.end());
+    EXPECT_EQ(*(stored + 1), "EXEC SP_512_ALT_VAL_NF_DEST_PA " + document + ", 7");
+  }
 }
 
 // The registration key, the quantity check's conditions, and the request made first.

@@ -345,6 +345,44 @@ TEST_F(Registration, ANewRequestWithASchedulingLinksBoth) {
   EXPECT_EQ(countOf(db_, "AGENDAMENTO_FRAC WHERE AGENDAMENTO_FRAC_ID = 1 AND STATUS_NF = 'C'"), 1);
 }
 
+// A scheduling that names no destination port of its own: the destination of each document is
+// the port of the recipient's municipality (address 5 is in Recife, port 3; the scheduling,
+// the booking, the voyage and the shipper's municipality all lead to other ports), the origin
+// still the scheduling's (port 1). So on the insert, and again when what came back is sent
+// again and the documents are altered.
+TEST_F(Registration, WithoutTheSchedulingsDestinationThePortOfTheRecipientsAddress) {
+  db_.exec("UPDATE AGENDAMENTO_FRAC SET PORTO_DESTINO_ID = NULL WHERE AGENDAMENTO_FRAC_ID = 1");
+  Declaration d(db_);
+  d["INvntAgendamento_Frac_ID"] = Variant("1");
+  d["INvntBooking_ID"] = Variant("2");
+  d["INvntOrdem_Servico_ID"] = Variant("");
+  d["INvntEND_DESTINATARIO_ID"] = Variant("5");
+  const std::string document = "5, 1, 2, 'N', null, null, '053912345', '110042490114', 7, 1, 3 ";
+  for (const char* call : {"inserted", "altered"}) {
+    SCOPED_TRACE(call);
+    db_.clearTrace();
+    ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+    const std::vector<std::string> trace = db_.trace();  // the call's commands
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "EXEC SP_512_CON_PORTOS_FRAC_PA   1,5"), 3);
+    SafeArray& m = d.invoices();
+    for (std::int32_t r = 0; r <= 2; ++r) {
+      SCOPED_TRACE(r);
+      const std::string id = toText(m(10, r));
+      const std::string sent = std::string(call) == "inserted"
+                                   ? "EXEC SP_512_INC_NF_DEST_PA " + document
+                                   : "EXEC SP_512_ALT_NF_DEST_PA " + id + ", " + document;
+      EXPECT_NE(std::find(trace.begin(), trace.end(), sent), trace.end()) << sent;
+      const auto ports = db_.query(
+          "SELECT PORTO_ORIGEM_ID, PORTO_DESTINO_ID FROM DOCTO_TRANSPORTE WHERE "
+          "DOCTO_TRANSPORTE_ID = " +
+          id);
+      ASSERT_EQ(ports.rows.size(), 1u);
+      EXPECT_EQ(toNumber(ports.rows[0][0]), 1);
+      EXPECT_EQ(toNumber(ports.rows[0][1]), 3);
+    }
+  }
+}
+
 // The volume check (its procedure on a connection of its own) runs for a scheduling when the
 // booking's proposal has type 94 or an empty type (a proposal whose type is null). A booking
 // without proposal leaves the type at 0, its start: no volume check. The check's procedure
@@ -587,6 +625,74 @@ TEST_F(Registration, TheInputIsCleanedFirst) {
   EXPECT_EQ(m(9, 2), Variant("10"));
   EXPECT_EQ(m(1, 2), Variant("NF8003"));
   EXPECT_EQ(m(11, 2), Variant(std::int32_t{0}));  // not confirmed: 0 is neither "" nor "N"
+}
+
+// The character filter of step 1 is all that cleans a row sent back empty (the checks skip it),
+// a consignee without re-dispatch (no check reads it) and a state registration whose CR LF pair
+// a filtered character splits (the filter closes the pair up before the line breaks go; a field
+// validator would filter it only after). A stored row emptied, each of its columns 0 to 9
+// holding characters the filter removes (and, cleaned, nothing that makes the row occupied),
+// and the fourteen parameters each with such characters in their value: every one comes back
+// cleaned, the row's invoice is deleted by its cleaned id, and no command carries a filtered
+// character.
+TEST_F(Registration, StepOneCleansARowSentBackEmptyAndTheFourteenParameters) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const std::string request = toText(d["IOvntSolicit_Embarque_Container_ID"]);
+  SafeArray& m = d.invoices();
+  const std::string invoice = toText(m(0, 1)), document = toText(m(10, 0));
+  ASSERT_GT(toNumber(Variant(invoice)), 0);
+
+  struct Cell {
+    std::int32_t column;
+    std::string sent, cleaned;
+  } cells[] = {{0, "(" + invoice + ")", invoice},
+               {1, "<'>", ""},
+               {2, "( )", " "},
+               {3, " ; ", "  "},
+               {4, "%&", ""},
+               {5, "\"\"", ""},
+               {6, "+0", "0"},
+               {7, "0&", "0"},
+               {8, "<0>", "0"},
+               {9, "'0'", "0"}};
+  for (const Cell& c : cells) m(c.column, 1) = Variant(c.sent);
+  struct Parameter {
+    const char* name;
+    std::string sent, cleaned;
+  } parameters[] = {{"IOvntSolicit_Embarque_Container_ID", "<" + request + ">", request},
+                    {"INvntAgendamento_Frac_ID", "()", ""},
+                    {"INvntOrdem_Servico_ID", "(1)", "1"},
+                    {"INvntBooking_ID", "'1'", "1"},
+                    {"INvntNum_Container", "MSCU;1234566", "MSCU1234566"},
+                    {"INvntFlag_Redespachar", "%N%", "N"},
+                    {"INvntCONSIGNATARIO_ID", "<4>", "4"},
+                    {"INvntEND_CONSIGNATARIO_ID", "4&", "4"},
+                    {"INvntEmbarcador_ID", "1\"", "1"},
+                    {"INvntEND_EMBARCADOR_ID", "+1", "1"},
+                    {"INvntDestinatario_id", "2+", "2"},
+                    {"INvntEND_DESTINATARIO_ID", "2;", "2"},
+                    // Filtered before the line breaks go: the CR LF pair closes up first.
+                    {"INvntIE_Emb", "1100424\r%\n90114", "110042490114"},
+                    {"INvntIE_Dest", "<0539\r+\n12345>", "053912345"}};
+  for (const Parameter& p : parameters) d[p.name] = Variant(p.sent);
+
+  db_.clearTrace();
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  const SafeArray& back = d.invoices();
+  for (const Cell& c : cells)
+    EXPECT_EQ(back(c.column, 1), Variant(c.cleaned)) << "column " << c.column;
+  for (const Parameter& p : parameters) EXPECT_EQ(d[p.name], Variant(p.cleaned)) << p.name;
+
+  const std::vector<std::string> trace = db_.trace();  // the call's commands
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "EXEC SP_512_EXC_NF_PA " + invoice + ", 7"),
+            trace.end());
+  EXPECT_EQ(countOf(db_, "NOTA_FISCAL WHERE NOTA_FISCAL_ID = " + invoice), 0);
+  const std::string sent = "EXEC SP_512_ALT_NF_DEST_PA " + document +
+                           ", 2, 1, 1, 'N', 4, 4, '053912345', '110042490114', 7, null, null ";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), sent), trace.end()) << sent;
+  for (const std::string& command : trace)
+    EXPECT_EQ(command.find_first_of("<>();%&+\""), std::string::npos) << command;
 }
 
 // An unexpected error ends in the method's trap: result 10, its failure text, the detail for

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "db/cleaned.h"
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "items/items.h"
@@ -36,20 +37,25 @@ void withoutSpacing(Variant& v) {
 }
 
 // Step 1: the fourteen parameters, the two state registrations, and columns up to 9 of every
-// row of the matrix.
+// row of the matrix; the caller keeps them cleaned, whatever the call's result.
 void clean(Registration& reg) {
   for (Variant* v :
        {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
         &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId, &reg.consigneeAddressId,
         &reg.shipper.id, &reg.shipper.addressId, &reg.recipient.id, &reg.recipient.addressId,
-        &reg.shipper.stateRegistration, &reg.recipient.stateRegistration})
+        &reg.shipper.stateRegistration, &reg.recipient.stateRegistration}) {
     filtered(*v);
-  withoutSpacing(reg.shipper.stateRegistration);
-  withoutSpacing(reg.recipient.stateRegistration);
+    if (v == &reg.shipper.stateRegistration || v == &reg.recipient.stateRegistration)
+      withoutSpacing(*v);
+    keepCleaned(*v);
+  }
   if (!reg.invoices.isArray()) return;  // the validation refuses it
   SafeArray& m = reg.invoices.array();
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r)
-    for (std::int32_t c = m.lbound(1); c <= kPackages; ++c) filtered(m(c, r));
+    for (std::int32_t c = m.lbound(1); c <= kPackages; ++c) {
+      filtered(m(c, r));
+      keepCleaned(m(c, r));
+    }
 }
 
 bool positive(const Variant& v) {

@@ -425,10 +425,12 @@ TEST_F(Registration, AFailureInARowLeavesNothing) {
   Declaration d(db_);
   Variant sent = d["mtzNotas_Fiscais"];
   EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
-  // The values were confirmed on the way (column 11), and those marks stay for the next call.
+  // The values were confirmed on the way (column 11), and those marks stay for the next call;
+  // columns 0 to 9 come back as step 1 cleaned them (the ids not yet stored as empty text).
   for (int r = 0; r <= 2; ++r) {
     EXPECT_EQ(d.invoices()(11, r), Variant("S"));
     sent.array()(11, r) = Variant("S");
+    sent.array()(0, r) = Variant("");
   }
   EXPECT_EQ(d["outvntMsg_Ret"],
             Variant("Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema."));

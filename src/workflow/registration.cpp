@@ -199,9 +199,10 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
       if (!mInclui_Nota_Fiscal_PA(ctx, gAjusta_Decimal(documentId), fields, invoiceId, msg))
         return false;
       if (!row.items(m, r, RowIds::Ignored)) return false;
-      // The request link's id is not kept: column 13 holds the row's vehicles, which the
-      // caller sends again with the same matrix.
-      Variant link;
+      // The request link's id goes to column 13, unless the column holds the row's vehicles,
+      // which the caller sends again with the same matrix.
+      Variant dropped;
+      Variant& link = m(kVehicles, r).isArray() ? dropped : m(kVehicles, r);
       if (positive(reg.requestId) && numberInRowTest(documentId) > 0 &&
           !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId, link,
                                            msg))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ado/ado.h"
+#include "db/cleaned.h"
 #include "db/unit_of_work.h"
 #include "platform/text.h"
 #include "platform/variant_image.h"
@@ -13,16 +14,22 @@ namespace nfpa {
 
 namespace {
 
-// The parameters as the caller sent them, to give back on a rollback. Taken on every call and
-// needed only on a rollback, so they are kept as an image (platform/variant_image.h): a reading
-// call's earlier answer, passed in again as its output matrix, is not copied text by text.
+// The parameters of a writing call as the caller sent them, to give back on a rollback, and
+// the values the call cleans on the way (db/cleaned.h), which come back cleaned. Taken on every
+// such call and needed only on a rollback, so they are kept as an image
+// (platform/variant_image.h): a matrix sent back as it came is not copied text by text.
 class Snapshot {
  public:
   Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
-      : kept_(kept), parameters_(parameters), msg_(&msg), image_(parameters) {}
+      : kept_(kept),
+        parameters_(parameters),
+        msg_(&msg),
+        image_(parameters),
+        cleaned_(parameters) {}
 
   void restore() {
     std::vector<Variant> before = image_.values();
+    cleaned_.applyTo(before);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
       Variant* parameter = parameters_[i];
       if (parameter == msg_) continue;  // the message says why the call failed
@@ -50,6 +57,7 @@ class Snapshot {
   std::span<Variant* const> parameters_;
   const Variant* msg_;
   VariantImage image_;
+  CleanedValues cleaned_;
 };
 
 }  // namespace
@@ -57,7 +65,10 @@ class Snapshot {
 Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body) {
   Trap trap{method.failureText, method.name, method.label};
-  Snapshot entry(parameters, msg, method.kept);
+  // A reading call has written nothing to take back: a failure leaves its outputs as far as
+  // they were read.
+  std::optional<Snapshot> entry;
+  if (method.access == drivers::Access::Write) entry.emplace(parameters, msg, method.kept);
 
   // A connection string instead of a connection: every command would open a connection of
   // its own, and no transaction could hold them together. The call opens one and uses it to
@@ -101,7 +112,7 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& met
   }
   if (!ok) {
     if (unit) unit->rollback();
-    entry.restore();
+    if (entry) entry->restore();
   }
   return Variant(ok ? kSuccess : kFailure);
 }

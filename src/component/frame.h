@@ -3,10 +3,12 @@
 // a 16-bit integer, 0 or 10.
 //
 // Each call is one unit of work (db/unit_of_work.h) on the call's connection: committed when
-// the method returns 0, taken back when it returns 10. On a rollback the caller's parameters
-// go back to what they held on entry, so that the same call can be sent again as it was; the
-// message stays, and so do the columns a method names as kept (the confirmation marks that
-// the next call must find).
+// the method returns 0, taken back when it returns 10. When a writing method is taken back, the
+// caller's parameters go back to what they held on entry, so that the same call can be sent
+// again as it was; the message stays, the values the call cleaned in place come back cleaned
+// (db/cleaned.h), and the columns a method names as kept stay as the call wrote them (the
+// confirmation marks that the next call must find). A reading method has written nothing to
+// take back: when it fails, the outputs it read before the failure keep their new values.
 #pragma once
 
 #include <functional>
@@ -35,7 +37,7 @@ struct KeptColumn {
 struct MethodTraits {
   std::string_view name;
   std::string_view failureText;
-  drivers::Access access;
+  drivers::Access access;       // a reading method's parameters are not given back on a failure
   std::string_view label = {};  // the method's error label, when it departs from the usual one
   KeptColumn kept = {};
 };

@@ -1,6 +1,9 @@
 #include "component/method_layouts.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "validation/values.h"
 
 namespace nfpa {
 
@@ -24,6 +27,17 @@ std::vector<const matrix::Layout*> layoutsWithin(const matrix::Layout* layout) {
   std::vector<const matrix::Layout*> layouts;
   addLayout(layouts, layout);
   return layouts;
+}
+
+std::string messageLabel(const matrix::Layout& layout, const matrix::Column& column) {
+  if (column.label.empty()) return {};
+  constexpr std::int32_t kRow = 1;  // line 2
+  return toText(lineLabel(column.label, kRow)).append(layout.labelTail);
+}
+
+std::string messageLabelSentence(const matrix::Layout& layout, const matrix::Column& column) {
+  if (column.label.empty()) return {};
+  return " Named in messages as \"" + messageLabel(layout, column) + "\" for line 2.";
 }
 
 std::vector<std::string> usersOf(const MethodDescription& method, const matrix::Layout* layout) {

@@ -18,6 +18,15 @@ std::vector<const matrix::Layout*> layoutsOf(const MethodDescription& method);
 // none.
 std::vector<const matrix::Layout*> layoutsWithin(const matrix::Layout* layout);
 
+// A column's name as a message about line 2 writes it: its label, the line number and the
+// layout's tail ("Marca - Linha2", "Nota Fiscal - Linha 2 "); empty for a column no message
+// names.
+std::string messageLabel(const matrix::Layout& layout, const matrix::Column& column);
+
+// The same as a sentence of the column's description: " Named in messages as \"Marca -
+// Linha2\" for line 2."; empty for a column no message names.
+std::string messageLabelSentence(const matrix::Layout& layout, const matrix::Column& column);
+
 // Who uses a layout in the method: the parameters laid out so, then every column of another of
 // its layouts that holds it ("column 12 of the invoice matrix").
 std::vector<std::string> usersOf(const MethodDescription& method, const matrix::Layout* layout);

@@ -167,8 +167,9 @@ class NFPA final : public Dispatch {
       {"INvntEnd_Dest", In},
       {"INvntMunic_Dest_ID", In},
       {"mtzNotas_Fiscais", InOut,
-       "read; columns 0 and 10 receive the ids stored, column 11 \"S\" once the values are "
-       "confirmed",
+       "read; columns 0 to 9 come back as filtered text, columns 0 and 10 receive the ids "
+       "stored, column 11 \"S\" once the values are confirmed, column 13 the id of a new row's "
+       "link to the request where it holds no vehicles",
        &matrix::kInvoiceLayout},
       kMessageParameter,
   };

@@ -245,8 +245,9 @@ inline constexpr Column kLayoutColumns[] = {
      .name = "vehicles",
      .meaning = "The invoice's vehicles as a vehicle item matrix, or any value that is not an "
                 "array when it has none (an array is required when the proposal's vehicle flag "
-                "is \"S\"). For a newly stored row, replaced by the identifier of its link to "
-                "the shipment request.",
+                "is \"S\"). Written back: when a newly stored row is linked to the shipment "
+                "request, the link's identifier, unless the column holds a vehicle item matrix, "
+                "which stays.",
      .nested = &kVehicleLayout},
     {.index = kNcmId,
      .name = "NCM id",

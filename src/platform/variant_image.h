@@ -3,10 +3,10 @@
 // A copy of a Variant allocates once per long text and three times per array, frees as often,
 // and goes through the variant's visitors both ways. An image keeps each value as a fixed cell
 // in one buffer and the characters of its texts in another, and each thread keeps the buffers
-// of its last image for the next one: a thread making image after image (one per method call)
+// of its last image for the next one: a thread making image after image (one per writing call)
 // allocates nothing once its buffers have grown to what its calls need. Reading a value back
 // costs what a copy did, which is right for values kept only in case they are needed again: a
-// method's parameters, taken on every call and given back only on a rollback.
+// writing method's parameters, taken on every such call and given back only on a rollback.
 //
 // Objects are kept by reference, as a copy keeps them; everything else is kept by value.
 #pragma once

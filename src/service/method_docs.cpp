@@ -4,7 +4,6 @@
 
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
-#include "platform/text.h"
 
 namespace nfpa::service {
 
@@ -29,8 +28,7 @@ ordered_json describeLayout(const MethodDescription& method, const matrix::Layou
                        {"name", std::string(c.name)},
                        {"parameter", textOrNull(c.parameter)},
                        {"meaning", std::string(c.meaning)},
-                       // A label ends in a blank where the line number follows it so.
-                       {"label", textOrNull(text::trimRight(c.label))},
+                       {"label", textOrNull(messageLabel(layout, c))},
                        {"nested", layoutName(c.nested)}});
   return {{"name", std::string(layout.name)},
           {"kind", layout.kind == matrix::Layout::kMatrix ? "matrix" : "arrays"},

@@ -107,7 +107,12 @@ ordered_json tableSchemas() {
                                     {"name", text},
                                     {"parameter", textOrNull},
                                     {"meaning", text},
-                                    {"label", textOrNull},
+                                    {"label",
+                                     {{"type", ordered_json::array({"string", "null"})},
+                                      {"description",
+                                       "The column's name as a message about line 2 writes it "
+                                       "(\"Marca - Linha2\", \"Nota Fiscal - Linha 2 \"); null "
+                                       "when no message names the column."}}},
                                     {"nested", textOrNull}});
   schemas["Layout"] = object({{"name", text},
                               {"kind", {{"enum", ordered_json::array({"matrix", "arrays"})}}},
@@ -144,7 +149,7 @@ std::string layoutText(const matrix::Layout& layout) {
     else
       s += std::to_string(c.index) + ", " + std::string(c.parameter) + " (" + std::string(c.name) +
            ")";
-    s += ": " + std::string(c.meaning);
+    s += ": " + std::string(c.meaning) + messageLabelSentence(layout, c);
   }
   return s;
 }

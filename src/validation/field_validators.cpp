@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/cleaned.h"
 #include "db/literals.h"
 #include "db/trap.h"
 #include "platform/errors.h"
@@ -96,7 +97,10 @@ bool validate(const Validator& validator, FieldName label, Variant& value, const
   Field field{label, value, msg};
   try {
     field.step = 1;  // cleaned in place: the caller goes on with the filtered value
-    if (!isBlank(value)) filterInPlace(value);
+    if (!isBlank(value)) {
+      filterInPlace(value);
+      keepCleaned(value);
+    }
     field.step = 2;
     if (textEq(required, "N") && isBlank(value)) return true;
     field.step = 3;

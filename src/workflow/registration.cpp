@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "db/cleaned.h"
 #include "db/literals.h"
 #include "db/matrices.h"
 #include "items/items.h"
@@ -37,20 +38,25 @@ void withoutSpacing(Variant& v) {
 }
 
 // Step 1: the fourteen parameters, the two state registrations, and columns up to 9 of every
-// row of the matrix.
+// row of the matrix; the caller keeps them cleaned, whatever the call's result.
 void clean(Registration& reg) {
   for (Variant* v :
        {&reg.requestId, &reg.schedulingId, &reg.serviceOrderId, &reg.bookingId,
         &reg.containerNumber, &reg.redispatchFlag, &reg.consigneeId, &reg.consigneeAddressId,
         &reg.shipper.id, &reg.shipper.addressId, &reg.recipient.id, &reg.recipient.addressId,
-        &reg.shipper.stateRegistration, &reg.recipient.stateRegistration})
+        &reg.shipper.stateRegistration, &reg.recipient.stateRegistration}) {
     filtered(*v);
-  withoutSpacing(reg.shipper.stateRegistration);
-  withoutSpacing(reg.recipient.stateRegistration);
+    if (v == &reg.shipper.stateRegistration || v == &reg.recipient.stateRegistration)
+      withoutSpacing(*v);
+    keepCleaned(*v);
+  }
   if (!reg.invoices.isArray()) return;  // the validation refuses it
   SafeArray& m = reg.invoices.array();
   for (std::int32_t r = m.lbound(2); r <= m.ubound(2); ++r)
-    for (std::int32_t c = m.lbound(1); c <= kPackages; ++c) filtered(m(c, r));
+    for (std::int32_t c = m.lbound(1); c <= kPackages; ++c) {
+      filtered(m(c, r));
+      keepCleaned(m(c, r));
+    }
 }
 
 bool positive(const Variant& v) {
@@ -193,9 +199,10 @@ bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap&
       if (!mInclui_Nota_Fiscal_PA(ctx, gAjusta_Decimal(documentId), fields, invoiceId, msg))
         return false;
       if (!row.items(m, r, RowIds::Ignored)) return false;
-      // The request link's id is not kept: column 13 holds the row's vehicles, which the
-      // caller sends again with the same matrix.
-      Variant link;
+      // The request link's id goes to column 13, unless the column holds the row's vehicles,
+      // which the caller sends again with the same matrix.
+      Variant dropped;
+      Variant& link = m(kVehicles, r).isArray() ? dropped : m(kVehicles, r);
       if (positive(reg.requestId) && positiveNumber(documentId) &&
           !mInclui_Solicit_Docto_Transp_PA(ctx, gAjusta_Decimal(documentId), reg.requestId, link,
                                            msg))

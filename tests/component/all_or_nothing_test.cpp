@@ -2,8 +2,10 @@
 // methods; each command of each call is made to fail in turn (before it reaches the database),
 // and then:
 //   - the call returns 10 and the database holds exactly what it held before the call;
-//   - every parameter is as the caller sent it, the message aside (and, in a registration, the
-//     confirmation marks of column 11, which the next call must find);
+//   - after a writing call, every parameter is as the caller sent it, the message aside (and,
+//     in a registration, the confirmation marks of column 11, which the next call must find),
+//     or, where the call cleaned it, as the character filter left it; after a reading call,
+//     which has nothing to take back, every parameter it only reads is as sent;
 //   - LOG_MSG holds one row more, with the cause;
 //   - the same call sent again as it was sent does what it would have done: the same result,
 //     the same number of rows in every table.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "component/nfpa.h"
+#include "db/literals.h"
 #include "db/matrices.h"
 #include "demo.h"
 #include "platform/errors.h"
@@ -97,10 +100,39 @@ const std::vector<Call>& undisturbedWalk() {
   return calls;
 }
 
-// The parameters after a call taken back, against those sent: equal but for the message and,
-// in a registration, the confirmation marks.
+// A value as sent, or as a call that cleaned it gives it back: the character filter's text of
+// it (null as the empty text). Arrays are cleaned element by element, nested ones never.
+bool sentOrCleaned(const Variant& after, const Variant& sent, bool element = false) {
+  if (!element && after.isArray() && sent.isArray()) {
+    const SafeArray &a = after.array(), &s = sent.array();
+    if (a.bounds() != s.bounds()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sentOrCleaned(a.elements()[i], s.elements()[i], true)) return false;
+    return true;
+  }
+  if (after == sent) return true;
+  if (sent.isArray() || sent.isObject()) return false;
+  return after == Variant(gFiltra_Caracteres(sent.isNull() ? Variant("") : sent));
+}
+
+// The methods that only read: a failure leaves what they read, with nothing to take back.
+bool reads(const MethodDescription& method) {
+  return method.name == "gConsulta_NF_PA" || method.name == "gConsulta_Lista_Emb_Dest_PA" ||
+         method.name == "gConsulta_Endereco_Pessoa_Emb";
+}
+
+// The parameters after a call taken back, against those sent: equal, or cleaned, but for the
+// message and, in a registration, the confirmation marks; of a reading call, those it reads.
 void expectAsSent(const MethodDescription& method, std::vector<Variant> after,
                   const std::vector<Variant>& sent) {
+  if (reads(method)) {
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (method.parameters[i].direction == Direction::In) {
+        EXPECT_EQ(after[i], sent[i]) << method.parameters[i].name;
+      }
+    }
+    return;
+  }
   const std::size_t message = method.indexOf(Role::Message);
   after[message] = sent[message];
   if (method.name == "gGrava_NF_PA") {
@@ -112,7 +144,7 @@ void expectAsSent(const MethodDescription& method, std::vector<Variant> after,
             s.array()(matrix::invoice::kValuesConfirmed, r);
   }
   for (std::size_t i = 0; i < sent.size(); ++i)
-    EXPECT_EQ(after[i], sent[i]) << method.parameters[i].name;
+    EXPECT_TRUE(sentOrCleaned(after[i], sent[i])) << method.parameters[i].name;
 }
 
 class AllOrNothing : public ::testing::TestWithParam<std::size_t> {

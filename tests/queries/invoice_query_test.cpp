@@ -291,10 +291,20 @@ TEST(InvoiceQuery, FailingItemLookupStopsTheMethod) {
   EXPECT_EQ(call["outvntMsg_Ret"],
             Variant("Problema na Consulta do Item de Veiculo da Nota Fiscal PA. Contacte o "
                     "Administrador do Sistema."));
-  // The call is taken back whole: the matrix, filled as far as the first invoice and its
-  // items, and every other out-value are as the caller sent them.
-  EXPECT_TRUE(call["OUTmtzNota_Fiscal"].isEmpty());
-  EXPECT_TRUE(call["OUTvntNum_container"].isEmpty());
+  // A reading call has nothing to take back: the outputs read before the failure keep their
+  // values, the matrix filled as far as the first invoice and its goods items; what was not
+  // reached is as the caller sent it.
+  EXPECT_EQ(call["OUTvntNum_container"], Variant("CSQU3054383"));
+  EXPECT_EQ(call["IOvntDestinatario_id"], Variant(2));
+  EXPECT_EQ(call["OUTvntFlag_NF_EDI"], Variant("S"));
+  EXPECT_TRUE(call["OUTvntFlag_CTAC_EMITIDO"].isEmpty());
+  ASSERT_TRUE(call["OUTmtzNota_Fiscal"].isArray());
+  const SafeArray& m = call["OUTmtzNota_Fiscal"].array();
+  EXPECT_EQ(m(0, 0), Variant(1));
+  EXPECT_EQ(m(1, 0), Variant("000123"));
+  EXPECT_TRUE(m(12, 0).isArray());
+  EXPECT_FALSE(m(13, 0).isArray());
+  EXPECT_TRUE(m(0, 1).isEmpty());
   const auto& trace = db.trace();
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], "EXECUTE SP_512_CON_ITEM_NF_VEIC_PA 1");

@@ -105,17 +105,19 @@ TEST(ShipperAddress, NoRowLeavesEveryOutputAsTheCallerPassedIt) {
   EXPECT_TRUE(db.logRows().rows.empty());
 }
 
-TEST(ShipperAddress, MissingColumnIsTrappedAndTheOutValuesStayAsSent) {
+TEST(ShipperAddress, MissingColumnIsTrappedAndTheOutValuesReadBeforeItStay) {
   for (Variant user : {Variant(7), Variant(1)}) {
     testing::Database db;
     db.replaceBody("SP_512_CON_END_EMB_PA", "SELECT 'Fulano' AS nome, 'PJ' AS indicativo_pf_pj;");
     Call call(db, Variant(1), user);
     EXPECT_EQ(call.run(), Variant(std::int16_t{10}));
-    // The routine read the name and the type before it failed; the method gives the caller
-    // back what it sent.
-    EXPECT_EQ(call.name, Variant("n?"));
-    EXPECT_EQ(call.type, Variant("t?"));
+    // The routine read the name and the type before it failed: a reading call has nothing to
+    // take back, and those outputs keep their new values; the others are as the caller sent them.
+    EXPECT_EQ(call.name, Variant("Fulano"));
+    EXPECT_EQ(call.type, Variant("PJ"));
+    EXPECT_EQ(call.cgcCpf, Variant("c?"));
     EXPECT_EQ(call.address, Variant("a?"));
+    EXPECT_EQ(call.personId, Variant("p?"));
 
     const std::string msg = toText(call.msg);
     if (toNumber(user) == 1) {

@@ -137,8 +137,17 @@ TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
        "OUTmtzNota_Fiscal",
        {"**out**: the pair's invoices", "invoice matrix: Every invoice",
         "m[c][r] in JSON, is column c of row r", "- column 10, transport document id: ",
-        "item matrix: The goods items", "- column 3, chassis: Chassis"},
-       {"EDI"}},
+        "item matrix: The goods items", "- column 3, chassis: Chassis",
+        // The labels as the messages write them.
+        "Named in messages as \"Peso Carga - Linha 2 \" for line 2.",
+        "Named in messages as \"Marca - Linha2\" for line 2.", "- column 13, vehicles: ",
+        "the link's identifier, unless the column holds a vehicle "
+        "item matrix, which stays."},
+       {"EDI",
+        "- column 10, transport document id: Identifier of the recipient's transport "
+        "document for this invoice (Docto_Transporte_ID); empty or 0 before the invoice "
+        "is stored. Written back after the recipient's invoice is inserted; the column "
+        "gExclui_NF_PA reads. Named"}},
       {"gGrava_NF_PA_EDI",
        "INarrVolume",
        {"**in**", "EDI selection arrays: Ten one-dimensional arrays",
@@ -246,7 +255,9 @@ TEST(MethodDocs, DescriptionMatchesTheTable) {
       {"gConsulta_NF_PA", "/layouts/1/users", {"column 12 of the invoice matrix"}},
       {"gConsulta_NF_PA", "/layouts/2/name", "vehicle item matrix"},
       {"gConsulta_NF_PA", "/layouts/0/kind", "matrix"},
-      {"gConsulta_NF_PA", "/layouts/0/columns/5/label", "Peso Carga - Linha"},
+      {"gConsulta_NF_PA", "/layouts/0/columns/5/label", "Peso Carga - Linha 2 "},
+      {"gConsulta_NF_PA", "/layouts/1/columns/4/label", "Qtde - Item - Linha2"},
+      {"gConsulta_NF_PA", "/layouts/2/columns/1/label", "Marca - Linha2"},
       {"gConsulta_NF_PA", "/layouts/0/columns/12/nested", "item matrix"},
       {"gConsulta_NF_PA", "/layouts/0/columns/10/label", nullptr},
       {"gConsulta_NF_PA", "/layouts/0/columns/10/parameter", nullptr},

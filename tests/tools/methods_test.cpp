@@ -95,8 +95,16 @@ TEST_F(CliTest, MethodsDescribesEachParameterAndLayout) {
        {"OUTmtzNota_Fiscal",
         "Invoice matrix (OUTmtzNota_Fiscal):", "Item matrix (column 12 of the invoice matrix):",
         "Vehicle item matrix (column 13 of the invoice matrix):",
-        "column 10  transport document id", "Named in messages \"Peso Carga - Linha n\"",
-        "system parameter 3076"}},
+        "column 10  transport document id",
+        // The labels as the messages write them, after line 2.
+        "Named in messages as \"Peso Carga - Linha 2 \" for line 2.",
+        "Named in messages as \"Marca - Linha2\" for line 2.",
+        "Named in messages as \"Qtde - Item - Linha2\" for line 2.", "system parameter 3076"}},
+      {"gGrava_NF_PA",
+       {"column 13  vehicles: ",
+        "when a newly stored row is linked to the shipment request, the "
+        "link's identifier, unless the column holds a vehicle item matrix, which stays.",
+        "column 13 the id of a new row's link to the request where it holds no vehicles"}},
       {"gGrava_Item_NF_PA", {"Item matrix (mtzItem_NF):", "column  4  quantity"}},
       {"gExclui_NF_PA", {"Invoice matrix (INmtzNotas_Fiscais):", "only column 10 is read"}},
       {"gGrava_NF_PA_EDI",

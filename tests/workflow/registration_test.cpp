@@ -551,10 +551,12 @@ TEST_F(Registration, AFailureInARowLeavesNothing) {
   Declaration d(db_);
   Variant sent = d["mtzNotas_Fiscais"];
   EXPECT_EQ(d.run(), Variant(std::int16_t{10}));
-  // The values were confirmed on the way (column 11), and those marks stay for the next call.
+  // The values were confirmed on the way (column 11), and those marks stay for the next call;
+  // columns 0 to 9 come back as step 1 cleaned them (the ids not yet stored as empty text).
   for (int r = 0; r <= 2; ++r) {
     EXPECT_EQ(d.invoices()(11, r), Variant("S"));
     sent.array()(11, r) = Variant("S");
+    sent.array()(0, r) = Variant("");
   }
   EXPECT_EQ(d["outvntMsg_Ret"],
             Variant("Problema na Inclusão da Nota Fiscal. Contacte o Administrador do Sistema."));
@@ -727,6 +729,34 @@ TEST_F(Registration, TheVehiclesStayInTheMatrixForTheNextSave) {
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   for (std::int32_t r = 0; r <= 2; ++r) EXPECT_TRUE(m(13, r).isArray()) << r;
   EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+}
+
+// A new row linked to the request receives the link's id in column 13 where the column holds no
+// vehicle item matrix (rows 0 and 2 of the sample); row 1 keeps its vehicles there, with the new
+// vehicle's id. Sent again, the rows are altered and nothing more is linked.
+TEST_F(Registration, ColumnThirteenReceivesTheLinkUnlessItHoldsVehicles) {
+  Declaration d(db_);
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  SafeArray& m = d.invoices();
+  for (std::int32_t r = 0; r <= 2; ++r) {
+    SCOPED_TRACE(r);
+    const auto link = db_.query(
+        "SELECT DOCTO_TRANSP_SOLICIT_CONTAINER_ID FROM DOCTO_TRANSP_SOLICIT_CONTAINER WHERE "
+        "DOCTO_TRANSPORTE_ID = " +
+        toText(m(10, r)));
+    ASSERT_EQ(link.rows.size(), 1u);
+    if (r == 1) {
+      ASSERT_TRUE(m(13, r).isArray());
+      EXPECT_GT(toNumber(m(13, r).array()(0, 0)), 0);
+    } else {
+      ASSERT_FALSE(m(13, r).isArray());
+      EXPECT_EQ(toNumber(m(13, r)), toNumber(link.rows[0][0]));
+    }
+  }
+  const long links = countOf(db_, "DOCTO_TRANSP_SOLICIT_CONTAINER");
+  ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
+  EXPECT_EQ(countOf(db_, "DOCTO_TRANSP_SOLICIT_CONTAINER"), links);
+  EXPECT_TRUE(m(13, 1).isArray());
 }
 
 }  // namespace

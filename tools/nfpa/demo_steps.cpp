@@ -150,8 +150,8 @@ const std::vector<Step>& steps() {
        "id empty) for container MSCU1234566 on the demo booking, three invoices. The insured "
        "value of NF-8002 differs from its value of the goods: the call stops with a question "
        "and marks the row (column 11). Each call is all or nothing: the shipper and the "
-       "container it had saved on the way are taken back, and every parameter but the message "
-       "and the marks is as sent",
+       "container it had saved on the way are taken back, and every parameter but the message, "
+       "the marks and the values cleaned on the way (as text) is as sent",
        "gGrava_NF_PA",
        newDeclaration(),
        {"INvntFlag_Novo_Emb", "INvntEmbarcador_ID", "INvntEND_EMBARCADOR_ID", "INvntIE_Emb",

@@ -10,7 +10,6 @@
 #include "commands.h"
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
-#include "platform/text.h"
 
 namespace nfpa::cli {
 
@@ -66,7 +65,7 @@ int describeMethod(const std::string& name, std::ostream& out, std::ostream& err
       else
         out << c.parameter << std::string(arrayWidth - c.parameter.size() + 2, ' ') << c.name;
       out << ": " << c.meaning;
-      if (!c.label.empty()) out << " Named in messages \"" << text::trimRight(c.label) << " n\".";
+      out << messageLabelSentence(*layout, c);
       if (c.nested) out << " Laid out as the " << c.nested->name << '.';
       out << '\n';
     }

@@ -100,5 +100,25 @@ TEST_F(UnitOfWork, AReadingCallSeesOneSnapshot) {
       999);
 }
 
+// A connection string in place of a connection: the call opens one connection of its own for
+// every command, so that one unit of work holds them all. A registration failing at its last
+// step leaves nothing but its log row; one that succeeds stays.
+TEST_F(UnitOfWork, AConnectionStringIsOneConnectionForTheWholeCall) {
+  Database db;
+  db.replaceBody("SP_512_ATU_STATUS_NF_PA", "SELECT * FROM NO_SUCH_TABLE;");  // the last step
+  const std::string before = db.contents();
+  MethodCall failing = registration(db);
+  failing["invntConecta_db"] = Variant(db.connectionString());
+  EXPECT_EQ(failing.run(), Variant(std::int16_t{10}));
+  EXPECT_EQ(db.contents(), before);
+  EXPECT_EQ(db.logRows().rows.size(), 1u);
+
+  Database fresh;
+  MethodCall succeeding = registration(fresh);
+  succeeding["invntConecta_db"] = Variant(fresh.connectionString());
+  ASSERT_EQ(succeeding.run(), Variant(std::int16_t{0})) << toText(succeeding["outvntMsg_Ret"]);
+  EXPECT_EQ(countOf(fresh, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-U%'"), 3);
+}
+
 }  // namespace
 }  // namespace nfpa

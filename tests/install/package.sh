@@ -33,21 +33,19 @@ for deb in "$runtime" "$dev"; do
   [[ -f "$deb" ]] || fail "no $deb: $(ls "$work")"
 done
 
-# holds DEB PATH...: the package holds each PATH; lacks DEB PATH...: it holds none of them.
-holds() {
-  local deb=$1 contents path
+# splits DEB HOLDS... -- LACKS...: the package holds each path before --, and none after it.
+splits() {
+  local deb=$1 contents path held=1
   shift
   contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c $deb"
   for path in "$@"; do
-    grep -q " $path\( \|$\)" <<<"$contents" || fail "$(basename "$deb") holds no $path"
-  done
-}
-lacks() {
-  local deb=$1 contents path
-  shift
-  contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c $deb"
-  for path in "$@"; do
-    if grep -q " $path\( \|$\)" <<<"$contents"; then fail "$(basename "$deb") holds $path"; fi
+    if [[ "$path" == -- ]]; then
+      held=0
+    elif grep -q " $path\( \|$\)" <<<"$contents"; then
+      ((held)) || fail "$(basename "$deb") holds $path"
+    else
+      ((!held)) || fail "$(basename "$deb") holds no $path"
+    fi
   done
 }
 runtime_files=(./usr/bin/nfpa ./usr/share/man/man1/nfpa.1.gz ./usr/share/nfpa/refdb/schema.sql
@@ -57,10 +55,8 @@ dev_files=(./usr/include/nfpa/component/nfpa.h ./usr/include/nfpa/nfpa.h
   ./usr/lib/libnfpa_json.a ./usr/lib/libnfpa.so ./usr/lib/cmake/nfpa/nfpaConfig.cmake
   ./usr/lib/cmake/nfpa/nfpaTargets.cmake ./usr/lib/pkgconfig/nfpa.pc
   ./usr/share/doc/nfpa/examples/reading.c ./usr/share/doc/nfpa/examples/nfpa.py)
-holds "$runtime" "${runtime_files[@]}"
-lacks "$runtime" "${dev_files[@]}"
-holds "$dev" "${dev_files[@]}"
-lacks "$dev" "${runtime_files[@]}"
+splits "$runtime" "${runtime_files[@]}" -- "${dev_files[@]}"
+splits "$dev" "${dev_files[@]}" -- "${runtime_files[@]}"
 
 # field DEB NAME: the value of a control field.
 field() { dpkg-deb -f "$1" "$2"; }

@@ -2,11 +2,11 @@
 // trap, result code 0 only when the last routine reports success. The result code is always
 // a 16-bit integer, 0 or 10.
 //
-// Each call is one unit of work (db/unit_of_work.h) on the call's connection: committed when
-// the method returns 0, taken back when it returns 10. On a rollback the caller's parameters
-// go back to what they held on entry, so that the same call can be sent again as it was; the
-// message stays, and so do the columns a method names as kept (the confirmation marks that
-// the next call must find).
+// Each call is one unit of work (db/unit_of_work.h) on the call's connection, opened at the
+// call's first command: committed when the method returns 0, taken back when it returns 10. On a
+// rollback the caller's parameters go back to what they held on entry, so that the same call can be
+// sent again as it was; the message stays, and so do the columns a method names as kept (the
+// confirmation marks that the next call must find).
 #pragma once
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include "ado/ado.h"
 #include "db/literals.h"
 #include "db/unit_of_work.h"
+#include "drivers/driver.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -91,6 +92,9 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
 
 void sendLogCommand(const Variant& connection, const std::string& command) noexcept {
   try {
+    // A log row is written outside any unit of work: it opens none that waits for its first
+    // command.
+    const drivers::WithoutCommandHook outside;
     Recordset rs;
     rs.CursorLocation = adUseClient;
     rs.Open(std::string_view(command), connection, adOpenUnspecified, adLockUnspecified,

@@ -84,30 +84,22 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& met
     }
   }
   const Context ctx{connection, caller.dialect, caller.user};
-  // A failure of the unit itself (its opening or its commit) is reported as the trap reports
-  // an unexpected error of the method.
-  const auto trapped = [&] {
-    reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
-  };
 
-  // A connection that is not open cannot have been written to: the routines report it.
+  // The unit opens at the call's first command (db/unit_of_work.h), and a failure to open it
+  // fails that command, which its routine reports. A connection that is not open cannot have
+  // been written to: the routines report it.
   std::optional<UnitOfWork> unit;
-  if (auto open = asConnection(connection); open && open->State() == adStateOpen) {
-    try {
-      unit.emplace(open, method.access);
-    } catch (...) {
-      trapped();
-      return Variant(kFailure);
-    }
-  }
+  if (auto open = asConnection(connection); open && open->State() == adStateOpen)
+    unit.emplace(open, method.access);
 
   bool ok = guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); });
   if (ok && unit) {
     try {
       unit->commit();
     } catch (...) {
+      // Reported as the trap reports an unexpected error of the method.
       ok = false;
-      trapped();
+      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
     }
   }
   if (!ok) {

@@ -2,13 +2,14 @@
 // trap, result code 0 only when the last routine reports success. The result code is always
 // a 16-bit integer, 0 or 10.
 //
-// Each call is one unit of work (db/unit_of_work.h) on the call's connection: committed when
-// the method returns 0, taken back when it returns 10. When a writing method is taken back, the
-// caller's parameters go back to what they held on entry, so that the same call can be sent
-// again as it was; the message stays, the values the call cleaned in place come back cleaned
-// (db/cleaned.h), and the columns a method names as kept stay as the call wrote them (the
-// confirmation marks that the next call must find). A reading method has written nothing to
-// take back: when it fails, the outputs it read before the failure keep their new values.
+// Each call is one unit of work (db/unit_of_work.h) on the call's connection, opened at the
+// call's first command: committed when the method returns 0, taken back when it returns 10.
+// When a writing method is taken back, the caller's parameters go back to what they held on
+// entry, so that the same call can be sent again as it was; the message stays, the values the
+// call cleaned in place come back cleaned (db/cleaned.h), and the columns a method names as
+// kept stay as the call wrote them (the confirmation marks that the next call must find). A
+// reading method has written nothing to take back: when it fails, the outputs it read before
+// the failure keep their new values.
 #pragma once
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "db/literals.h"
 #include "db/trap.h"
 #include "db/unit_of_work.h"
+#include "drivers/driver.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -102,6 +103,9 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
 
 void sendLogCommand(const Variant& connection, const LogInsert& insert) noexcept {
   try {
+    // A log row is written outside any unit of work: it opens none that waits for its first
+    // command.
+    const drivers::WithoutCommandHook outside;
     Recordset rs;
     rs.CursorLocation = adUseClient;
     rs.Open(std::string_view(insert.command), connection, adOpenUnspecified, adLockUnspecified,

@@ -7,64 +7,88 @@
 namespace nfpa {
 
 namespace {
-// The innermost unit open on this thread. A call runs on its caller's thread from start to
-// end, so the log writer finds its method's unit here.
+// The innermost unit of this thread. A call runs on its caller's thread from start to end, so
+// the log writer and the command hook find its method's unit here.
 thread_local UnitOfWork* innermost = nullptr;
 }  // namespace
 
 UnitOfWork::UnitOfWork(std::shared_ptr<Connection> connection, drivers::Access access)
-    : connection_(std::move(connection)), outer_(innermost) {
-  drivers::Session& session = connection_->session();
-  savepoint_ = session.inTransaction();
-  if (savepoint_)
-    session.savepoint();
-  else
-    session.begin(access);
+    : connection_(std::move(connection)), access_(access), outer_(innermost) {
   innermost = this;
+  drivers::setCommandHook(&UnitOfWork::openWaiting);
 }
 
 UnitOfWork::~UnitOfWork() {
   rollback();
 }
 
+void UnitOfWork::open() {
+  drivers::Session& session = connection_->session();
+  const bool inside = session.inTransaction();
+  if (inside)
+    session.savepoint();
+  else
+    session.begin(access_);
+  savepoint_ = inside;
+  state_ = State::Open;
+}
+
+void UnitOfWork::openWaiting() {
+  openFrom(innermost);
+  drivers::setCommandHook(nullptr);  // not reached when an opening fails: the next command retries
+}
+
+void UnitOfWork::openFrom(UnitOfWork* unit) {
+  if (!unit) return;
+  openFrom(unit->outer_);
+  if (unit->state_ == State::Waiting) unit->open();
+}
+
 void UnitOfWork::commit() {
-  if (!open_) return;
-  try {
-    drivers::Session& session = connection_->session();
-    if (savepoint_)
-      session.releaseSavepoint();
-    else
-      session.commit();
-  } catch (...) {
-    rollback();
-    throw;
+  if (state_ == State::Open) {
+    try {
+      drivers::Session& session = connection_->session();
+      if (savepoint_)
+        session.releaseSavepoint();
+      else
+        session.commit();
+    } catch (...) {
+      rollback();
+      throw;
+    }
   }
   end();
 }
 
 void UnitOfWork::rollback() noexcept {
-  if (!open_) return;
-  try {
-    drivers::Session& session = connection_->session();
-    if (savepoint_)
-      session.rollbackToSavepoint();
-    else
-      session.rollback();
-  } catch (...) {
-    // A connection lost half-way: the server takes the transaction back itself.
+  if (state_ == State::Open) {
+    try {
+      drivers::Session& session = connection_->session();
+      if (savepoint_)
+        session.rollbackToSavepoint();
+      else
+        session.rollback();
+    } catch (...) {
+      // A connection lost half-way: the server takes the transaction back itself.
+    }
   }
   end();
 }
 
 void UnitOfWork::end() noexcept {
-  open_ = false;
-  // Units end in the reverse order of their opening; unlink this one wherever it stands.
-  for (UnitOfWork** u = &innermost; *u; u = &(*u)->outer_) {
+  if (state_ == State::Ended) return;
+  state_ = State::Ended;
+  // Units end in the reverse order of their beginning; unlink this one wherever it stands.
+  bool waiting = false;  // a unit of this thread that has not opened yet
+  for (UnitOfWork** u = &innermost; *u;) {
     if (*u == this) {
       *u = outer_;
-      break;
+      continue;
     }
+    waiting = waiting || (*u)->state_ == State::Waiting;
+    u = &(*u)->outer_;
   }
+  drivers::setCommandHook(waiting ? &UnitOfWork::openWaiting : nullptr);
   const Variant connection(std::static_pointer_cast<Object>(connection_));
   for (const LogInsert& insert : std::exchange(deferred_, {})) sendLogCommand(connection, insert);
 }

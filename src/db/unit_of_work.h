@@ -6,10 +6,16 @@
 // when the connection's caller already holds a transaction, so that the caller's own work
 // stays the caller's), and the method commits it on success and takes it back on failure.
 //
-// The log rows of a failure must outlive the rollback: while a unit is open on a connection,
-// the log writer hands its inserts to the unit, which sends them once the unit has ended,
-// committed or taken back. Routines below the method frame know nothing of this: they send
-// the same commands in the same order.
+// The unit opens at the first command the call sends, on any connection (the thread's command
+// hook, drivers/driver.h), not when the method starts: a writing call takes the write lock with
+// its first command, so that every read its decisions depend on and every write come after it,
+// while a call that fails on a check that needs no database waits for no lock and answers at
+// once. A call that sends no command opens nothing, and has nothing to commit or take back.
+//
+// The log rows of a failure must outlive the rollback: while a unit lasts on a connection,
+// open or not yet, the log writer hands its inserts to the unit, which sends them once the
+// unit has ended, committed or taken back; they never open a unit. Routines below the method
+// frame know nothing of this: they send the same commands in the same order.
 #pragma once
 
 #include <memory>
@@ -24,8 +30,10 @@ namespace nfpa {
 
 class UnitOfWork {
  public:
-  // Opens the unit on an open connection: a transaction, or a savepoint inside the caller's.
-  // Errors of the engine (a lock not granted in time, a connection lost) are thrown.
+  // A unit on an open connection, which opens at the first command this thread sends while it
+  // lasts: a transaction with `access`, or a savepoint when the connection is then inside the
+  // caller's. An error of the engine on opening (a lock not granted in time, a connection lost)
+  // fails that command, and the next command tries again.
   UnitOfWork(std::shared_ptr<Connection> connection, drivers::Access access);
   // A unit neither committed nor taken back is taken back.
   ~UnitOfWork();
@@ -38,18 +46,25 @@ class UnitOfWork {
   // Takes everything back; never throws. The unit has ended and its log rows are written.
   void rollback() noexcept;
 
-  // Whether a unit open on `connection` (a Variant holding a Connection) takes `insert` to
-  // send after it ends. False when no unit is open there: send it now.
+  // Whether a unit on `connection` (a Variant holding a Connection) takes `insert` to send
+  // after it ends. False when no unit lasts there: send it now.
   static bool defer(const Variant& connection, const LogInsert& insert);
 
  private:
+  enum class State { Waiting, Open, Ended };
+
+  void open();
   void end() noexcept;
+  // The command hook: opens the units of this thread that wait, the outermost first.
+  static void openWaiting();
+  static void openFrom(UnitOfWork* unit);
 
   std::shared_ptr<Connection> connection_;
+  drivers::Access access_;
+  State state_ = State::Waiting;
   bool savepoint_ = false;  // inside the caller's transaction
-  bool open_ = true;
   std::vector<LogInsert> deferred_;
-  UnitOfWork* outer_;  // the unit open on this thread before this one
+  UnitOfWork* outer_;  // the unit of this thread begun before this one
 };
 
 }  // namespace nfpa

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -82,7 +83,23 @@ namespace {
 std::atomic<TraceObserver*> processObserver{nullptr};
 }  // namespace
 
+namespace {
+// The command hook of this thread: almost always none, which costs every command one test.
+thread_local CommandHook commandHook = nullptr;
+}  // namespace
+
+void setCommandHook(CommandHook hook) {
+  commandHook = hook;
+}
+
+WithoutCommandHook::WithoutCommandHook() : withdrawn_(std::exchange(commandHook, nullptr)) {}
+
+WithoutCommandHook::~WithoutCommandHook() {
+  commandHook = withdrawn_;
+}
+
 Answer Session::execute(std::string_view commandText, const KnownCall* known) {
+  if (commandHook) commandHook();
   TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
   if (observer_) observer_->received(commandText);
   if (everywhere) everywhere->received(commandText);
@@ -91,6 +108,7 @@ Answer Session::execute(std::string_view commandText, const KnownCall* known) {
 
 Answer Session::callProcedure(std::string_view name,
                               const std::vector<TypedParameter>& parameters) {
+  if (commandHook) commandHook();
   TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
   if (observer_ || everywhere) {
     const std::string traced = procedureTraceText(name, parameters);

@@ -89,7 +89,8 @@ enum class Access { Read, Write };
 // sent, as the caller sent them (a procedure called by name as "{call NAME(name=literal, ...)}"),
 // and, where an engine sends its server another text for one of them, that text. The statements
 // a unit of work adds around them (Session::begin() and the rest) and those an engine runs for
-// itself are not shown.
+// itself are not shown, nor is a command whose unit of work could not open (the thread's
+// command hook, below, failed): it never reached the engine.
 class TraceObserver {
  public:
   virtual ~TraceObserver() = default;
@@ -110,6 +111,9 @@ class TraceObserver {
 // then hand the command to the engine (doExecute(), doCallProcedure()), so that no engine can
 // forget it. With no observer attached, the only cost is a test of two pointers: nothing is kept
 // and nothing is copied.
+//
+// Before either tells the observers, the thread's command hook runs (setCommandHook, below): a
+// unit of work opens there, so that an observer finds it open at the first command.
 //
 // Threads: a session is used by one thread at a time; it guards none of its state (its caches,
 // its observer, its transaction), and its observer is attached by the thread that uses it.
@@ -170,6 +174,32 @@ class Session {
 
  private:
   TraceObserver* observer_ = nullptr;
+};
+
+// ---- The command hook --------------------------------------------------------------------------
+//
+// A method's unit of work (db/unit_of_work.h) opens at the first command its call sends, not at
+// its start, so that a call that fails on a check that needs no database answers at once,
+// whatever other writers hold. The hook is how: a function of the thread that execute() and
+// callProcedure() of every session, on whichever connection, run first, before the observers
+// are told and the engine runs the command. An exception it raises fails the command. A call
+// runs on its caller's thread from start to end, so the hook is the thread's.
+using CommandHook = void (*)();
+
+// Sets this thread's command hook (nullptr: none).
+void setCommandHook(CommandHook hook);
+
+// This thread's command hook withdrawn for the life of the scope, and put back at its end: for
+// commands that must not set it off (the log writer's own rows).
+class WithoutCommandHook {
+ public:
+  WithoutCommandHook();
+  ~WithoutCommandHook();
+  WithoutCommandHook(const WithoutCommandHook&) = delete;
+  WithoutCommandHook& operator=(const WithoutCommandHook&) = delete;
+
+ private:
+  CommandHook withdrawn_;
 };
 
 using Factory = std::function<std::unique_ptr<Session>(const ConnectionString&)>;

@@ -275,9 +275,9 @@ TEST_F(ServerOdbc, AStatementLongerThanItsTimeoutFailsClearly) {
 }
 
 // A writing call waits for the write lock (the advisory lock every writing procedure of the
-// reference database takes) no longer than its Lock Timeout: the call fails with the method's
-// message, the server's reason in the detail, and leaves nothing behind. Once the lock is free,
-// the same call goes through.
+// reference database takes) at its first command, no longer than its Lock Timeout: the call
+// fails at that command, with its routine's message, the server's reason and the command in the
+// detail, and leaves nothing behind. Once the lock is free, the same call goes through.
 TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNothing) {
   Database db;
   ASSERT_TRUE(db.onServer());
@@ -304,7 +304,8 @@ TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNot
   EXPECT_EQ(sevenSees, text);
   const auto [one, oneSees] = deleteDocumentTwo(Variant(1));
   EXPECT_EQ(one, Variant(std::int16_t{10}));
-  EXPECT_TRUE(oneSees.starts_with(text + " - k512NFPA.gExclui_NF_PA -(")) << oneSees;
+  EXPECT_TRUE(oneSees.starts_with(text + " - k512NFPA.mExclui_NF_DEST_PA -(")) << oneSees;
+  EXPECT_NE(oneSees.find("EXEC SP_512_EXC_NF_DEST_PA "), std::string::npos) << oneSees;
   EXPECT_NE(oneSees.find("canceling statement due to lock timeout"), std::string::npos) << oneSees;
   EXPECT_NE(oneSees.find("(Lock Timeout=200 ms)"), std::string::npos) << oneSees;
   EXPECT_EQ(db.contents(), before);

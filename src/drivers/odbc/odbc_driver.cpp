@@ -245,8 +245,8 @@ class OdbcSession final : public Session {
     try {
       if (postgres_) {
         // The lock every writing procedure of the reference database takes (support.sql),
-        // taken here at the start and held to the end of the call's transaction: two calls
-        // that would write the same rows run one after the other, each checking what the
+        // taken here, at the call's first command, and held to the end of its transaction: two
+        // calls that would write the same rows run one after the other, each checking what the
         // other committed. A reading call sees one snapshot from its first statement on.
         run(access == Access::Write ? "SELECT pg_advisory_xact_lock(571512)"
                                     : "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");

@@ -61,7 +61,7 @@ class SqliteSession final : public Session {
   // (taking back a transaction left open), and only then does the writer's turn pass on.
   std::shared_ptr<WriterQueue> writers_;
   std::chrono::milliseconds busyTimeout_;
-  WriterQueue::Turn turn_;  // held by a writing unit of work from its start to its end
+  WriterQueue::Turn turn_;  // held by a writing unit of work from its opening to its end
   Handle handle_;
   sqlite3* db_;
   StatementCache cache_;

@@ -46,9 +46,13 @@ void Workers::open(Worker& worker) {
   } catch (const std::exception& e) {
     std::string why = e.what();
     const std::string shown = drivers::redactedConnectionString(connectionString_);
-    // The driver's message may quote the connection string, password and all.
-    for (std::size_t at; (at = why.find(connectionString_)) != std::string::npos;)
-      why.replace(at, connectionString_.size(), shown);
+    // The driver's message may quote the connection string, password and all. The search goes
+    // on after each replacement: the masked text holds the string itself when there is no
+    // password to mask, and an empty string is found everywhere.
+    if (!connectionString_.empty())
+      for (std::size_t at = 0; (at = why.find(connectionString_, at)) != std::string::npos;
+           at += shown.size())
+        why.replace(at, connectionString_.size(), shown);
     throw Unreachable(why);
   }
   if (worker.opened && events_.reopened) events_.reopened();

@@ -370,6 +370,10 @@ TEST(CInterfaceOpen, RefusesADatabaseItCannotOpen) {
       {"Provider=Nope;Data Source=x", "cannot open the connection: "},
       {"Provider=ODBC;Driver={No Such Driver};UID=u;PWD=s3cr3t-word;",
        "cannot open the connection: "},
+      // Told in the message as they are: nothing to mask (an empty one is found everywhere).
+      {"garbage", "cannot open the connection: "},
+      {"", "cannot open the connection: "},
+      {"Provider=ODBC;DSN=nosuch", "cannot open the connection: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connection);

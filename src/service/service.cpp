@@ -342,8 +342,8 @@ void Service::stop() {
   state_->server.stop();
 }
 
-void Service::reloadTokens() {
-  if (state_->tokens) state_->tokens->reload();
+std::size_t Service::reloadTokens() {
+  return state_->tokens ? state_->tokens->reload() : 0;
 }
 
 }  // namespace nfpa::service

@@ -71,8 +71,9 @@ class Service {
   void run();
   // From any thread, before run() or while it runs.
   void stop();
-  // Re-reads the token file; on failure keeps the tokens it had and throws.
-  void reloadTokens();
+  // Re-reads the token file and answers how many tokens it now holds (none: no caller is
+  // admitted); when it cannot be read, keeps the tokens it had and throws.
+  std::size_t reloadTokens();
 
  private:
   struct State;

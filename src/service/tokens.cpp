@@ -44,10 +44,19 @@ std::runtime_error unreadable(const std::string& path) {
 }  // namespace
 
 TokenFile::TokenFile(std::string path) : path_(std::move(path)) {
-  reload();
+  auto digests = read();
+  if (digests->empty()) throw fileError(path_, "holds no token");
+  digests_.store(std::move(digests));
 }
 
-void TokenFile::reload() {
+std::size_t TokenFile::reload() {
+  auto digests = read();
+  const std::size_t count = digests->size();
+  digests_.store(std::move(digests));
+  return count;
+}
+
+std::shared_ptr<const TokenFile::Digests> TokenFile::read() const {
   std::ifstream in(path_);
   if (!in) throw unreadable(path_);
   auto digests = std::make_shared<Digests>();
@@ -59,8 +68,7 @@ void TokenFile::reload() {
   // getline stops at the end of the file and at a read error alike (a directory opens, then
   // fails to read); only the first leaves the stream without its bad bit.
   if (in.bad()) throw unreadable(path_);
-  if (digests->empty()) throw fileError(path_, "holds no token");
-  digests_.store(std::move(digests));
+  return digests;
 }
 
 bool TokenFile::accepts(std::string_view authorization) const {

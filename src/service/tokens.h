@@ -20,12 +20,14 @@ class TokenFile {
  public:
   // Reads the file: one token a line, blanks and CR around it removed; empty lines and lines
   // starting with '#' are skipped. Throws std::runtime_error, naming the file, when it cannot
-  // be read or holds no token.
+  // be read or holds no token (a service started with no token is a mistake).
   explicit TokenFile(std::string path);
 
-  // Reads the file again (after an operator changed it). On failure the tokens read before
-  // stay in force and the error is thrown as by the constructor.
-  void reload();
+  // Reads the file again (after an operator changed it) and answers how many tokens it holds.
+  // A file that holds none is how an operator revokes every token: from then on no caller is
+  // admitted. A file that cannot be read leaves the tokens read before in force, and the error
+  // is thrown as by the constructor.
+  std::size_t reload();
 
   // Whether an Authorization header value is "Bearer TOKEN" with one of the file's tokens: the
   // scheme in any case, one or more spaces before the token. Safe on many threads at once, and
@@ -37,6 +39,9 @@ class TokenFile {
  private:
   using Digest = std::array<unsigned char, 32>;
   using Digests = std::vector<Digest>;
+
+  // Reads the file into a new set; throws when it cannot be read.
+  std::shared_ptr<const Digests> read() const;
 
   std::string path_;
   // Replaced whole by reload(); accepts() works on the set it loaded, which lives on while it

@@ -74,18 +74,21 @@ TEST_F(ServiceTokens, ReloadTakesTheChangedFile) {
   EXPECT_TRUE(tokens.accepts("Bearer third"));
 }
 
-// A file that cannot serve is refused when the service starts, and when it is reloaded the
-// tokens read before stay in force. The message names the file and never a token.
+// A file that cannot serve is refused when the service starts. Read again, a file that cannot
+// be read leaves the tokens read before in force; one that holds no token is how an operator
+// revokes them all, and then admits no one. The message names the file and never a token.
 TEST_F(ServiceTokens, RefusesAFileWithoutTokensAndKeepsTheOldOnes) {
   struct Case {
     const char* name;
     const char* text;  // nullptr: no file at all
     const char* error;
+    bool revokes;  // read again, the file admits no one
   };
   const Case cases[] = {
-      {"empty", "", "holds no token"},
-      {"only blanks and comments", "\n  \r\n\t\n# secret-looking comment\n", "holds no token"},
-      {"missing", nullptr, "cannot be read (No such file or directory)"},
+      {"empty", "", "holds no token", true},
+      {"only blanks and comments", "\n  \r\n\t\n# secret-looking comment\n", "holds no token",
+       true},
+      {"missing", nullptr, "cannot be read (No such file or directory)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +102,13 @@ TEST_F(ServiceTokens, RefusesAFileWithoutTokensAndKeepsTheOldOnes) {
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), expected);
+    }
+    if (c.revokes) {
+      EXPECT_EQ(tokens.reload(), 0u);
+      EXPECT_EQ(tokens.size(), 0u);
+      EXPECT_FALSE(tokens.accepts("Bearer kept-token"));
+      EXPECT_FALSE(tokens.accepts("Bearer "));
+      continue;
     }
     try {
       tokens.reload();

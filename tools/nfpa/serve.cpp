@@ -89,8 +89,11 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
       if (sigwait(&signals, &got) != 0) continue;
       if (got == SIGHUP) {
         try {
-          service->reloadTokens();
-          err << "nfpa serve: token file read again\n";
+          if (service->reloadTokens() == 0 && !o.tokenFile.empty())
+            err << "nfpa serve: token file read again: it holds no token, so no caller is "
+                   "admitted until it does\n";
+          else
+            err << "nfpa serve: token file read again\n";
         } catch (const std::exception& e) {
           err << "nfpa serve: " << e.what() << " (the tokens read before stay)\n";
         }

@@ -8,10 +8,8 @@
 set -uo pipefail
 cmake=$1 build=$2 cxx=$3 version=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+# shellcheck source=common.sh
+. "$here/common.sh"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 prefix=$work/prefix
 
@@ -34,14 +32,7 @@ out=$("$prefix/bin/nfpa" --version 2>&1) || fail "nfpa --version: $out"
 [[ "$out" == "nfpa $version" ]] || fail "nfpa --version printed \"$out\", not \"nfpa $version\""
 "$prefix/bin/nfpa" init --db "$work/demo.db" --demo >/dev/null || fail "installed nfpa init"
 
-# The host is built from a copy, so that nothing of the source tree is within its reach.
-cp -r "$here/cxx" "$work/cxx"
-"$cmake" -S "$work/cxx" -B "$work/cxx-build" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$prefix" >"$work/cxx.log" 2>&1 &&
-  "$cmake" --build "$work/cxx-build" >>"$work/cxx.log" 2>&1 ||
-  fail "building the C++ host: $(cat "$work/cxx.log")"
-out=$("$work/cxx-build/nfpa_host" "$work/demo.db" 2>&1) || fail "C++ host: $out"
-[[ "$out" == *"result 0"*"booking SSZ24000123"*"version $version"* ]] || fail "C++ host: $out"
+cxx_host "$prefix"
 
 # The C interface, as the README tells a C or Python caller to reach it.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

@@ -11,10 +11,8 @@
 set -uo pipefail
 cmake=$1 cpack=$2 build=$3 cxx=$4 version=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
+# shellcheck source=common.sh
+. "$here/common.sh"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
 # Every install rule names the component of one of the packages: a file of another, or of none
@@ -83,15 +81,8 @@ out=$("$root/usr/bin/nfpa" --version 2>&1) && [[ "$out" == "nfpa $version" ]] ||
   fail "the packaged nfpa demo: $(tail -n 20 "$work/demo.log")"
 "$root/usr/bin/nfpa" init --db "$work/demo.db" --demo >/dev/null || fail "the packaged nfpa init"
 
-# find_package(nfpa) from the packages: a C++ host, built from a copy so that nothing of the
-# source tree is within its reach, which then reads request 1 back.
-cp -r "$here/cxx" "$work/cxx"
-"$cmake" -S "$work/cxx" -B "$work/cxx-build" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cxx.log" 2>&1 &&
-  "$cmake" --build "$work/cxx-build" >>"$work/cxx.log" 2>&1 ||
-  fail "building a host against the packages: $(cat "$work/cxx.log")"
-out=$("$work/cxx-build/nfpa_host" "$work/demo.db" 2>&1) || fail "C++ host: $out"
-[[ "$out" == *"result 0"*"version $version"* ]] || fail "C++ host: $out"
+# find_package(nfpa) from the packages.
+cxx_host "$root/usr"
 
 # What find_package(nfpa) looks for (the find_dependency calls of the packaged nfpaConfig.cmake)
 # comes from Debian packages that nfpa-dev must depend on: for each, the files CMake found for

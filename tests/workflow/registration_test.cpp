@@ -754,8 +754,10 @@ TEST_F(Registration, ColumnThirteenReceivesTheLinkUnlessItHoldsVehicles) {
     }
   }
   const long links = countOf(db_, "DOCTO_TRANSP_SOLICIT_CONTAINER");
+  const std::string stored = db_.rowCounts();
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   EXPECT_EQ(countOf(db_, "DOCTO_TRANSP_SOLICIT_CONTAINER"), links);
+  EXPECT_EQ(db_.rowCounts(), stored);  // every table, the re-send stores nothing new
   EXPECT_TRUE(m(13, 1).isArray());
 }
 

@@ -3,21 +3,33 @@
 #include <fmt/format.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -25,23 +37,18 @@ namespace nfpa::service::http {
 
 namespace {
 
-namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using Parser = bhttp::request_parser<bhttp::string_body>;
 
-int milliseconds(std::chrono::seconds s) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(s).count());
-}
-
-// Whether a byte can be read within `wait` (or the peer closed, or a stop shut the reading
-// side, which recv then tells).
-bool readable(int connection, int waitMs) {
-  pollfd p{connection, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&p, 1, waitMs);
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
+// What a refused request's client may still send is read and dropped, so that closing with
+// unread bytes does not reset the connection before the client reads the refusal; so much, for
+// so long at most.
+constexpr std::size_t kLingerBytes = 8u << 20;
+constexpr std::chrono::seconds kLingerTime{2};
 
 // The path of a request target: up to its query, %XX sequences decoded (others kept as sent).
 std::string pathOf(std::string_view target) {
@@ -61,29 +68,66 @@ std::string pathOf(std::string_view target) {
   return path;
 }
 
-// What was read of a request's head, for a refusal and the access log: its request line once
-// read (a body over the limit is refused right after the head), its headers once all are.
-void describeHead(const bhttp::request_parser<bhttp::string_body>& parser, Request& request) {
+// What was read of a request's head, for the gate, a refusal and the access log: its request
+// line once read (a body over the limit is refused right after the head), its headers once all
+// are.
+Request describeHead(const Parser& parser) {
+  Request request;
   const auto& head = parser.get();
   request.method = std::string(head.method_string());
   request.target = std::string(head.target());
   request.path = pathOf(request.target);
-  if (!parser.is_header_done()) return;
+  if (!parser.is_header_done()) return request;
   for (const auto& field : head)
     request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return request;
+}
+
+// Whether a head frames its request as this server reads it. A transfer coding other than
+// chunked (gzip, say) would leave the body coded, and the server decodes none: taken as if raw,
+// the body would be read wrong. HTTP/1.1 requires one Host. Either is a malformed request.
+bool framedAsTaken(const bhttp::request<bhttp::string_body>& head) {
+  int hosts = 0, codings = 0;
+  for (const auto& field : head) {
+    if (field.name() == bhttp::field::host) ++hosts;
+    if (field.name() == bhttp::field::transfer_encoding &&
+        (++codings > 1 || !beast::iequals(field.value(), "chunked")))
+      return false;
+  }
+  return hosts == 1 || (hosts == 0 && head.version() < 11);
+}
+
+// The HTTP status that refuses a request whose reading failed with `ec`; 0 when the failure is
+// the connection's (closed, reset, timed out, stopped), which leaves no one to answer.
+int refusalStatus(const beast::error_code& ec) {
+  static const boost::system::error_category& parsing =
+      bhttp::make_error_code(bhttp::error::need_more).category();
+  if (ec.category() != parsing || ec == bhttp::error::end_of_stream ||
+      ec == bhttp::error::partial_message)
+    return 0;
+  if (ec == bhttp::error::header_limit) return 431;
+  if (ec == bhttp::error::body_limit) return 413;
+  return 400;
 }
 
 // Writes all of `parts`, as one gathered write unless the socket takes less; false when the
-// client takes nothing within the write timeout (the socket's SO_SNDTIMEO) or is gone.
-bool sendAll(int connection, iovec* parts, int count) {
+// client has not taken it all by `deadline`, or is gone. The socket is non-blocking (Asio made
+// it so): a full send buffer is waited on, never blocked in.
+bool sendAll(int connection, iovec* parts, int count, Clock::time_point deadline) {
   while (count > 0) {
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = static_cast<std::size_t>(count);
-    const ssize_t sent = ::sendmsg(connection, &message, MSG_NOSIGNAL);
+    const ssize_t sent = ::sendmsg(connection, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{connection, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+      continue;
     }
     auto left = static_cast<std::size_t>(sent);
     while (count > 0 && left >= parts->iov_len) {
@@ -99,26 +143,11 @@ bool sendAll(int connection, iovec* parts, int count) {
   return true;
 }
 
-// Closes a connection whose client may still be sending what was refused: closing with unread
-// bytes would reset the connection, and the client could lose the answer before reading it. So
-// the sending side closes first, and what still comes is read and dropped for a while.
-void lingeringClose(int connection) {
-  ::shutdown(connection, SHUT_WR);
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
-  char discard[16384];
-  std::size_t dropped = 0;
-  while (dropped < (8u << 20) && Clock::now() < end && readable(connection, 200)) {
-    const ssize_t n = ::recv(connection, discard, sizeof discard, 0);
-    if (n <= 0) break;
-    dropped += static_cast<std::size_t>(n);
-  }
-}
-
 // The first header of that name in `headers` (names compare without case), or their end.
 template <typename Headers>
 auto findHeader(Headers& headers, std::string_view name) {
   return std::find_if(headers.begin(), headers.end(),
-                      [&](const auto& field) { return boost::beast::iequals(field.first, name); });
+                      [&](const auto& field) { return beast::iequals(field.first, name); });
 }
 
 }  // namespace
@@ -139,19 +168,316 @@ void Response::setHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
 }
 
-Server::Server(Limits limits, Handler handler, Refusal refusal, Logger logger)
-    : limits_(limits),
-      handler_(std::move(handler)),
-      refusal_(std::move(refusal)),
-      logger_(std::move(logger)),
-      wake_(::eventfd(0, EFD_CLOEXEC)) {
-  if (wake_ < 0) throw std::runtime_error("cannot make an eventfd");
+struct Server::Impl {
+  Impl(const Limits& l, Handler h, Refusal r, Logger lg, Gate g)
+      : limits(l),
+        handler(std::move(h)),
+        refusal(std::move(r)),
+        logger(std::move(lg)),
+        gate(std::move(g)) {}
+
+  void accept();
+  // Takes `bytes` of the bodies' bound; false when they do not fit beside those held.
+  bool reserve(std::size_t bytes) {
+    std::size_t held = bodies.load();
+    do {
+      if (bytes > limits.maxBodies || held > limits.maxBodies - bytes) return false;
+    } while (!bodies.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+
+  const Limits& limits;
+  const Handler handler;
+  const Refusal refusal;
+  const Logger logger;
+  const Gate gate;
+
+  net::io_context io;
+  // The acceptor's work (accepting, pausing when out of descriptors, closing for a stop) runs
+  // on its strand, one piece at a time.
+  net::strand<net::io_context::executor_type> acceptorStrand = net::make_strand(io);
+  tcp::acceptor acceptor{acceptorStrand};
+  net::steady_timer acceptPause{acceptorStrand};
+
+  std::mutex mutex;
+  std::set<int> connections;  // the sockets of the connections open, for a stop to shut
+  std::atomic<bool> stopping = false;
+  std::atomic<std::size_t> bodies = 0;  // the bytes of the bodies held, reserved at their heads
+};
+
+namespace {
+
+// One client connection: its requests read one after the other, each handled on the thread
+// that completed its read. Its work runs on its own strand, so that a deadline's expiry and a
+// read's completion never run at once.
+//
+// After an answer on a kept connection, the thread stays a moment for the next request (kStay):
+// a client that calls again at once, as a front end in a loop does, is read and answered on the
+// same thread, with plain system calls, at the cost the thread-per-connection server had. The
+// asynchronous reading, with its hand-overs between threads and its timers, costs a short call
+// some 30 microseconds more; it takes over when the client is slower than that moment. Meanwhile
+// the socket is taken out of Asio's reactor, which watches every socket it holds for every byte
+// that arrives, and would wake a thread for each request for nothing.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Server::Impl& server, tcp::socket socket)
+      : server_(server),
+        protocol_(socket.local_endpoint().protocol()),
+        stream_(std::move(socket)),
+        socket_(stream_.socket().native_handle()) {}
+
+  ~Session() {
+    server_.bodies -= reserved_;
+    std::lock_guard lock(server_.mutex);
+    server_.connections.erase(socket_);                 // before the socket is closed
+    if (!stream_.socket().is_open()) ::close(socket_);  // taken out of the reactor
+  }
+
+  void start() {
+    {
+      std::lock_guard lock(server_.mutex);
+      if (server_.stopping) return;
+      server_.connections.insert(socket_);
+    }
+    beginRequest();
+    stream_.expires_after(limits().readTimeout);
+    readHead();
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kStay{2};
+
+  const Limits& limits() const { return server_.limits; }
+
+  void beginRequest() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(limits().maxHead));
+    parser_->body_limit(static_cast<std::uint64_t>(limits().maxBody));
+    headChecked_ = false;
+  }
+
+  // Reads the rest of the request begun, asynchronously; a kept connection that has sent none
+  // of it yet waits for its first byte first, and the request's own deadline begins there.
+  void readOn(bool begun) {
+    attach();
+    if (!begun) {
+      stream_.expires_after(limits().keepAlive);
+      return stream_.async_read_some(
+          buffer_.prepare(16384), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            if (ec) return;  // closed, idle too long, or stopped
+            self->buffer_.commit(n);
+            self->stream_.expires_after(self->limits().readTimeout);
+            self->readHead();
+          });
+    }
+    stream_.expires_after(limits().readTimeout);
+    if (headChecked_) return readBody();
+    readHead();
+  }
+
+  void readHead() {
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+  }
+
+  void onHead(beast::error_code ec) {
+    if (ec) return failed(ec);
+    if (checkHead()) readBody();
+  }
+
+  void readBody() {
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+  }
+
+  void onBody(beast::error_code ec) {
+    if (ec) return failed(ec);
+    serve();
+  }
+
+  // What is done once a request's head is read, before its body: the framing, the gate, room for
+  // the body, and "100 Continue" to a client that waits for it. False when the request was
+  // refused (and the connection is closing).
+  bool checkHead() {
+    headChecked_ = true;
+    const Request head = describeHead(*parser_);
+    if (!framedAsTaken(parser_->get())) return refuse(400, head);
+    if (server_.gate) {
+      Response response;
+      if (!server_.gate(head, response)) return refuseWith(head, response);
+    }
+    const boost::optional<std::uint64_t> length = parser_->content_length();
+    const std::size_t body = length               ? static_cast<std::size_t>(*length)
+                             : parser_->chunked() ? limits().maxBody
+                                                  : 0;
+    if (body > 0) {
+      if (!server_.reserve(body)) return refuse(503, head);
+      reserved_ = body;
+    }
+    if (!parser_->is_done() &&
+        beast::iequals(parser_->get()[bhttp::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      iovec part{const_cast<char*>(kContinue.data()), kContinue.size()};
+      return sendAll(socket_, &part, 1, Clock::now() + limits().writeTimeout);
+    }
+    return true;
+  }
+
+  // Answers the request read, then the next ones of the connection as long as they come
+  // promptly; the thread is the requests' from here, and no deadline may close the connection
+  // under it.
+  void serve() {
+    stream_.expires_never();
+    beast::error_code ignored;
+    stream_.socket().release(ignored);
+    while (answer() && nextHere()) {
+    }
+  }
+
+  // Gives the socket back to the reactor for asynchronous work.
+  void attach() {
+    if (!stream_.socket().is_open()) stream_.socket().assign(protocol_, socket_);
+  }
+
+  // Handles the request read and sends its answer; whether the connection stays open.
+  bool answer() {
+    Request request = describeHead(*parser_);
+    const bool keepAlive = parser_->get().keep_alive();
+    request.body = std::move(parser_->get().body());
+    parser_.reset();
+    Response response;
+    try {
+      server_.handler(request, response);
+    } catch (...) {
+      response = Response{};
+      server_.refusal(500, request, response);
+    }
+    std::string().swap(request.body);
+    server_.bodies -= std::exchange(reserved_, 0);
+    const bool close = !keepAlive || server_.stopping;
+    const bool sent = send(response, close);
+    server_.logger(request, response);
+    return sent && !close;
+  }
+
+  // Reads the next request on this thread if it comes within kStay: true when it is read whole.
+  // Otherwise what came of it is kept, and the asynchronous reading goes on from there.
+  bool nextHere() {
+    beginRequest();
+    const Clock::time_point until = Clock::now() + kStay;
+    for (;;) {
+      while (buffer_.size() > 0) {
+        beast::error_code ec;
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec && ec != bhttp::error::need_more) {
+          failed(ec);
+          return false;
+        }
+        if (parser_->is_header_done() && !headChecked_ && !checkHead()) return false;
+        if (parser_->is_done()) return true;
+        if (used == 0) break;  // the head is not whole yet
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      pollfd p{socket_, POLLIN, 0};
+      if (server_.stopping || left.count() <= 0 ||
+          ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        break;
+      const ssize_t n = ::recv(socket_, buffer_.prepare(16384).data(), 16384, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        return false;  // the client closed, or a stop shut the reading side
+      if (n > 0) buffer_.commit(static_cast<std::size_t>(n));
+    }
+    readOn(parser_->got_some() || buffer_.size() > 0);
+    return false;
+  }
+
+  void failed(const beast::error_code& ec) {
+    if (const int status = refusalStatus(ec)) refuse(status, describeHead(*parser_));
+  }
+
+  bool refuse(int status, const Request& request) {
+    Response response;
+    server_.refusal(status, request, response);
+    return refuseWith(request, response);
+  }
+
+  // Answers a refused request, then closes the connection: the sending side first, and what the
+  // client still sends is read and dropped for a while. False: the request goes no further.
+  bool refuseWith(const Request& request, const Response& response) {
+    send(response, true);
+    server_.logger(request, response);
+    ::shutdown(socket_, SHUT_WR);
+    attach();
+    stream_.expires_after(kLingerTime);
+    drop();
+    return false;
+  }
+
+  void drop() {
+    stream_.async_read_some(net::buffer(discard_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->dropped_ += n;
+                              if (!ec && self->dropped_ < kLingerBytes) self->drop();
+                            });
+  }
+
+  bool send(const Response& response, bool close) {
+    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status,
+                                   std::string_view(bhttp::obsolete_reason(bhttp::int_to_status(
+                                       static_cast<unsigned>(response.status)))));
+    if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
+    head += fmt::format("Content-Length: {}\r\n", response.body.size());
+    for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+    if (close) head += "Connection: close\r\n";
+    head += "\r\n";
+    iovec parts[2] = {{head.data(), head.size()},
+                      {const_cast<char*>(response.body.data()), response.body.size()}};
+    return sendAll(socket_, parts, response.body.empty() ? 1 : 2,
+                   Clock::now() + limits().writeTimeout);
+  }
+
+  Server::Impl& server_;
+  const tcp protocol_;
+  beast::tcp_stream stream_;
+  const int socket_;
+  beast::flat_buffer buffer_;  // what was read and not yet parsed: the next request's start
+  std::optional<Parser> parser_;
+  bool headChecked_ = false;  // checkHead() has run on the parser's request
+  std::size_t reserved_ = 0;  // of the bodies' bound, for this request's body
+  std::array<char, 16384> discard_;
+  std::size_t dropped_ = 0;
+};
+
+}  // namespace
+
+void Server::Impl::accept() {
+  // Each connection's socket gets a strand of its own.
+  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open()) return;  // closed for a stop
+    if (ec) {
+      // Out of descriptors: wait for connections to close rather than spin.
+      if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+          ec == net::error::no_memory || ec.value() == ENFILE) {
+        acceptPause.expires_after(std::chrono::milliseconds(10));
+        return acceptPause.async_wait([this](beast::error_code) { accept(); });
+      }
+      return accept();
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Session>(*this, std::move(socket))->start();
+    accept();
+  });
 }
 
-Server::~Server() {
-  if (listening_ >= 0) ::close(listening_);
-  ::close(wake_);
-}
+Server::Server(Limits limits, Handler handler, Refusal refusal, Logger logger, Gate gate)
+    : limits_(limits),
+      impl_(std::make_unique<Impl>(limits_, std::move(handler), std::move(refusal),
+                                   std::move(logger), std::move(gate))) {}
+
+Server::~Server() = default;
 
 int Server::bind(const std::string& host, int port) {
   addrinfo hints{};
@@ -165,198 +491,55 @@ int Server::bind(const std::string& host, int port) {
       rc != 0)
     throw std::runtime_error("cannot listen on " + host + ":" + service + ": " +
                              ::gai_strerror(rc));
-  int error = 0;
-  for (addrinfo* a = found; a && listening_ < 0; a = a->ai_next) {
+  int error = 0, listening = -1, family = AF_INET;
+  for (addrinfo* a = found; a && listening < 0; a = a->ai_next) {
     const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (s < 0) continue;
     const int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // The system's backlog, so that many clients connecting at once are all taken.
     if (::bind(s, a->ai_addr, a->ai_addrlen) == 0 && ::listen(s, SOMAXCONN) == 0) {
-      listening_ = s;
+      listening = s;
+      family = a->ai_family;
     } else {
       error = errno;
       ::close(s);
     }
   }
   ::freeaddrinfo(found);
-  if (listening_ < 0)
+  if (listening < 0)
     throw std::runtime_error("cannot listen on " + host + ":" + service + ": " +
                              std::strerror(error));
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(listening_, reinterpret_cast<sockaddr*>(&bound), &length);
-  return ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                           : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  impl_->acceptor.assign(family == AF_INET6 ? tcp::v6() : tcp::v4(), listening);
+  return impl_->acceptor.local_endpoint().port();
 }
 
 void Server::run() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_ || listening_ < 0) return;
-  }
+  Impl& s = *impl_;
+  if (s.stopping || !s.acceptor.is_open()) return;
+  s.accept();
+  // Every thread of the pool reads and handles requests; run() returns once the acceptor is
+  // closed and every connection has ended.
   std::vector<std::thread> pool;
-  for (int i = 0; i < std::max(limits_.threads, 1); ++i) pool.emplace_back([this] { work(); });
-  accept();
-  {
-    std::lock_guard lock(mutex_);
-    accepting_ = false;
-  }
-  queued_.notify_all();
+  for (int i = 1; i < limits_.threads; ++i) pool.emplace_back([&s] { s.io.run(); });
+  s.io.run();
   for (std::thread& t : pool) t.join();
 }
 
 void Server::stop() {
+  Impl& s = *impl_;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    // A thread waiting for its client's next request wakes to find the connection ended; one
-    // handling a request sends its answer (the sending side stays open) and then closes.
-    for (int connection : served_) ::shutdown(connection, SHUT_RD);
+    std::lock_guard lock(s.mutex);
+    s.stopping = true;
+    // A connection waiting for a request ends; one whose request is being handled sends its
+    // answer (the sending side stays open) and then closes.
+    for (int connection : s.connections) ::shutdown(connection, SHUT_RD);
   }
-  queued_.notify_all();
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
-}
-
-void Server::accept() {
-  for (;;) {
-    pollfd watched[2] = {{listening_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (watched[1].revents) break;
-    const int connection = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      // Out of descriptors: wait for connections to close rather than spin.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    const int on = 1;
-    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    const timeval sendTimeout{static_cast<time_t>(limits_.writeTimeout.count()), 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        ::close(connection);
-        break;
-      }
-      waiting_.push_back(connection);
-    }
-    queued_.notify_one();
-  }
-  // No more connections: new clients are refused from here on.
-  ::close(listening_);
-  listening_ = -1;
-}
-
-void Server::work() {
-  for (;;) {
-    int connection;
-    {
-      std::unique_lock lock(mutex_);
-      queued_.wait(lock, [this] { return !waiting_.empty() || !accepting_; });
-      if (waiting_.empty()) return;
-      connection = waiting_.front();
-      waiting_.pop_front();
-      if (stopping_) {
-        ::close(connection);
-        continue;
-      }
-      served_.insert(connection);
-    }
-    serve(connection);
-    {
-      std::lock_guard lock(mutex_);
-      served_.erase(connection);
-    }
-    ::close(connection);
-  }
-}
-
-void Server::serve(int connection) {
-  std::string buffer;  // bytes read beyond the request being handled
-  for (bool first = true; exchange(connection, buffer, first); first = false) {
-  }
-}
-
-bool Server::exchange(int connection, std::string& buffer, bool first) {
-  bhttp::request_parser<bhttp::string_body> parser;
-  parser.header_limit(static_cast<std::uint32_t>(limits_.maxHead));
-  parser.body_limit(static_cast<std::uint64_t>(limits_.maxBody));
-  bool begun = !buffer.empty(), continued = false;
-  for (;;) {
-    if (!buffer.empty()) {
-      boost::system::error_code ec;
-      const std::size_t used =
-          parser.put(boost::asio::const_buffer(buffer.data(), buffer.size()), ec);
-      buffer.erase(0, used);
-      if (ec == bhttp::error::need_more) ec = {};
-      if (ec) {
-        Request request;
-        describeHead(parser, request);
-        Response response;
-        refusal_(ec == bhttp::error::body_limit     ? 413
-                 : ec == bhttp::error::header_limit ? 431
-                                                    : 400,
-                 request, response);
-        send(connection, response, true);
-        lingeringClose(connection);
-        logger_(request, response);
-        return false;
-      }
-      if (parser.is_done()) break;
-      if (used > 0 && !buffer.empty()) continue;
-    }
-    // A client that sends its body only once told to goes on now.
-    if (parser.is_header_done() && !continued &&
-        boost::beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
-      static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      iovec part{const_cast<char*>(kContinue), sizeof kContinue - 1};
-      if (!sendAll(connection, &part, 1)) return false;
-      continued = true;
-    }
-    const std::chrono::seconds wait = begun || first ? limits_.readTimeout : limits_.keepAlive;
-    if (!readable(connection, milliseconds(wait))) return false;
-    char chunk[16384];
-    const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;  // the client closed, or a stop shut the reading side
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    begun = true;
-  }
-
-  Request request;
-  describeHead(parser, request);
-  const bool keepAlive = parser.get().keep_alive();
-  request.body = std::move(parser.get().body());
-  Response response;
-  try {
-    handler_(request, response);
-  } catch (const std::exception&) {
-    response = Response{};
-    refusal_(500, request, response);
-  }
-  const bool close = !keepAlive || stopping_;
-  const bool sent = send(connection, response, close);
-  logger_(request, response);
-  return sent && !close;
-}
-
-bool Server::send(int connection, const Response& response, bool close) {
-  std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status,
-                                 std::string_view(bhttp::obsolete_reason(bhttp::int_to_status(
-                                     static_cast<unsigned>(response.status)))));
-  if (!response.contentType.empty()) head += "Content-Type: " + response.contentType + "\r\n";
-  head += fmt::format("Content-Length: {}\r\n", response.body.size());
-  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-  if (close) head += "Connection: close\r\n";
-  head += "\r\n";
-  iovec parts[2] = {{head.data(), head.size()},
-                    {const_cast<char*>(response.body.data()), response.body.size()}};
-  return sendAll(connection, parts, response.body.empty() ? 1 : 2);
+  net::post(s.acceptorStrand, [&s] {
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
+    s.acceptPause.cancel();
+  });
 }
 
 }  // namespace nfpa::service::http

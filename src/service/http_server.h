@@ -1,25 +1,27 @@
-// The service's HTTP/1.1 server: a thread per client connection from a pool of fixed size, whose
-// handlers may block (a call waits on its database), with Boost.Beast reading the requests.
+// The service's HTTP/1.1 server: Boost.Asio and Boost.Beast read the requests of every client
+// connection at once, and a pool of threads handles them, a thread per request being handled.
 //
-// Built for the round trip of one call: when a request is there it is taken with one read, and
-// its answer, head and body, leaves in one gathered write, so that the client is woken once.
-// (cpp-httplib, which served before, polled the socket before each read and write and sent head
-// and body apart; an empty request took 15 % longer through it, and a short call's added time
-// was 15 to 35 % more. serve_bench.sh measures both servers the same way.)
+// A connection holds no thread while its client sends a request or keeps the connection idle:
+// those waits are asynchronous, on the pool's threads, each bounded by a whole deadline (not by
+// a time between bytes, which a client sending a byte a second would never exceed). So clients
+// that trickle their requests, however many, take no thread that a request sent whole needs.
+// Once a request is read, the thread whose read completed handles it, sends its answer, head and
+// body in one gathered write, and logs it, all on that thread, then goes back to the pool.
 //
-// Limits: a request's head (request line and headers) and its body, the time a client may take
-// to send a request once begun, to take an answer, and to begin its next request on a kept
-// connection. A connection beyond the pool waits until a thread is free.
+// A request is decided on its head first (the gate): a refused one, for example one without a
+// token, is answered before any byte of its body is read. The bodies held at once are bounded
+// all together: a body that would take the sum beyond the bound is answered 503, unread.
+//
+// (An earlier server kept a thread with each connection, reading with a limit per byte: seventy
+// clients sending a header byte a second held every thread and kept the health check from
+// answering. cpp-httplib, before that, polled before each read and write and sent head and body
+// apart, which cost a short call 15 to 35 % more; serve_bench.sh measures the server.)
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,23 +57,32 @@ struct Response {
 struct Limits {
   std::size_t maxHead = 8192;
   std::size_t maxBody = 32u << 20;
-  std::chrono::seconds readTimeout{10};  // from a request's first byte to its last
-  std::chrono::seconds writeTimeout{10};
-  std::chrono::seconds keepAlive{5};  // for the first byte of the next request
-  int threads = 64;                   // client connections served at once
+  // The bodies held at once, read or being read, until their requests are answered. A body
+  // whose length is not given (chunked) counts at maxBody.
+  std::size_t maxBodies = 128u << 20;
+  // A request, head and body, from the connection's opening or from its first byte on a kept
+  // connection, to its last byte.
+  std::chrono::seconds readTimeout{10};
+  std::chrono::seconds writeTimeout{10};  // an answer, its first byte to its last
+  std::chrono::seconds keepAlive{5};      // for the first byte of the next request
+  int threads = 64;                       // requests handled at once
 };
 
 class Server {
  public:
   using Handler = std::function<void(const Request&, Response&)>;
+  // Decides on a request from its head (`request` without a body): true lets it be read and
+  // handled; false answers `response` at once and closes the connection, its body unread.
+  using Gate = std::function<bool(const Request& request, Response&)>;
   // A request the server refuses before any handler sees it: 400 (malformed), 413 (body over
-  // the limit), 431 (head over the limit). `request` holds what was read of it: its method and
-  // path once its head was read, else nothing.
+  // the limit), 431 (head over the limit), 503 (no room for its body now), 500 (the handler
+  // threw). `request` holds what was read of it: its method and path once its head was read,
+  // else nothing.
   using Refusal = std::function<void(int status, const Request& request, Response&)>;
-  // After each answer is sent (or given up on).
+  // After each answer is sent (or given up on), on the thread that sent it.
   using Logger = std::function<void(const Request&, const Response&)>;
 
-  Server(Limits limits, Handler handler, Refusal refusal, Logger logger);
+  Server(Limits limits, Handler handler, Refusal refusal, Logger logger, Gate gate = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -86,29 +97,11 @@ class Server {
 
   const Limits& limits() const { return limits_; }
 
+  struct Impl;  // the listening socket, the threads' work and the connections open
+
  private:
-  void accept();
-  void work();
-  void serve(int connection);
-  // One exchange on the connection: reads a request, answers it. False when the connection is
-  // to close.
-  bool exchange(int connection, std::string& buffer, bool first);
-  bool send(int connection, const Response& response, bool close);
-
   const Limits limits_;
-  const Handler handler_;
-  const Refusal refusal_;
-  const Logger logger_;
-  int listening_ = -1;
-  int wake_ = -1;  // an eventfd that wakes the accepting loop for stop()
-
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<int> waiting_;  // accepted connections no thread serves yet
-  std::set<int> served_;     // connections a thread serves
-  // Set under mutex_, with the connections served shut; read without it after each answer.
-  std::atomic<bool> stopping_ = false;
-  bool accepting_ = true;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace nfpa::service::http

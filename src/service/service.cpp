@@ -79,6 +79,9 @@ std::string refusalReason(const http::Request& req, int status, const http::Limi
              std::to_string(limits.maxHead) + " bytes)";
     case 500:
       return "internal error";
+    case 503:
+      return "the service holds as many request bodies as it takes at once (" +
+             std::to_string(limits.maxBodies) + " bytes, --max-bodies): try again";
     default:
       return "the request was refused (HTTP status " + std::to_string(status) + ")";
   }
@@ -101,6 +104,7 @@ std::optional<std::string> segmentAfter(const std::string& path, std::string_vie
 http::Limits limitsOf(const Options& options) {
   http::Limits limits;
   limits.maxBody = options.maxBody;
+  limits.maxBodies = options.maxBodies;
   limits.readTimeout = options.readTimeout;
   limits.writeTimeout = options.writeTimeout;
   limits.keepAlive = options.keepAlive;
@@ -136,13 +140,13 @@ struct Service::State {
             limitsOf(options),
             [this](const http::Request& req, http::Response& res) { serve(req, res); },
             [this](int status, const http::Request& req, http::Response& res) {
+              if (status == 503) res.setHeader("Retry-After", "1");
               answerError(res, status, refusalReason(req, status, server.limits()));
             },
-            [this](const http::Request& req, const http::Response& res) { log(req, res); }) {}
+            [this](const http::Request& req, const http::Response& res) { log(req, res); },
+            [this](const http::Request& req, http::Response& res) { return admit(req, res); }) {}
 
-  bool authorized(const http::Request& req) const {
-    return !tokens || tokens->accepts(req.header("Authorization"));
-  }
+  bool admit(const http::Request& req, http::Response& res);
 
   void serve(const http::Request& req, http::Response& res);
   void call(const std::string& name, const http::Request& req, http::Response& res);
@@ -237,21 +241,37 @@ void Service::State::ready(http::Response& res) {
   answerJson(res, {{"status", "ready"}});
 }
 
-void Service::State::serve(const http::Request& req, http::Response& res) {
+namespace {
+
+constexpr std::string_view kMethods = "/v1/methods/";
+
+// Begins what the access log and the metrics keep of a request, and gives the answer its id.
+void beginRequest(const http::Request& req, http::Response& res) {
   t_request = RequestContext{
       true, Clock::now(), requestId(req.header("X-Request-Id")), "", "", std::nullopt, {}};
   res.setHeader("X-Request-Id", t_request.id);
-  constexpr std::string_view kMethods = "/v1/methods/";
+}
+
+}  // namespace
+
+// The calls and the metrics need a token. A request without a good one is refused on its head,
+// before its body is read: a stranger makes the service hold no body.
+bool Service::State::admit(const http::Request& req, http::Response& res) {
+  const bool guarded =
+      (req.method == "POST" && req.path.starts_with(kMethods)) || req.path == "/metrics";
+  if (!guarded || !tokens || tokens->accepts(req.header("Authorization"))) return true;
+  beginRequest(req, res);
+  res.setHeader("WWW-Authenticate", "Bearer");
+  answerError(res, 401,
+              req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
+                                             : "a bearer token is required");
+  return false;
+}
+
+void Service::State::serve(const http::Request& req, http::Response& res) {
+  beginRequest(req, res);
   const bool post = req.method == "POST", get = req.method == "GET";
   const std::string& path = req.path;
-  if (((post && path.starts_with(kMethods)) || path == "/metrics") && !authorized(req)) {
-    res.setHeader("WWW-Authenticate", "Bearer");
-    return answerError(res, 401,
-                       req.hasHeader("Authorization")
-                           ? "the bearer token is not one the service knows"
-                           : "a bearer token is required");
-  }
-
   if (post) {
     if (std::optional<std::string> name = segmentAfter(path, kMethods))
       return call(*name, req, res);

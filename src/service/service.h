@@ -33,17 +33,23 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free port
   int workers = 4;  // the calls served at once, one connection each
-  // The client connections served at once: a thread stays with each kept connection, so that a
-  // connection beyond these waits until one closes or idles out.
+  // The requests handled at once, a thread each. A connection holds a thread only while its
+  // request is handled: not while its client sends it, nor while it is kept idle.
   int connections = 64;
   std::size_t maxBody = 32u << 20;
+  // The request bodies held at once, all together (a chunked one counts at maxBody); a body
+  // beyond is answered 503 unread.
+  std::size_t maxBodies = 128u << 20;
   // Bearer tokens, one per line; empty: no authentication, which only a loopback address may
   // go without.
   std::string tokenFile;
   std::chrono::milliseconds workerWait{5000};  // then 503 with Retry-After
-  std::chrono::seconds readTimeout{10};        // a client that sends no byte so long is dropped
+  // A request, head and body, must arrive whole within readTimeout of the connection's opening
+  // or, on a kept connection, of its first byte; an answer must be taken within writeTimeout;
+  // a kept connection that stays idle keepAlive is closed.
+  std::chrono::seconds readTimeout{10};
   std::chrono::seconds writeTimeout{10};
-  std::chrono::seconds keepAlive{5};  // an idle keep-alive connection gives its thread back
+  std::chrono::seconds keepAlive{5};
   // Called on a call's thread once its worker is taken, before the method runs: lets a test
   // hold a worker for as long as it needs.
   std::function<void()> workerTaken;

@@ -284,7 +284,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->capture_default_str();
   serveCommand
       ->add_option("--connections", serve.connections,
-                   "Client connections served at once (a thread each); more wait their turn")
+                   "Requests handled at once, a thread each (a connection holds none while its "
+                   "client sends a request or keeps it idle)")
       ->check(CLI::Range(1, 4096))
       ->capture_default_str();
   serveCommand
@@ -296,6 +297,11 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->add_option("--max-body", serve.maxBody, "Largest request body taken, in bytes (413 above)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 32))
       ->capture_default_str();
+  serveCommand
+      ->add_option("--max-bodies", serve.maxBodies,
+                   "Request bodies held at once, all together, in bytes (a chunked one counts "
+                   "at --max-body; 503 above); four times --max-body by default")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));
   serveCommand->add_option(
       "--token-file", serve.tokenFile,
       "Bearer tokens callers must present, one per line (re-read on SIGHUP); without it the "

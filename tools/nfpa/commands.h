@@ -57,6 +57,7 @@ struct ServeOptions {
   int connections = 64;
   int workerWait = 5;  // seconds
   std::size_t maxBody = 32u << 20;
+  std::size_t maxBodies = 0;  // 0: four times maxBody
   std::string tokenFile;
 };
 

@@ -53,6 +53,12 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
   o.connections = options.connections;
   o.workerWait = std::chrono::seconds(options.workerWait);
   o.maxBody = options.maxBody;
+  o.maxBodies = options.maxBodies ? options.maxBodies : 4 * options.maxBody;
+  if (o.maxBodies < o.maxBody) {
+    err << "nfpa: --max-bodies " << o.maxBodies << " is less than --max-body " << o.maxBody
+        << ": no body that large could be held\n";
+    return kUsage;
+  }
   o.tokenFile = options.tokenFile;
 
   // The service calls the component on many threads, many times: see platform/heap.h.

@@ -222,7 +222,7 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Server::Impl& server, tcp::socket socket)
       : server_(server),
-        protocol_(socket.local_endpoint().protocol()),
+        protocol_(protocolOf(socket)),
         stream_(std::move(socket)),
         socket_(stream_.socket().native_handle()) {}
 
@@ -336,9 +336,17 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  // Gives the socket back to the reactor for asynchronous work.
+  // Gives the socket back to the reactor for asynchronous work. Should the reactor refuse it,
+  // the asynchronous operation that follows fails at once and the connection ends.
   void attach() {
-    if (!stream_.socket().is_open()) stream_.socket().assign(protocol_, socket_);
+    beast::error_code ignored;
+    if (!stream_.socket().is_open()) stream_.socket().assign(protocol_, socket_, ignored);
+  }
+
+  static tcp protocolOf(const tcp::socket& socket) {
+    beast::error_code ec;
+    const tcp::endpoint local = socket.local_endpoint(ec);
+    return !ec && local.address().is_v6() ? tcp::v6() : tcp::v4();
   }
 
   // Handles the request read and sends its answer; whether the connection stays open.
@@ -520,9 +528,19 @@ void Server::run() {
   s.accept();
   // Every thread of the pool reads and handles requests; run() returns once the acceptor is
   // closed and every connection has ended.
+  // What a handler might throw past its request (the logger's, say) ends no thread.
+  auto work = [&s] {
+    for (;;) {
+      try {
+        s.io.run();
+        return;
+      } catch (const std::exception&) {
+      }
+    }
+  };
   std::vector<std::thread> pool;
-  for (int i = 1; i < limits_.threads; ++i) pool.emplace_back([&s] { s.io.run(); });
-  s.io.run();
+  for (int i = 1; i < limits_.threads; ++i) pool.emplace_back(work);
+  work();
   for (std::thread& t : pool) t.join();
 }
 

@@ -13,6 +13,9 @@
    (m[column][row]), and tagged objects for the rest ({"$empty": true}, {"$int16": 10},
    {"$date": "2026-03-03T14:05:09"}, ...).
 
+   Input: params_json is a C string, which ends at its first NUL byte; a NUL inside a text is
+   written \u0000. A name given twice in one object, at any depth, is malformed JSON.
+
    Memory: every char* the library hands out is malloc'ed; the caller frees it with nfpa_free.
 
    Errors: every function but nfpa_close, nfpa_free and nfpa_version returns one of the codes
@@ -49,9 +52,10 @@ typedef struct nfpa_connection_t nfpa_connection_t;
 enum {
   NFPA_OK = 0,
   NFPA_INVALID_ARGUMENT = 1,  /* a NULL handle or pointer; a separator other than ',' or '.' */
-  NFPA_BAD_INPUT = 2,         /* params_json malformed, not an object, naming a parameter the
-                                 method has not, holding a value that is no parameter value,
-                                 or naming invntConecta_db */
+  NFPA_BAD_INPUT = 2,         /* params_json malformed (a name given twice in one object
+                                 among it), not an object, naming a parameter the method has
+                                 not, holding a value that is no parameter value, or naming
+                                 invntConecta_db */
   NFPA_UNKNOWN_METHOD = 3,    /* no method of that name */
   NFPA_CONNECTION_FAILED = 4, /* the database cannot be opened (nfpa_open), or the handle's
                                  connection, broken, cannot be opened again (nfpa_call,

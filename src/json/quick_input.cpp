@@ -46,8 +46,11 @@ ordered_json libraryNumber(std::int64_t v) {
   return ordered_json(v);
 }
 
-// The JSON library's value of a list or an object, as its reader builds it from the same text:
-// a name given twice in one object keeps its first place and its last value.
+// A name given twice in one object: the full reader refuses it.
+struct Repeated {};
+
+// The JSON library's value of a list or an object, as its reader builds it from the same text;
+// throws Repeated for an object that gives a name twice.
 ordered_json toLibrary(element e) {
   switch (e.type()) {
     case element_type::ARRAY: {
@@ -60,7 +63,8 @@ ordered_json toLibrary(element e) {
       const simdjson::dom::object members = e.get_object().value_unsafe();
       ordered_json object = ordered_json::object();
       for (simdjson::dom::key_value_pair member : members)
-        object[std::string(member.key)] = toLibrary(member.value);
+        if (!object.emplace(std::string(member.key), toLibrary(member.value)).second)
+          throw Repeated{};
       return object;
     }
     case element_type::INT64:
@@ -172,6 +176,8 @@ std::optional<Variant> value(element e, std::string_view name, int around) {
   try {
     return decode(toLibrary(e), std::string(name), around);
   } catch (const DecodeError&) {
+    return std::nullopt;
+  } catch (const Repeated&) {
     return std::nullopt;
   }
 }

@@ -276,6 +276,19 @@ TEST_F(CInterface, RefusesInputItCannotCall) {
        "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID"},
       {"gConsulta_NF_PA", "{\"INvntFlag_Consulta\": [[1], [2, 3]]}", NFPA_BAD_INPUT,
        "parameter INvntFlag_Consulta: ..."},
+      {"gConsulta_NF_PA", R"({"INvntFlag_Consulta": "N", "INvntFlag_Consulta": "S"})",
+       NFPA_BAD_INPUT,
+       "malformed JSON in params_json: the name \"INvntFlag_Consulta\" is given twice in one "
+       "object"},
+      {"gConsulta_NF_PA",
+       R"({"result": 0, "params": {"INvntFlag_Consulta": 1, "INvntFlag_Consulta": 2}})",
+       NFPA_BAD_INPUT,
+       "malformed JSON in params_json: the name \"INvntFlag_Consulta\" is given twice in one "
+       "object"},
+      {"gConsulta_NF_PA", R"({"INvntFlag_Consulta": [[1, {"$int16": 1, "$int16": 2}]]})",
+       NFPA_BAD_INPUT,
+       "parameter INvntFlag_Consulta: malformed JSON in params_json: the name \"$int16\" is "
+       "given twice in one object"},
       {"gConsulta_NF_PA", "{\"invntConecta_db\": \"Provider=SQLite;Data Source=x.db\"}",
        NFPA_BAD_INPUT,
        "parameter invntConecta_db is the handle's own: a call runs on the handle's connection"},

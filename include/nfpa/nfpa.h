@@ -27,8 +27,15 @@
    from any thread. Calls on different handles run at once; calls on one handle are serialized
    by the library (each handle holds a lock), so a handle may be shared between threads, but
    it serves them one at a time: give each thread its own handle for calls at once.
-   nfpa_close must not run while a call on the same handle does. nfpa_set_decimal_separator is
-   process-wide: set it once, before the calls.
+   nfpa_set_decimal_separator is process-wide: set it once, before the calls.
+
+   Closing: closing a handle twice, and calling on a closed handle, are the caller's errors,
+   which the library catches: a handle is a number the library checks, not an address
+   it reads, so a call on a closed handle answers NFPA_CLOSED and closing it again does nothing,
+   even once the library has opened other handles since (a closed handle's number is not given
+   out again before its place in the library has served 2^32 more handles, 2^16 where pointers
+   have 32 bits). A call running when another thread closes its handle ends as it would have;
+   the connection closes after it.
 
    A handle whose connection is found broken after a failed call (a server restarted, a
    network cut) opens it again at its next call; NFPA_CONNECTION_FAILED when it cannot. */
@@ -61,7 +68,8 @@ enum {
                                  connection, broken, cannot be opened again (nfpa_call,
                                  nfpa_call_ex) */
   NFPA_METHOD_RAISED = 5,     /* the method raised an error instead of answering */
-  NFPA_INTERNAL = 6           /* anything else, out of memory among it */
+  NFPA_INTERNAL = 6,          /* anything else, out of memory among it */
+  NFPA_CLOSED = 7             /* a call on a handle nfpa_close closed */
 };
 
 /* Opens a connection: "Provider=SQLite;Data Source=FILE" for a database file that
@@ -100,7 +108,8 @@ NFPA_EXPORT int nfpa_method(const char* name, char** json, char** errmsg);
    process; until set, the one of the process's numeric locale (LC_NUMERIC). */
 NFPA_EXPORT int nfpa_set_decimal_separator(char separator, char** errmsg);
 
-/* Closes the connection and frees the handle. NULL is fine. */
+/* Closes the connection and frees the handle. NULL is fine, and so is a handle closed already:
+   nothing is done. */
 NFPA_EXPORT void nfpa_close(nfpa_connection_t* connection);
 
 /* Frees what the library returned (output, JSON, messages). NULL is fine. */

@@ -426,6 +426,44 @@ TEST(CInterfaceMethods, DescribesTheMethodTable) {
   EXPECT_EQ(nfpa_version(), nfpa_version());  // a static string
 }
 
+// Closing a handle twice and calling on a closed one are the caller's errors, which the library
+// catches: the call answers NFPA_CLOSED and the second close does nothing, and neither reaches
+// the handle opened since, which takes the closed one's place in the library.
+TEST(CInterfaceClose, AClosedHandleIsKnownAsClosed) {
+  const std::string connection = "Provider=SQLite;Data Source=" + demoFile();
+  const std::string params = [] {
+    ordered_json p = kReading;
+    p["invntUsuario_internet_id"] = 7;
+    return p.dump();
+  }();
+  nfpa_connection_t* closed = nullptr;
+  ASSERT_EQ(nfpa_open(connection.c_str(), &closed, nullptr), NFPA_OK);
+  ASSERT_EQ(call(closed, "gConsulta_NF_PA", params.c_str()).code, NFPA_OK);
+  nfpa_close(closed);
+  nfpa_connection_t* open = nullptr;
+  ASSERT_EQ(nfpa_open(connection.c_str(), &open, nullptr), NFPA_OK);
+  EXPECT_NE(open, closed);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Answer refused = call(closed, "gConsulta_NF_PA", params.c_str());
+    EXPECT_EQ(refused.code, NFPA_CLOSED);
+    EXPECT_EQ(refused.message, "the handle is closed (nfpa_close): nfpa_open opens another");
+    EXPECT_FALSE(refused.output);
+    char* output = kUnset;
+    char* logErrors = kUnset;
+    EXPECT_EQ(nfpa_call_ex(closed, "gConsulta_NF_PA", params.c_str(), &output, &logErrors, nullptr),
+              NFPA_CLOSED);
+    EXPECT_EQ(output, nullptr);
+    EXPECT_EQ(logErrors, nullptr);
+    nfpa_close(closed);  // again
+    const Answer served = call(open, "gConsulta_NF_PA", params.c_str());
+    EXPECT_EQ(served.code, NFPA_OK) << served.message.value_or("");
+  }
+  nfpa_close(open);
+  EXPECT_EQ(call(open, "gConsulta_NF_PA", params.c_str()).code, NFPA_CLOSED);
+}
+
 // Eight threads, each with its own handle, make calls at once; then eight share one handle,
 // whose lock serves them in turn. Every call answers whole.
 TEST(CInterfaceThreads, CallsRunAtOnce) {

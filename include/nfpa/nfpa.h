@@ -17,6 +17,12 @@
    written \u0000. A name given twice in one object, at any depth, is malformed JSON.
 
    Memory: every char* the library hands out is malloc'ed; the caller frees it with nfpa_free.
+   Besides params_json itself and a few megabytes of its own, a call holds at most 2 bytes per
+   byte of params_json that is text (at any moment two of: a copy of the input, the text read
+   from it, the text as a value, the answer, the answer's copy handed out), and 32 per byte of a
+   matrix of one-digit numbers, whose elements take 40 bytes each as values and 24 more while
+   the input is read. What the method makes of its parameters comes on top: a writing method
+   keeps a copy of them, to give them back if it fails, and of each text it cleans.
 
    Errors: every function but nfpa_close, nfpa_free and nfpa_version returns one of the codes
    below. On failure, when errmsg is not NULL, *errmsg is set to a message the caller frees

@@ -258,7 +258,9 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
     }
     std::unique_ptr<char, decltype(&std::free)> errors(
         log_errors && !lost.empty() ? copyResult(lostRowsText(lost)) : nullptr, &std::free);
-    *output_json = copyResult(json::hostedOutput(m, result, args));
+    std::string answer = json::hostedOutput(m, result, args);
+    args = {};  // all in the answer now: not held beside the answer's copy
+    *output_json = copyResult(answer);
     if (log_errors) *log_errors = errors.release();
   });
 }

@@ -182,12 +182,10 @@ std::optional<Variant> value(element e, std::string_view name, int around) {
   }
 }
 
-std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDescription& method,
-                                  std::string_view text) {
-  element root;
+// The arguments of the document read into `root`.
+std::optional<CallArguments> arguments(const MethodDescription& method, element root) {
   simdjson::dom::object input;
-  if (parser.parse(text.data(), text.size()).get(root) || root.get_object().get(input))
-    return std::nullopt;
+  if (root.get_object().get(input)) return std::nullopt;
 
   // The output of an earlier call: its params are the input.
   element params;
@@ -213,13 +211,23 @@ std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDes
 
 std::optional<CallArguments> quickCallArguments(const MethodDescription& method,
                                                 std::string_view text) {
+  element root;
   if (text.size() <= kKeptCapacity) {
     simdjson::dom::parser* kept = keptParser();
-    return kept ? read(*kept, method, text) : std::nullopt;
+    if (!kept || kept->parse(text.data(), text.size()).get(root)) return std::nullopt;
+    return arguments(method, root);
   }
+  // simdjson reads from a copy of the input with room after its end. A large input's copy is
+  // made here rather than by the parser, which would keep it, and goes once the input is read:
+  // what was read is in the parser's buffers (texts unescaped), so that the copy and the values
+  // made from them are never held at once.
   simdjson::dom::parser own(text.size());
   if (!ready(own, text.size())) return std::nullopt;
-  return read(own, method, text);
+  {
+    const simdjson::padded_string padded(text);
+    if (own.parse(padded).get(root)) return std::nullopt;
+  }
+  return arguments(method, root);
 }
 
 }  // namespace nfpa::json

@@ -82,6 +82,12 @@ TEST(QuickInput, GivesWhatTheFullReaderGivesOrLeavesTheTextToIt) {
       {"sixty dimensions", reading, R"({"OUTarrEmbarcador_Destinatario": )" + nested(60, "1") + "}",
        true},
       {"an empty object", reading, "{}", true},
+      // Past the thread's parser: read by one of its own, from a copy that goes before the values
+      // are made.
+      {"more than 64 KB", reading,
+       R"({"outvntMsg_Ret": "\u00e9)" + std::string(64 * 1024, 'a') +
+           R"(", "OUTarrEmbarcador_Destinatario": [["x\n", 2], ["y", 4]]})",
+       true},
 
       // Left to the full reader, which takes some and refuses the others.
       {"a name given twice", reading,

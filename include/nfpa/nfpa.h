@@ -13,7 +13,16 @@
    (m[column][row]), and tagged objects for the rest ({"$empty": true}, {"$int16": 10},
    {"$date": "2026-03-03T14:05:09"}, ...).
 
+   Input: params_json is a C string, which ends at its first NUL byte; a NUL inside a text is
+   written \u0000. A name given twice in one object, at any depth, is malformed JSON.
+
    Memory: every char* the library hands out is malloc'ed; the caller frees it with nfpa_free.
+   Besides params_json itself and a few megabytes of its own, a call holds at most 2 bytes per
+   byte of params_json that is text (at any moment two of: a copy of the input, the text read
+   from it, the text as a value, the answer, the answer's copy handed out), and 32 per byte of a
+   matrix of one-digit numbers, whose elements take 40 bytes each as values and 24 more while
+   the input is read. What the method makes of its parameters comes on top: a writing method
+   keeps a copy of them, to give them back if it fails, and of each text it cleans.
 
    Errors: every function but nfpa_close, nfpa_free and nfpa_version returns one of the codes
    below. On failure, when errmsg is not NULL, *errmsg is set to a message the caller frees
@@ -24,8 +33,15 @@
    from any thread. Calls on different handles run at once; calls on one handle are serialized
    by the library (each handle holds a lock), so a handle may be shared between threads, but
    it serves them one at a time: give each thread its own handle for calls at once.
-   nfpa_close must not run while a call on the same handle does. nfpa_set_decimal_separator is
-   process-wide: set it once, before the calls.
+   nfpa_set_decimal_separator is process-wide: set it once, before the calls.
+
+   Closing: closing a handle twice, and calling on a closed handle, are the caller's errors,
+   which the library catches: a handle is a number the library checks, not an address
+   it reads, so a call on a closed handle answers NFPA_CLOSED and closing it again does nothing,
+   even once the library has opened other handles since (a closed handle's number is not given
+   out again before its place in the library has served 2^32 more handles, 2^16 where pointers
+   have 32 bits). A call running when another thread closes its handle ends as it would have;
+   the connection closes after it.
 
    A handle whose connection is found broken after a failed call (a server restarted, a
    network cut) opens it again at its next call; NFPA_CONNECTION_FAILED when it cannot. */
@@ -49,15 +65,17 @@ typedef struct nfpa_connection_t nfpa_connection_t;
 enum {
   NFPA_OK = 0,
   NFPA_INVALID_ARGUMENT = 1,  /* a NULL handle or pointer; a separator other than ',' or '.' */
-  NFPA_BAD_INPUT = 2,         /* params_json malformed, not an object, naming a parameter the
-                                 method has not, holding a value that is no parameter value,
-                                 or naming invntConecta_db */
+  NFPA_BAD_INPUT = 2,         /* params_json malformed (a name given twice in one object
+                                 among it), not an object, naming a parameter the method has
+                                 not, holding a value that is no parameter value, or naming
+                                 invntConecta_db */
   NFPA_UNKNOWN_METHOD = 3,    /* no method of that name */
   NFPA_CONNECTION_FAILED = 4, /* the database cannot be opened (nfpa_open), or the handle's
                                  connection, broken, cannot be opened again (nfpa_call,
                                  nfpa_call_ex) */
   NFPA_METHOD_RAISED = 5,     /* the method raised an error instead of answering */
-  NFPA_INTERNAL = 6           /* anything else, out of memory among it */
+  NFPA_INTERNAL = 6,          /* anything else, out of memory among it */
+  NFPA_CLOSED = 7             /* a call on a handle nfpa_close closed */
 };
 
 /* Opens a connection: "Provider=SQLite;Data Source=FILE" for a database file that
@@ -96,7 +114,8 @@ NFPA_EXPORT int nfpa_method(const char* name, char** json, char** errmsg);
    process; until set, the one of the process's numeric locale (LC_NUMERIC). */
 NFPA_EXPORT int nfpa_set_decimal_separator(char separator, char** errmsg);
 
-/* Closes the connection and frees the handle. NULL is fine. */
+/* Closes the connection and frees the handle. NULL is fine, and so is a handle closed already:
+   nothing is done. */
 NFPA_EXPORT void nfpa_close(nfpa_connection_t* connection);
 
 /* Frees what the library returned (output, JSON, messages). NULL is fine. */

@@ -7,6 +7,7 @@
 #include "nfpa/nfpa.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "component/nfpa.h"
 #include "db/log.h"
@@ -30,18 +32,89 @@
 #define NFPA_VERSION "1.0.0"
 #endif
 
-// A handle: the service's pool of workers, with one worker. Its lease opens the connection
-// again once a failed call found it broken; the lock serves the handle's callers one at a time.
-struct nfpa_connection_t {
-  explicit nfpa_connection_t(std::string connectionString)
-      : workers(std::move(connectionString), 1) {}
-  std::mutex lock;
-  nfpa::service::Workers workers;
-};
-
 namespace {
 
 using namespace nfpa;
+
+// A handle: the service's pool of workers, with one worker. Its lease opens the connection
+// again once a failed call found it broken; the lock serves the handle's callers one at a time.
+struct Handle {
+  explicit Handle(std::string connectionString) : workers(std::move(connectionString), 1) {}
+  std::mutex lock;
+  service::Workers workers;
+};
+
+// The open handles. What a caller holds is no address but a number, never read as one: a place
+// in this table and how many handles that place had held before, both in the bits of the
+// pointer. nfpa_close empties the place and counts one more, so that a closed handle finds its
+// place empty or holding a later handle, and is known without reading memory the library gave
+// back; the place serves again under another number. A call holds its handle until it ends, so
+// that nfpa_close during the call leaves it whole.
+class Handles {
+ public:
+  nfpa_connection_t* add(std::shared_ptr<Handle> handle) {
+    std::lock_guard guard(mutex_);
+    std::size_t at;
+    if (free_.empty()) {
+      if (places_.size() >= kPlaces) throw std::bad_alloc();
+      free_.reserve(places_.size() + 1);  // so that remove() cannot fail
+      at = places_.size();
+      places_.emplace_back();
+    } else {
+      at = free_.back();
+      free_.pop_back();
+    }
+    places_[at].handle = std::move(handle);
+    return reinterpret_cast<nfpa_connection_t*>(places_[at].generation << kHalf | (at + 1));
+  }
+
+  // The handle of `id`; null when it was closed.
+  std::shared_ptr<Handle> find(const nfpa_connection_t* id) {
+    std::lock_guard guard(mutex_);
+    Place* place = placeOf(id);
+    return place ? place->handle : nullptr;
+  }
+
+  // The handle of `id`, taken out; null when it was closed.
+  std::shared_ptr<Handle> remove(const nfpa_connection_t* id) {
+    std::lock_guard guard(mutex_);
+    Place* place = placeOf(id);
+    if (!place) return nullptr;
+    place->generation = (place->generation + 1) & kGenerations;
+    free_.push_back(static_cast<std::size_t>(place - places_.data()));
+    return std::move(place->handle);
+  }
+
+ private:
+  // A number's lower half is its place plus one (never 0: no number is NULL), its upper half
+  // the place's generation, which comes round again after 2^32 handles in one place.
+  static constexpr unsigned kHalf = sizeof(std::uintptr_t) * 4;
+  static constexpr std::uintptr_t kPlaces = (std::uintptr_t{1} << kHalf) - 1;
+  static constexpr std::uintptr_t kGenerations = kPlaces;
+
+  struct Place {
+    std::uintptr_t generation = 0;
+    std::shared_ptr<Handle> handle;  // null while the place is free
+  };
+
+  Place* placeOf(const nfpa_connection_t* id) {
+    const auto n = reinterpret_cast<std::uintptr_t>(id);
+    const std::uintptr_t at = (n & kPlaces) - 1;
+    if (at >= places_.size()) return nullptr;
+    Place& place = places_[at];
+    return place.handle && place.generation == n >> kHalf ? &place : nullptr;
+  }
+
+  std::mutex mutex_;
+  std::vector<Place> places_;
+  std::vector<std::size_t> free_;
+};
+
+// Never destroyed: a handle left open when the process ends is left as it is.
+Handles& handles() {
+  static Handles* table = new Handles;
+  return *table;
+}
 
 constexpr json::InputSource kParams{"params_json", "in params_json"};
 constexpr json::ConnectionOwner kOwner{"the handle", "the handle's connection"};
@@ -120,7 +193,7 @@ std::string lostRowsText(const LostLogRows& lost) {
 }
 
 // The handle's connection for one call, opened again if it was dropped.
-service::Workers::Lease lease(nfpa_connection_t& handle) {
+service::Workers::Lease lease(Handle& handle) {
   try {
     std::optional<service::Workers::Lease> taken =
         handle.workers.take(std::chrono::milliseconds(0));
@@ -141,9 +214,9 @@ int nfpa_open(const char* connection_string, nfpa_connection_t** out, char** err
     output(out, "out");
     input(connection_string, "connection_string");
     registerClasses();
-    auto handle = std::make_unique<nfpa_connection_t>(connection_string);
+    auto handle = std::make_shared<Handle>(connection_string);
     lease(*handle);  // opened now, so that a handle is only ever returned open
-    *out = handle.release();
+    *out = handles().add(std::move(handle));
   });
 }
 
@@ -158,6 +231,9 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
   return guarded(errmsg, [&] {
     output(output_json, "output_json");
     if (!connection) throw Failure{NFPA_INVALID_ARGUMENT, "connection is NULL"};
+    const std::shared_ptr<Handle> handle = handles().find(connection);
+    if (!handle)
+      throw Failure{NFPA_CLOSED, "the handle is closed (nfpa_close): nfpa_open opens another"};
     const MethodDescription& m = methodNamed(input(method, "method"));
     json::CallArguments args;
     try {
@@ -166,8 +242,8 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
       throw Failure{NFPA_BAD_INPUT, json::refusal(e)};
     }
 
-    std::lock_guard serve(connection->lock);
-    service::Workers::Lease held = lease(*connection);
+    std::lock_guard serve(handle->lock);
+    service::Workers::Lease held = lease(*handle);
     Variant result;
     LostLogRows lost;
     try {
@@ -182,7 +258,9 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
     }
     std::unique_ptr<char, decltype(&std::free)> errors(
         log_errors && !lost.empty() ? copyResult(lostRowsText(lost)) : nullptr, &std::free);
-    *output_json = copyResult(json::hostedOutput(m, result, args));
+    std::string answer = json::hostedOutput(m, result, args);
+    args = {};  // all in the answer now: not held beside the answer's copy
+    *output_json = copyResult(answer);
     if (log_errors) *log_errors = errors.release();
   });
 }
@@ -212,8 +290,14 @@ int nfpa_set_decimal_separator(char separator, char** errmsg) {
 }
 
 void nfpa_close(nfpa_connection_t* connection) {
-  // The pool closes its connection; a connection that cannot close is gone already.
-  delete connection;
+  // The pool closes its connection when the handle goes, here or at the end of a call still
+  // running on it; a connection that cannot close is gone already. Taken out of the table under
+  // its lock, it goes after.
+  try {
+    handles().remove(connection);
+  } catch (...) {
+    // Nothing is thrown into C.
+  }
 }
 
 void nfpa_free(void* p) {

@@ -1,9 +1,12 @@
 #include "json/call.h"
 
+#include <algorithm>
 #include <istream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,28 +19,44 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The parser with its nesting watched; `parse` runs it on the input it is given.
+// The parser with its nesting watched and the names of each object checked; `parse` runs it on
+// the input it is given.
 template <typename Parse>
 ordered_json readWatched(Parse parse, InputSource source) {
   using Event = ordered_json::parse_event_t;
   struct TooDeep {};
+  struct Repeated {
+    std::string parameter, name;
+  };
   std::string outer, inner;  // the member being read, and the member of "params" being read
   bool inParams = false;
+  // The names read so far in each object open around the parser, the innermost last.
+  std::vector<std::unordered_set<std::string>> names;
   auto parameter = [&] { return inParams && !inner.empty() ? inner : outer; };
   auto watch = [&](int depth, Event event, ordered_json& parsed) {
     if (event == Event::key) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      if (!names.back().insert(name).second) {
+        // A parameter's own name given twice names itself; a name inside a parameter's value
+        // is told with the parameter.
+        const bool parameterName = depth == 1 || (depth == 2 && inParams);
+        throw Repeated{parameterName ? std::string() : parameter(), name};
+      }
       if (depth == 1) {
-        outer = parsed.get<std::string>();
+        outer = name;
         inner.clear();
         inParams = false;
       } else if (depth == 2 && inParams) {
-        inner = parsed.get<std::string>();
+        inner = name;
       }
     } else if (event == Event::object_start || event == Event::array_start) {
       // `depth` counts the lists and objects already open around this one.
       if (depth == 1 && event == Event::object_start && outer == "params") inParams = true;
       const int level = depth - (inParams ? 2 : 1) + 1;
       if (level > kMaxNesting) throw TooDeep{};
+      if (event == Event::object_start) names.emplace_back();
+    } else if (event == Event::object_end) {
+      names.pop_back();
     }
     return true;
   };
@@ -45,6 +64,10 @@ ordered_json readWatched(Parse parse, InputSource source) {
     return parse(watch);
   } catch (const TooDeep&) {
     throw CallInputError(parameter(), tooDeep());
+  } catch (const Repeated& r) {
+    throw CallInputError(r.parameter, "malformed JSON " + std::string(source.where) +
+                                          ": the name \"" + printable(r.name) +
+                                          "\" is given twice in one object");
   } catch (const ordered_json::out_of_range& e) {
     // The parser's only range error: a number beyond the range of a double.
     if (e.id != 406) throw;
@@ -54,6 +77,22 @@ ordered_json readWatched(Parse parse, InputSource source) {
     throw CallInputError(
         {}, "malformed JSON " + std::string(source.where) + ": " + printable(e.what()));
   }
+}
+
+// The JSON library's reader takes a NUL byte for the end of its input, as in a C string, and
+// reads no further: what follows one would go unread. JSON text holds none anywhere (a text
+// writes it \u0000), so one is refused before the text is read.
+void refuseNul(std::string_view text, InputSource source) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return;
+  const std::size_t lineStart = text.rfind('\n', at);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(
+              std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const std::size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  throw CallInputError({}, "malformed JSON " + std::string(source.where) + ": a NUL byte at line " +
+                               std::to_string(line) + ", column " + std::to_string(column) +
+                               " (inside a text, write \\u0000)");
 }
 
 // JSON's white space. Input of nothing else is no malformed JSON to a caller who sent none: it is
@@ -72,17 +111,14 @@ std::string refusal(const CallInputError& e) {
 }
 
 ordered_json readCallInput(std::istream& in, InputSource source) {
-  using Traits = std::istream::traits_type;
-  Traits::int_type next;
-  while ((next = in.peek()) != Traits::eof() &&
-         kWhiteSpace.find(Traits::to_char_type(next)) != std::string_view::npos)
-    in.get();
-  if (next == Traits::eof()) throw noInput(source);
-  return readWatched([&](auto watch) { return ordered_json::parse(in, watch); }, source);
+  // Read whole first, so that every byte of it is seen (refuseNul).
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readCallInput(text, source);
 }
 
 ordered_json readCallInput(std::string_view text, InputSource source) {
   if (text.find_first_not_of(kWhiteSpace) == std::string_view::npos) throw noInput(source);
+  refuseNul(text, source);
   return readWatched([&](auto watch) { return ordered_json::parse(text, watch); }, source);
 }
 

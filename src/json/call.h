@@ -43,7 +43,9 @@ struct InputSource {
 // Reads JSON text. Nesting is counted from each parameter (a member of the object, or of its
 // member "params", the form of a call's output) and refused while reading, so that the parser
 // builds nothing deeper than a parameter can be and nothing after it recurses deeper either.
-// Input of nothing but white space is refused as no input, not as malformed JSON.
+// Every byte is read: a NUL byte anywhere, which JSON text never holds, and a name given twice
+// in one object, at any depth, are malformed JSON. Input of nothing but white space is refused
+// as no input, not as malformed JSON.
 nlohmann::ordered_json readCallInput(std::istream& in, InputSource source);
 nlohmann::ordered_json readCallInput(std::string_view text, InputSource source);
 

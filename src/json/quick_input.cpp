@@ -46,8 +46,11 @@ ordered_json libraryNumber(std::int64_t v) {
   return ordered_json(v);
 }
 
-// The JSON library's value of a list or an object, as its reader builds it from the same text:
-// a name given twice in one object keeps its first place and its last value.
+// A name given twice in one object: the full reader refuses it.
+struct Repeated {};
+
+// The JSON library's value of a list or an object, as its reader builds it from the same text;
+// throws Repeated for an object that gives a name twice.
 ordered_json toLibrary(element e) {
   switch (e.type()) {
     case element_type::ARRAY: {
@@ -60,7 +63,8 @@ ordered_json toLibrary(element e) {
       const simdjson::dom::object members = e.get_object().value_unsafe();
       ordered_json object = ordered_json::object();
       for (simdjson::dom::key_value_pair member : members)
-        object[std::string(member.key)] = toLibrary(member.value);
+        if (!object.emplace(std::string(member.key), toLibrary(member.value)).second)
+          throw Repeated{};
       return object;
     }
     case element_type::INT64:
@@ -173,15 +177,15 @@ std::optional<Variant> value(element e, std::string_view name, int around) {
     return decode(toLibrary(e), std::string(name), around);
   } catch (const DecodeError&) {
     return std::nullopt;
+  } catch (const Repeated&) {
+    return std::nullopt;
   }
 }
 
-std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDescription& method,
-                                  std::string_view text) {
-  element root;
+// The arguments of the document read into `root`.
+std::optional<CallArguments> arguments(const MethodDescription& method, element root) {
   simdjson::dom::object input;
-  if (parser.parse(text.data(), text.size()).get(root) || root.get_object().get(input))
-    return std::nullopt;
+  if (root.get_object().get(input)) return std::nullopt;
 
   // The output of an earlier call: its params are the input.
   element params;
@@ -207,13 +211,23 @@ std::optional<CallArguments> read(simdjson::dom::parser& parser, const MethodDes
 
 std::optional<CallArguments> quickCallArguments(const MethodDescription& method,
                                                 std::string_view text) {
+  element root;
   if (text.size() <= kKeptCapacity) {
     simdjson::dom::parser* kept = keptParser();
-    return kept ? read(*kept, method, text) : std::nullopt;
+    if (!kept || kept->parse(text.data(), text.size()).get(root)) return std::nullopt;
+    return arguments(method, root);
   }
+  // simdjson reads from a copy of the input with room after its end. A large input's copy is
+  // made here rather than by the parser, which would keep it, and goes once the input is read:
+  // what was read is in the parser's buffers (texts unescaped), so that the copy and the values
+  // made from them are never held at once.
   simdjson::dom::parser own(text.size());
   if (!ready(own, text.size())) return std::nullopt;
-  return read(own, method, text);
+  {
+    const simdjson::padded_string padded(text);
+    if (own.parse(padded).get(root)) return std::nullopt;
+  }
+  return arguments(method, root);
 }
 
 }  // namespace nfpa::json

@@ -5,9 +5,10 @@
 //
 // The quick reader gives exactly what callArguments(readCallInput(text)) gives, for input that
 // is plainly a call: one object of known parameters, each given once, or the output of an
-// earlier call. For anything else (malformed JSON, an unknown or repeated name, a value that is
-// no Variant, a value nested too deep) it gives nothing, and the full reader, whose refusals
-// name what is wrong, reads the text again. So a refusal never depends on which reader ran.
+// earlier call. For anything else (malformed JSON, a NUL byte, an unknown name, a name repeated
+// in any object, a value that is no Variant, a value nested too deep) it gives nothing, and the
+// full reader, whose refusals name what is wrong, reads the text again. So a refusal never depends
+// on which reader ran.
 #pragma once
 
 #include <optional>

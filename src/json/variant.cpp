@@ -173,6 +173,10 @@ void appendLibrary(std::string& out, const ordered_json& j) {
 
 void appendText(std::string& out, std::string_view s) {
   if (!simdjson::validate_utf8(s.data(), s.size())) return appendLibrary(out, ordered_json(s));
+  // Room for the text is made before it is written, and as much again, as growing would make:
+  // a long text is then copied into the output once, and not a second time, its value still
+  // held, when what follows it outgrows the output.
+  if (s.size() + 2 > out.capacity() - out.size()) out.reserve(2 * (out.size() + s.size() + 2));
   out += '"';
   std::size_t run = 0;  // the start of the characters not yet written, which need no escape
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -1,9 +1,12 @@
 // The C interface as a C caller meets it: through libnfpa.so, on a demo database file built
 // beside it. Every refusal is checked for its code and its whole message.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -276,6 +279,19 @@ TEST_F(CInterface, RefusesInputItCannotCall) {
        "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID"},
       {"gConsulta_NF_PA", "{\"INvntFlag_Consulta\": [[1], [2, 3]]}", NFPA_BAD_INPUT,
        "parameter INvntFlag_Consulta: ..."},
+      {"gConsulta_NF_PA", R"({"INvntFlag_Consulta": "N", "INvntFlag_Consulta": "S"})",
+       NFPA_BAD_INPUT,
+       "malformed JSON in params_json: the name \"INvntFlag_Consulta\" is given twice in one "
+       "object"},
+      {"gConsulta_NF_PA",
+       R"({"result": 0, "params": {"INvntFlag_Consulta": 1, "INvntFlag_Consulta": 2}})",
+       NFPA_BAD_INPUT,
+       "malformed JSON in params_json: the name \"INvntFlag_Consulta\" is given twice in one "
+       "object"},
+      {"gConsulta_NF_PA", R"({"INvntFlag_Consulta": [[1, {"$int16": 1, "$int16": 2}]]})",
+       NFPA_BAD_INPUT,
+       "parameter INvntFlag_Consulta: malformed JSON in params_json: the name \"$int16\" is "
+       "given twice in one object"},
       {"gConsulta_NF_PA", "{\"invntConecta_db\": \"Provider=SQLite;Data Source=x.db\"}",
        NFPA_BAD_INPUT,
        "parameter invntConecta_db is the handle's own: a call runs on the handle's connection"},
@@ -411,6 +427,134 @@ TEST(CInterfaceMethods, DescribesTheMethodTable) {
   const std::string version = nfpa_version();
   EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
   EXPECT_EQ(nfpa_version(), nfpa_version());  // a static string
+}
+
+// Closing a handle twice and calling on a closed one are the caller's errors, which the library
+// catches: the call answers NFPA_CLOSED and the second close does nothing, and neither reaches
+// the handle opened since, which takes the closed one's place in the library.
+TEST(CInterfaceClose, AClosedHandleIsKnownAsClosed) {
+  const std::string connection = "Provider=SQLite;Data Source=" + demoFile();
+  const std::string params = [] {
+    ordered_json p = kReading;
+    p["invntUsuario_internet_id"] = 7;
+    return p.dump();
+  }();
+  nfpa_connection_t* closed = nullptr;
+  ASSERT_EQ(nfpa_open(connection.c_str(), &closed, nullptr), NFPA_OK);
+  ASSERT_EQ(call(closed, "gConsulta_NF_PA", params.c_str()).code, NFPA_OK);
+  nfpa_close(closed);
+  nfpa_connection_t* open = nullptr;
+  ASSERT_EQ(nfpa_open(connection.c_str(), &open, nullptr), NFPA_OK);
+  EXPECT_NE(open, closed);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Answer refused = call(closed, "gConsulta_NF_PA", params.c_str());
+    EXPECT_EQ(refused.code, NFPA_CLOSED);
+    EXPECT_EQ(refused.message, "the handle is closed (nfpa_close): nfpa_open opens another");
+    EXPECT_FALSE(refused.output);
+    char* output = kUnset;
+    char* logErrors = kUnset;
+    EXPECT_EQ(nfpa_call_ex(closed, "gConsulta_NF_PA", params.c_str(), &output, &logErrors, nullptr),
+              NFPA_CLOSED);
+    EXPECT_EQ(output, nullptr);
+    EXPECT_EQ(logErrors, nullptr);
+    nfpa_close(closed);  // again
+    const Answer served = call(open, "gConsulta_NF_PA", params.c_str());
+    EXPECT_EQ(served.code, NFPA_OK) << served.message.value_or("");
+  }
+  nfpa_close(open);
+  EXPECT_EQ(call(open, "gConsulta_NF_PA", params.c_str()).code, NFPA_CLOSED);
+}
+
+// What a call holds at its peak, for one long value, as ru_maxrss tells it in a child process of
+// its own: its highest resident size after the call less the same before it, with the handle
+// open, warmed by a call of the same shape, and the input built.
+struct CallPeak {
+  int code = -1;
+  std::size_t output = 0;  // the answer's size
+  std::size_t grown = 0;   // bytes
+};
+
+CallPeak peakOfCall(const std::string& head, const std::string& unit, std::size_t units,
+                    const std::string& tail) {
+  auto input = [&](std::size_t n) {
+    std::string text;
+    text.reserve(head.size() + unit.size() * n + tail.size());
+    text += head;
+    for (std::size_t i = 0; i < n; ++i) text += unit;
+    text += tail;
+    return text;
+  };
+  auto residentPeak = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  };
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    CallPeak peak;
+    nfpa_connection_t* handle = nullptr;
+    if (nfpa_open(("Provider=SQLite;Data Source=" + demoFile()).c_str(), &handle, nullptr) ==
+        NFPA_OK) {
+      char* output = nullptr;
+      nfpa_call(handle, "gConsulta_Lista_Emb_Dest_PA", input(1000).c_str(), &output, nullptr);
+      nfpa_free(output);
+      const std::string text = input(units);
+      const std::size_t before = residentPeak();
+      output = nullptr;
+      peak.code = nfpa_call(handle, "gConsulta_Lista_Emb_Dest_PA", text.c_str(), &output, nullptr);
+      peak.grown = residentPeak() - before;
+      peak.output = output ? std::strlen(output) : 0;
+    }
+    const bool written = write(fds[1], &peak, sizeof peak) == sizeof peak;
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  CallPeak peak;
+  const bool read = ::read(fds[0], &peak, sizeof peak) == sizeof peak;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return read ? peak : CallPeak{};
+}
+
+// The bounds nfpa.h states on what a call holds besides params_json: 2 bytes per byte of a text,
+// 32 per byte of a matrix of one-digit numbers. The values are an output parameter, which the
+// reading method, refusing a call without a request, leaves as sent: into the answer.
+TEST(CInterfaceMemory, ACallHoldsAtMostWhatTheHeaderStates) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory for a while and adds its own: the bound "
+                  "is the plain build's";
+#endif
+  // The margin over the bound: more than the constant costs of a call (the library's caches,
+  // a parser's buffers, a few MB), far less than a copy of the 64 MB text.
+  constexpr std::size_t kMargin = 16 << 20;
+  const std::string head = R"({"OUTarrEmbarcador_Destinatario": )";
+  const struct {
+    const char* what;
+    std::string head, unit;
+    std::size_t units;
+    std::string tail;
+    std::size_t perByte;
+  } cases[] = {
+      // 64 MB of text: one more copy of it would be four times the margin.
+      {"a text of 64 MB", head + '"', "a", 64 << 20, "\"}", 2},
+      // 8 MB of input: 4 million elements, 256 MB at the bound.
+      {"a matrix of 4 million one-digit numbers", head + "[[", "0,", 4 << 20, "0]]}", 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CallPeak peak = peakOfCall(c.head, c.unit, c.units, c.tail);
+    ASSERT_EQ(peak.code, NFPA_OK);
+    const std::size_t input = c.head.size() + c.unit.size() * c.units + c.tail.size();
+    EXPECT_GE(peak.output, input - c.head.size());  // the value is in the answer
+    EXPECT_LE(peak.grown, c.perByte * input + kMargin)
+        << "held " << static_cast<double>(peak.grown) / static_cast<double>(input)
+        << " bytes per byte of input";
+  }
 }
 
 // Eight threads, each with its own handle, make calls at once; then eight share one handle,

@@ -14,6 +14,8 @@
 namespace nfpa {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr json::InputSource kSource{"the request body", "in the request body"};
 
 // What the full reader gives for `text`: the arguments, or the refusal's message.
@@ -80,10 +82,24 @@ TEST(QuickInput, GivesWhatTheFullReaderGivesOrLeavesTheTextToIt) {
       {"sixty dimensions", reading, R"({"OUTarrEmbarcador_Destinatario": )" + nested(60, "1") + "}",
        true},
       {"an empty object", reading, "{}", true},
+      // Past the thread's parser: read by one of its own, from a copy that goes before the values
+      // are made.
+      {"more than 64 KB", reading,
+       R"({"outvntMsg_Ret": "\u00e9)" + std::string(64 * 1024, 'a') +
+           R"(", "OUTarrEmbarcador_Destinatario": [["x\n", 2], ["y", 4]]})",
+       true},
 
       // Left to the full reader, which takes some and refuses the others.
       {"a name given twice", reading,
        R"({"invntUsuario_internet_id": 1, "invntUsuario_internet_id": 2})", false},
+      {"a name given twice in params", reading,
+       R"({"params": {"invntBase_dados": "X", "invntBase_dados": "Y"}})", false},
+      {"a name given twice in a tagged value", reading,
+       R"({"invntBase_dados": {"$int16": 1, "$int16": 2}})", false},
+      {"$empty given twice", reading, R"({"invntBase_dados": {"$empty": true, "$empty": true}})",
+       false},
+      {"a NUL byte after the object", reading, "{\"invntBase_dados\": 1}\0 2"s, false},
+      {"a NUL byte inside a text", reading, "{\"invntBase_dados\": \"a\0b\"}"s, false},
       {"an unknown parameter", reading, R"({"invntUsuario": 1})", false},
       {"params beside other members", reading, R"({"params": {}, "invntBase_dados": "X"})", false},
       {"params that is no object", reading, R"({"params": 5})", false},
@@ -125,18 +141,53 @@ TEST(QuickInput, GivesWhatTheFullReaderGivesOrLeavesTheTextToIt) {
 TEST(QuickInput, RefusalsAreTheFullReaders) {
   const MethodDescription& reading = *findMethod("gConsulta_Lista_Emb_Dest_PA");
   constexpr json::ConnectionOwner kOwner{"the service", "the service's database"};
-  const std::string texts[] = {
-      R"({"invntUsuario": 1})",
-      R"({"OUTarrEmbarcador_Destinatario": [[1, 2], [3]]})",
-      R"({"OUTarrEmbarcador_Destinatario": )" + nested(61, "1") + "}",
-      R"({"invntBase_dados": )",
+  const std::string twice = "malformed JSON in the request body: the name ";
+  const struct {
+    std::string text;
+    std::string message;  // the whole refusal, or its start when it ends with "..."
+  } cases[] = {
+      {R"({"invntUsuario": 1})", "unknown parameter \"invntUsuario\" of ..."},
+      {R"({"OUTarrEmbarcador_Destinatario": [[1, 2], [3]]})",
+       "parameter OUTarrEmbarcador_Destinatario: ..."},
+      {R"({"OUTarrEmbarcador_Destinatario": )" + nested(61, "1") + "}",
+       "parameter OUTarrEmbarcador_Destinatario: " + json::tooDeep() + " ..."},
+      {R"({"invntBase_dados": )", "malformed JSON in the request body: ..."},
+      // The JSON library's reader stops at a NUL byte, as at the end of the text.
+      {"{\"invntBase_dados\": 1}\0{\"x\": 1}"s,
+       "malformed JSON in the request body: a NUL byte at line 1, column 23 (inside a text, write "
+       "\\u0000)"},
+      {"{\"invntBase_dados\": 1}\0"s,
+       "malformed JSON in the request body: a NUL byte at line 1, column 23 ..."},
+      {"{\n  \"invntBase_dados\": \"a\0b\"\n}"s,
+       "malformed JSON in the request body: a NUL byte at line 2, column 24 ..."},
+      {" \0"s, "malformed JSON in the request body: a NUL byte at line 1, column 2 ..."},
+      // A name given twice in one object, at any depth.
+      {R"({"invntUsuario_internet_id": 1, "invntBase_dados": "X", "invntUsuario_internet_id": 2})",
+       twice + "\"invntUsuario_internet_id\" is given twice in one object"},
+      {R"({"result": 0, "params": {"invntBase_dados": "X", "invntBase_dados": "Y"}})",
+       twice + "\"invntBase_dados\" is given twice in one object"},
+      {R"({"result": 0, "result": 0, "params": {}})",
+       twice + "\"result\" is given twice in one object"},
+      {R"({"params": {"OUTarrEmbarcador_Destinatario": {"$array": [1], "$lbound": [1], )"
+       R"("$lbound": [0]}}})",
+       "parameter OUTarrEmbarcador_Destinatario: " + twice +
+           "\"$lbound\" is given twice in one object"},
+      {R"({"invntBase_dados": [[{"$empty": true, "$empty": true}]]})",
+       "parameter invntBase_dados: " + twice + "\"$empty\" is given twice in one object"},
+      {R"({"invntBase_dados": {"$date": "2026-03-03T14:05:09", "$dat\u0065": "x"}})",
+       "parameter invntBase_dados: " + twice + "\"$date\" is given twice in one object"},
   };
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text.substr(0, 60));
-    const FullReading full = fullReading(reading, text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json::printable(c.text.substr(0, 60)));
+    const FullReading full = fullReading(reading, c.text);
     ASSERT_FALSE(full.args);
+    if (c.message.ends_with("..."))
+      EXPECT_TRUE(full.refusal.starts_with(c.message.substr(0, c.message.size() - 3)))
+          << full.refusal;
+    else
+      EXPECT_EQ(full.refusal, c.message);
     try {
-      json::hostedArguments(reading, text, kSource, kOwner);
+      json::hostedArguments(reading, c.text, kSource, kOwner);
       ADD_FAILURE() << "no refusal";
     } catch (const json::CallInputError& e) {
       EXPECT_EQ(json::refusal(e), full.refusal);

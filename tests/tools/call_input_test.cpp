@@ -86,6 +86,10 @@ TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
   std::ofstream(output) << R"({"result": 0, "params": {"OUTmtzNota_Fiscal": [[1]]}})";
   const std::string notJson = (*dir_ / "not.json").string();
   std::ofstream(notJson) << "result 0";
+  // What the JSON library's reader would stop at: a NUL byte, as at the end of the file.
+  const std::string cutShort = (*dir_ / "cut.json").string();
+  std::ofstream(cutShort) << R"({"result": 0, "params": {"OUTmtzNota_Fiscal": [[1]]}})" << '\0'
+                          << "[[2]]";
   struct Case {
     std::string take;
     std::string message;
@@ -99,6 +103,8 @@ TEST_F(CliTest, TakeRefusesWhatItCannotTake) {
        "with a column number"},
       {"INvntSolicit_Embarque_Container_ID=" + notJson + ":X",
        "--take: " + notJson + ": malformed JSON in the file"},
+      {"INvntSolicit_Embarque_Container_ID=" + cutShort + ":OUTmtzNota_Fiscal[0]",
+       "--take: " + cutShort + ": malformed JSON in the file: a NUL byte at line 1, column 54 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.take);

@@ -18,6 +18,7 @@ using testing::CliTest;
 using testing::kNoDatabase;
 using testing::nfpaTool;
 using testing::ToolRun;
+using namespace std::string_literals;
 
 TEST_F(CliTest, ExitStatusAndMessages) {
   const std::string missing = (*dir_ / "missing.db").string();
@@ -70,6 +71,41 @@ TEST_F(CliTest, ExitStatusAndMessages) {
        2,
        "nfpa: no input on standard input"},
       {"two objects", {"call", "gConsulta_NF_PA", "--db", db()}, "{} {}", 2, "malformed JSON"},
+      // The JSON library's reader stops at a NUL byte as at the end of its input: a call that
+      // answers 0 without it is refused with it, wherever it is.
+      {"a NUL byte after the object",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       "{\"INvntBooking_ID\": 1}\0{\"INvntBooking_ID\": 2}"s,
+       2,
+       "nfpa: malformed JSON on standard input: a NUL byte at line 1, column 23 (inside a text, "
+       "write \\u0000)\n"},
+      {"a NUL byte at the end",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       "{\"INvntBooking_ID\": 1}\n\0"s,
+       2,
+       "nfpa: malformed JSON on standard input: a NUL byte at line 2, column 1 "},
+      {"a NUL byte inside a text",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       "{\"INvntBooking_ID\": 1, \"outvntMsg_Ret\": \"a\0b\"}"s,
+       2,
+       "nfpa: malformed JSON on standard input: a NUL byte at line 1, column 43 "},
+      {"a name given twice",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       R"({"INvntBooking_ID": 2, "INvntBooking_ID": 1})",
+       2,
+       "nfpa: malformed JSON on standard input: the name \"INvntBooking_ID\" is given twice in one "
+       "object\n"},
+      {"a name given twice in an earlier call's params",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       R"({"result": 0, "params": {"INvntBooking_ID": 2, "INvntBooking_ID": 1}})",
+       2,
+       "nfpa: malformed JSON on standard input: the name \"INvntBooking_ID\" is given twice"},
+      {"a name given twice inside a value",
+       {"call", "gConsulta_Endereco_Pessoa_Emb", "--db", db()},
+       R"({"INvntBooking_ID": {"$int16": 2, "$int16": 1}})",
+       2,
+       "nfpa: parameter INvntBooking_ID: malformed JSON on standard input: the name \"$int16\" "
+       "is given twice in one object\n"},
       {"not an object", {"call", "gConsulta_NF_PA", "--db", db()}, "[1]", 2, "one JSON object"},
       {"bad value",
        {"call", "gGrava_Item_NF_PA", "--db", db()},

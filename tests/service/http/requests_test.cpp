@@ -22,6 +22,7 @@ using nlohmann::ordered_json;
 using testing::Database;
 using testing::HttpAnswer;
 using testing::RunningService;
+using namespace std::string_literals;
 
 const ordered_json kReading = {{"invntBase_dados", "SQLSERVER"},
                                {"invntUsuario_internet_id", 7},
@@ -43,6 +44,23 @@ TEST(HttpRequests, RefusalsNameWhatWasWrong) {
       {"/v1/methods/gConsulta_NF_PA", "", 400, "no input in the request body"},
       {"/v1/methods/gConsulta_NF_PA", " \r\n", 400, "no input in the request body"},
       {"/v1/methods/gConsulta_NF_PA", "[1, 2]", 400, "the request body must hold one JSON object"},
+      // A call the service answers 200 without what follows the object's end.
+      {"/v1/methods/gConsulta_NF_PA", kReading.dump() + "\0"s + kReading.dump(), 400,
+       "malformed JSON in the request body: a NUL byte at line 1, column " +
+           std::to_string(kReading.dump().size() + 1) + " (inside a text, write \\u0000)"},
+      {"/v1/methods/gConsulta_NF_PA", "{\"invntBase_dados\": \"SQL\0SERVER\"}"s, 400,
+       "malformed JSON in the request body: a NUL byte at line 1, column 25 "},
+      {"/v1/methods/gConsulta_NF_PA",
+       R"({"INvntSolicit_Embarque_Container_ID": 2, "INvntSolicit_Embarque_Container_ID": 1})", 400,
+       "malformed JSON in the request body: the name \"INvntSolicit_Embarque_Container_ID\" is "
+       "given twice in one object"},
+      {"/v1/methods/gConsulta_NF_PA",
+       R"({"params": {"invntUsuario_internet_id": 1, "invntUsuario_internet_id": 7}})", 400,
+       "malformed JSON in the request body: the name \"invntUsuario_internet_id\" is given twice"},
+      {"/v1/methods/gConsulta_NF_PA",
+       R"({"INvntFlag_Consulta": {"$array": [[1]], "$lbound": [1, 1], "$lbound": [0, 0]}})", 400,
+       "parameter INvntFlag_Consulta: malformed JSON in the request body: the name \"$lbound\" is "
+       "given twice in one object"},
       {"/v1/methods/gConsulta_NF_PA", "{\"nope\": 1}", 400,
        "unknown parameter \"nope\" of gConsulta_NF_PA"},
       {"/v1/methods/gConsulta_NF_PA",

@@ -18,8 +18,11 @@
 
 namespace nfpa::drivers {
 
-// ADO-style "key=value;key=value" pairs. Keys are matched without regard to case; values keep
-// their blanks inside but not around them.
+// ADO-style "key=value;key=value" pairs, read as ODBC reads them: a value in braces ("{a;b}",
+// "}}" for a brace inside) may hold ';', and so may one in quotes ('a;b' or "a;b", the quote
+// doubled or after a backslash for one inside), as libpq's users write them. Keys are matched
+// without regard to case; values keep their blanks inside but not around them, and are read
+// without their braces or quotes.
 class ConnectionString {
  public:
   static ConnectionString parse(std::string_view text);
@@ -216,12 +219,9 @@ struct Engine {
   Factory open;
 };
 
-// The "key=value" pairs of a connection string as they stand, split at the ';' between them;
-// a value in braces ("PWD={a;b}", "}}" for a brace inside) may hold ';'.
+// The "key=value" pairs of a connection string as they stand, split at the ';' between them
+// (not at one inside braces or quotes, ConnectionString).
 std::vector<std::string_view> splitConnectionPairs(std::string_view text);
-
-// The key of one "key=value" pair, trimmed (the whole pair when it has no '=').
-std::string_view connectionKey(std::string_view pair);
 
 // The connection string without the pairs whose key is one of `keys` (compared without regard
 // to case) and without empty pairs; every pair kept is followed by ';'.
@@ -229,10 +229,18 @@ std::string connectionStringWithout(std::string_view text,
                                     std::initializer_list<std::string_view> keys);
 
 // The connection string with every password replaced by "***": what a message or a log may
-// show of it. That is the value of a PWD or Password key (any case, blanks around the key
-// allowed, a braced value whole), and the value of a password or pwd setting inside any other
-// value, such as psqlODBC's pqopt={host=x password=y} (a quoted value whole).
+// show of it. A password is the value of a PWD or Password key (any case, and any key ending in
+// "password"), whole as ConnectionString reads it (braced or quoted, ';' and all); the value of
+// such a setting inside any other value (psqlODBC's pqopt={host=x password=y}, the braced
+// Driver={X;PWD=y} a driver manager echoes); and the password of a URI in any value
+// (Database=postgresql://user:password@host/db).
 std::string redactedConnectionString(std::string_view text);
+
+// A message about the connection string (a driver's, a driver manager's) with every password
+// of the string (redactedConnectionString) replaced by "***" wherever it stands, as written or
+// as read: a driver manager says "Can't open lib 'X;PWD=y'" for Driver={X;PWD=y}. connect()
+// masks the message of every connection it cannot open so.
+std::string redactedMessage(std::string_view message, std::string_view connectionString);
 
 // How a trace shows a procedure called by name: "{call NAME(name=literal, ...)}".
 std::string procedureTraceText(std::string_view name,
@@ -242,7 +250,8 @@ std::string procedureTraceText(std::string_view name,
 // test); Provider names are compared without regard to case.
 void registerDriver(std::string provider, Factory factory);
 
-// Opens a session for a connection string; an unknown or missing provider is an error.
+// Opens a session for a connection string; an unknown or missing provider is an error. The
+// message of every error it raises shows no password of the string (redactedMessage).
 std::unique_ptr<Session> connect(std::string_view connectionString);
 
 // Attaches an observer to every session of the process for the life of the scope: the

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ado/ado.h"
-#include "drivers/driver.h"
 
 namespace nfpa::service {
 
@@ -44,16 +43,9 @@ void Workers::open(Worker& worker) {
   try {
     connection->Open();
   } catch (const std::exception& e) {
-    std::string why = e.what();
-    const std::string shown = drivers::redactedConnectionString(connectionString_);
-    // The driver's message may quote the connection string, password and all. The search goes
-    // on after each replacement: the masked text holds the string itself when there is no
-    // password to mask, and an empty string is found everywhere.
-    if (!connectionString_.empty())
-      for (std::size_t at = 0; (at = why.find(connectionString_, at)) != std::string::npos;
-           at += shown.size())
-        why.replace(at, connectionString_.size(), shown);
-    throw Unreachable(why);
+    // The engine's message comes with the connection string's passwords masked
+    // (drivers::connect).
+    throw Unreachable(e.what());
   }
   if (worker.opened && events_.reopened) events_.reopened();
   worker.opened = true;

@@ -29,7 +29,7 @@ class Connection;
 namespace nfpa::service {
 
 // The database cannot be reached: a worker's connection could not be opened. The message is
-// the driver's, with the connection string masked.
+// the driver's, with the passwords of the connection string masked.
 class Unreachable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

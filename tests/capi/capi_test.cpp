@@ -390,6 +390,17 @@ TEST(CInterfaceOpen, RefusesADatabaseItCannotOpen) {
       {"garbage", "cannot open the connection: "},
       {"", "cannot open the connection: "},
       {"Provider=ODBC;DSN=nosuch", "cannot open the connection: "},
+      // A password in any form the connection string may hold it: quoted, braced, in a URI,
+      // inside a braced Driver value that the driver manager quotes back ("Can't open lib").
+      {"Provider=ODBC;DSN=nosuch;UID=u;PWD=\"x;s3cr3t-word\"", "cannot open the connection: "},
+      {"Provider=ODBC;DSN=nosuch;PWD='x;s3cr3t-word'", "cannot open the connection: "},
+      {"Provider=ODBC;DSN=nosuch;PWD={x;s3cr3t-word}}}", "cannot open the connection: "},
+      {"Provider=ODBC;DSN=nosuch;Database=postgresql://u:s3cr3t-word@h/db",
+       "cannot open the connection: "},
+      {"Provider=ODBC;DSN=nosuch;pqopt={dbname=postgresql://u:s3cr3t-word@h/db}",
+       "cannot open the connection: "},
+      {"Provider=ODBC;Driver={nosuch;PWD=s3cr3t-word}", "cannot open the connection: "},
+      {"Provider={Nope;PWD=s3cr3t-word}", "cannot open the connection: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connection);

@@ -1,5 +1,6 @@
 // Connection strings: key=value pairs, keys without regard to case, blanks around keys and
-// values, and the choice of the driver by Provider.
+// values, braced and quoted values, passwords masked wherever the string or a message about it
+// is shown, and the choice of the driver by Provider.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -35,11 +36,141 @@ TEST(ConnectionString, PairsKeysWithoutRegardToCaseAndBlanksAround) {
       {"Provider=A;Provider=B", "Provider", "B"},  // the last one counts
       {"", "Provider", std::nullopt},
       {"DataSource=x", "Data Source", std::nullopt},  // inner blanks are part of the key
+      // A value in braces or quotes holds ';' and blanks, and is read without them.
+      {"Driver = {PostgreSQL ANSI} ;UID=u", "Driver", "PostgreSQL ANSI"},
+      {"Data Source={my;file}}.db};Provider=SQLite", "Data Source", "my;file}.db"},
+      {"Data Source={my;file}}.db};Provider=SQLite", "Provider", "SQLite"},
+      {"Data Source={ a b };", "Data Source", " a b "},
+      {"Data Source=\"my;file.db\";Provider=SQLite", "Data Source", "my;file.db"},
+      {"Data Source='it''s;x.db' ;Provider=SQLite", "Data Source", "it's;x.db"},
+      {"Data Source='it\\'s.db'", "Data Source", "it's.db"},
+      {"PWD={x;Provider=Nope};Provider=SQLite", "Provider", "SQLite"},
+      {"PWD=\"x;Provider=Nope\";Provider=SQLite", "Provider", "SQLite"},
+      {"Data Source={x;Provider=SQLite", "Provider", std::nullopt},  // no '}': all is the value
   };
   for (const Case& c : cases) {
     ConnectionString cs = ConnectionString::parse(c.text);
     EXPECT_EQ(cs.get(c.key), c.value) << c.text << " [" << c.key << "]";
     EXPECT_EQ(cs.text(), c.text);
+  }
+}
+
+TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
+  EXPECT_EQ(redactedConnectionString(
+                "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD={a;b}}c};Password=x;Port=1"),
+            "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD=***;Password=***;Port=1");
+  EXPECT_EQ(redactedConnectionString("Provider=SQLite;Data Source=x.db;"),
+            "Provider=SQLite;Data Source=x.db;");
+  EXPECT_EQ(splitConnectionPairs("A=1;B={x;y};;C= 2 ;D=\"x;y\";E='x;y'"),
+            (std::vector<std::string_view>{"A=1", "B={x;y}", "", "C= 2 ", "D=\"x;y\"", "E='x;y'"}));
+
+  // Every form a password takes in a connection string, as a key of its own, as a setting
+  // inside another key's value, or in a URI; the words around it, and settings that only look
+  // alike, stay. `secret` is what neither the string shown nor a message that quotes the string
+  // or its values as read may hold.
+  struct Case {
+    const char* given;
+    const char* shown;
+    const char* secret = nullptr;
+  } cases[] = {
+      {"PWD={a;b}", "PWD=***", "a;b"},
+      {"Password=secret", "Password=***", "secret"},
+      {"pwd = secret ;UID=u", "pwd =***;UID=u", "secret"},
+      {"PaSsWoRd=secret;pWd=secret;", "PaSsWoRd=***;pWd=***;", "secret"},
+      {"PWD={a;b}}secret}", "PWD=***", "secret"},
+      {"Driver={x};pqopt={password=secret}", "Driver={x};pqopt={password=***}", "secret"},
+      {"pqopt={host=x password=secret}", "pqopt={host=x password=***}", "secret"},
+      {"pqopt={host=x PASSWORD = secret port=5432}", "pqopt={host=x PASSWORD = *** port=5432}",
+       "secret"},
+      {"pqopt={password='se cret\\' secret' port=1}", "pqopt={password=*** port=1}", "cret"},
+      {"pqopt={pwd=secret sslmode=require}", "pqopt={pwd=*** sslmode=require}", "secret"},
+      {"pqopt={sslpassword=secret}", "pqopt={sslpassword=***}", "secret"},
+      {"SSLPassword=secret", "SSLPassword=***", "secret"},
+      {"pqopt=password=secret", "pqopt=password=***", "secret"},
+      {"Extra={a=1;Pwd=secret}", "Extra={a=1;Pwd=***}", "secret"},
+      {"Driver={x;PWD=secret", "Driver={x;PWD=***", "secret"},
+      {"password=secret", "password=***", "secret"},
+      {"PWD=", "PWD=***"},
+      {"passwordsecret", "passwordsecret"},  // no setting: nothing to hide, nothing hidden
+      {"pqopt={passfile=/home/p user=secretary}", "pqopt={passfile=/home/p user=secretary}"},
+      {"Data Source=/tmp/pwdfile.db;PasswordPolicy=strict",
+       "Data Source=/tmp/pwdfile.db;PasswordPolicy=strict"},
+      // Quoted, as libpq's users write them: whole, ';' and all, whichever quote, escaped
+      // quotes inside, or no closing quote.
+      {"PWD=\"a;S3CRET\"", "PWD=***", "S3CRET"},
+      {"PWD='a;S3CRET'", "PWD=***", "S3CRET"},
+      {"UID=u;Password = \"x;S3CRET\" ;Port=1", "UID=u;Password =***;Port=1", "S3CRET"},
+      {"PWD='it''s;S3CRET';UID=u", "PWD=***;UID=u", "S3CRET"},
+      {"PWD='it\\'s;S3CRET';UID=u", "PWD=***;UID=u", "S3CRET"},
+      {"PWD=\"a\"\";S3CRET\";UID=u", "PWD=***;UID=u", "S3CRET"},
+      {"PWD=\"a;S3CRET", "PWD=***", "S3CRET"},
+      {"Data Source=\"a;b.db\";PWD='x'", "Data Source=\"a;b.db\";PWD=***"},
+      // Braced: ';' and "}}" inside, and whatever follows the closing brace.
+      {"PWD={a;b}}S3CRET};UID=u", "PWD=***;UID=u", "S3CRET"},
+      {"PWD={a}S3CRET;UID=u", "PWD=***;UID=u", "S3CRET"},
+      // A URI's password, in any value, a setting's inside another value included.
+      {"Database=postgresql://user:S3CRET@host/db", "Database=postgresql://user:***@host/db",
+       "S3CRET"},
+      {"Server=postgres://:S3CRET@h", "Server=postgres://:***@h", "S3CRET"},
+      {"Database=postgresql://u:p@S3CRET@host:5432/db?sslmode=require",
+       "Database=postgresql://u:***@host:5432/db?sslmode=require", "S3CRET"},
+      {"Database=postgresql://h/db?user=u&password=S3CRET",
+       "Database=postgresql://h/db?user=u&password=***", "S3CRET"},
+      {"pqopt={host=x dbname=postgresql://u:S3CRET@h/db}",
+       "pqopt={host=x dbname=postgresql://u:***@h/db}", "S3CRET"},
+      {"pqopt={dbname='postgresql://u:S3CRET@h'}", "pqopt={dbname='postgresql://u:***@h'}",
+       "S3CRET"},
+      {"Database=postgresql://u@h/db;Server=https://h/a:b@c",
+       "Database=postgresql://u@h/db;Server=https://h/a:b@c"},  // no password there
+      // A setting inside a braced value, which a driver manager echoes as it read it.
+      {"Driver={X;PWD=S3CRET}", "Driver={X;PWD=***}", "S3CRET"},
+      {"Driver={X;PWD={a;b}}S3CRET}}};UID=u", "Driver={X;PWD=***};UID=u", "S3CRET"},
+      {"Driver={X;PWD='a;S3CRET'}", "Driver={X;PWD=***}", "S3CRET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string shown = redactedConnectionString(c.given);
+    EXPECT_EQ(shown, c.shown);
+    if (!c.secret) continue;
+    EXPECT_EQ(shown.find(c.secret), std::string::npos) << shown;
+    const ConnectionString read = ConnectionString::parse(c.given);
+    std::string message = std::string("cannot use ") + c.given;
+    for (const char* key : {"PWD", "Password", "Driver", "pqopt", "Database"})
+      if (auto value = read.get(key)) message += " nor '" + *value + "'";
+    const std::string masked = redactedMessage(message, c.given);
+    EXPECT_EQ(masked.find(c.secret), std::string::npos) << masked;
+  }
+}
+
+// A driver's message about a connection string: every password of the string is masked
+// wherever the message shows it, as written or as read, in one pass (a mask that holds the
+// password is not searched again), and a message about a string without one is left as it is.
+TEST(ConnectionString, MessagesShowNoPassword) {
+  struct Case {
+    const char* connection;
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Provider=ODBC;Driver={X;PWD=S3CRET}",
+       "[unixODBC][Driver Manager]Can't open lib 'X;PWD=S3CRET' : file not found",
+       "[unixODBC][Driver Manager]Can't open lib 'X;PWD=***' : file not found"},
+      {"PWD={a;b}}c}", "bad password {a;b}}c}, read as a;b}c", "bad password ***, read as ***"},
+      {"PWD=\"a;b\"", "\"a;b\" or a;b", "*** or ***"},
+      {"PWD='it''s'", "'it''s' or it's", "*** or ***"},
+      {"pqopt={password='x y'}", "password='x y' or x y", "password=*** or ***"},
+      {"Database=postgresql://u:S3CRET@h/db", "no host h for postgresql://u:S3CRET@h/db",
+       "no host h for postgresql://u:***@h/db"},
+      {"PWD=xy", "xyxy xy x", "****** *** x"},
+      {"PWD=s;Password=secret", "secret s", "*** ***"},  // the longest first: masked whole
+      {"PWD=*", "a*b", "a***b"},
+      {"PWD=***", "*** ****", "*** ****"},
+      {"", "anything", "anything"},
+      {"garbage", "garbage: no Provider", "garbage: no Provider"},
+      {"Provider=ODBC;UID=u", "Provider=ODBC;UID=u refused", "Provider=ODBC;UID=u refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
+    EXPECT_EQ(redactedMessage(c.message, c.connection), c.shown);
   }
 }
 

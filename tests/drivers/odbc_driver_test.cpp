@@ -318,13 +318,14 @@ TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNot
 }
 
 // The engine's own keys never reach the driver manager, whatever their case and blanks; every
-// other pair goes as it stands, braced values whole.
+// other pair goes as it stands, braced and quoted values whole.
 TEST(ConnectionString, TheEnginesKeysStayOutOfWhatTheDriverManagerGets) {
   EXPECT_EQ(drivers::odbc::driverConnectionString(
                 "Provider=ODBC;Driver={PostgreSQL ANSI};Server=db1;Connect Timeout=5;UID=nfpa;"
                 " statement timeout = 100 ;PWD={a;b};LOCK TIMEOUT=7;Procedure Calls=EXEC;"
-                "pqopt={application_name=x}"),
-            "Driver={PostgreSQL ANSI};Server=db1;UID=nfpa;PWD={a;b};pqopt={application_name=x};");
+                "pqopt={application_name=x};Password=\"c;Lock Timeout=1\""),
+            "Driver={PostgreSQL ANSI};Server=db1;UID=nfpa;PWD={a;b};pqopt={application_name=x};"
+            "Password=\"c;Lock Timeout=1\";");
 }
 
 // A wait that is not a whole number of its unit from 0 up is refused before any connection is
@@ -367,48 +368,6 @@ TEST_F(ServerOdbc, RecordsetsThroughTheFacade) {
   EXPECT_EQ(read.Fields("id"), Variant(1));
   read.MoveLast();
   EXPECT_EQ(read.Fields("ID"), Variant(2));
-}
-
-TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
-  EXPECT_EQ(drivers::redactedConnectionString(
-                "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD={a;b}}c};Password=x;Port=1"),
-            "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD=***;Password=***;Port=1");
-  EXPECT_EQ(drivers::redactedConnectionString("Provider=SQLite;Data Source=x.db;"),
-            "Provider=SQLite;Data Source=x.db;");
-  EXPECT_EQ(drivers::splitConnectionPairs("A=1;B={x;y};;C= 2 "),
-            (std::vector<std::string_view>{"A=1", "B={x;y}", "", "C= 2 "}));
-
-  // Every form a password takes in a connection string, as a key of its own or as a setting
-  // inside another key's value; the words around it, and settings that only look alike, stay.
-  struct Case {
-    const char* given;
-    const char* shown;
-  } cases[] = {
-      {"PWD={a;b}", "PWD=***"},
-      {"Password=secret", "Password=***"},
-      {"pwd = secret ;UID=u", "pwd =***;UID=u"},
-      {"PaSsWoRd=secret;pWd=secret;", "PaSsWoRd=***;pWd=***;"},
-      {"PWD={a;b}}secret}", "PWD=***"},
-      {"Driver={x};pqopt={password=secret}", "Driver={x};pqopt={password=***}"},
-      {"pqopt={host=x password=secret}", "pqopt={host=x password=***}"},
-      {"pqopt={host=x PASSWORD = secret port=5432}", "pqopt={host=x PASSWORD = *** port=5432}"},
-      {"pqopt={password='se cret\\' secret' port=1}", "pqopt={password=*** port=1}"},
-      {"pqopt={pwd=secret sslmode=require}", "pqopt={pwd=*** sslmode=require}"},
-      {"pqopt={sslpassword=secret}", "pqopt={sslpassword=***}"},
-      {"SSLPassword=secret", "SSLPassword=***"},
-      {"pqopt=password=secret", "pqopt=password=***"},
-      {"Extra={a=1;Pwd=secret}", "Extra={a=1;Pwd=***}"},
-      {"Driver={x;PWD=secret", "Driver={x;PWD=***"},
-      {"password=secret", "password=***"},
-      {"passwordsecret", "passwordsecret"},  // no setting: nothing to hide, nothing hidden
-      {"pqopt={passfile=/home/p user=secretary}", "pqopt={passfile=/home/p user=secretary}"},
-      {"Data Source=/tmp/pwdfile.db;PasswordPolicy=strict",
-       "Data Source=/tmp/pwdfile.db;PasswordPolicy=strict"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
-    EXPECT_EQ(drivers::redactedConnectionString(c.given), c.shown);
-  }
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ class OdbcSession final : public Session {
                                     SQL_DRIVER_NOPROMPT);
     std::fill(target.begin(), target.end(), '\0');  // it may hold a password
     if (!SQL_SUCCEEDED(rc)) {
+      // The reason may quote a value as the driver manager read it, password and all ("Can't
+      // open lib 'X;PWD=y'"): connect() masks every password of the string in the message.
       std::string why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
       throwDatabaseError(fmt::format("Cannot connect to {} ({}={}{}): {}",
                                      redactedConnectionString(cs.text()), kConnectTimeoutKey,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/text.h"
 #include "refdb/refdb.h"
 #include "support/contents.h"
+#include "support/server.h"
 
 namespace {
 
@@ -127,6 +129,49 @@ class CInterfaceOwnDatabase : public CInterface {
   nfpa::Connection own_{"Provider=SQLite;Data Source=" + file_.path};
 };
 
+// A handle on a demo database of the test server's own, whose server is waited for no longer
+// than 2 s a command (its process named by the connection's application name), and a
+// connection of the test's beside it that reads the data. Its tests are named for the server,
+// so that a run without one leaves them out.
+class ServerCInterface : public CInterface {
+ protected:
+  void SetUp() override {
+    const std::optional<std::string> server = nfpa::testing::server::configured();
+    ASSERT_TRUE(server) << "NFPA_TEST_SERVER names no server";
+    database_ = nfpa::testing::server::createDatabase(nfpa::testing::server::Content::Demo);
+    const std::string connection = nfpa::testing::server::withDatabase(*server, database_);
+    own_ = std::make_unique<nfpa::Connection>(connection);
+    own_->Open();
+    char* message = kUnset;
+    ASSERT_EQ(nfpa_open((connection +
+                         "Response Timeout=2000;pqopt={application_name=" + applicationName_ + "};")
+                            .c_str(),
+                        &handle_, &message),
+              NFPA_OK)
+        << taken(message).value_or("");
+  }
+  void TearDown() override {
+    CInterface::TearDown();
+    own_.reset();
+    if (!database_.empty()) nfpa::testing::server::dropDatabase(database_);
+  }
+  nfpa::drivers::ResultSet query(const std::string& sql) { return own_->execute(sql).value(); }
+  std::string contents() {
+    auto q = [this](const std::string& sql) { return query(sql); };
+    return nfpa::testing::contentsOf(q, nfpa::testing::tableNames(q, true));
+  }
+  // The process of the test server that serves the handle's connection.
+  int handlesServerProcess() {
+    const nfpa::drivers::ResultSet pids = query(
+        "SELECT pid FROM pg_stat_activity WHERE application_name = '" + applicationName_ + "'");
+    return pids.rows.size() == 1 ? nfpa::toInt32(pids.rows[0][0]) : 0;
+  }
+
+  const std::string applicationName_ = "nfpa_capi_" + std::to_string(getpid());
+  std::string database_;
+  std::unique_ptr<nfpa::Connection> own_;
+};
+
 const ordered_json kReading = {{"INvntSolicit_Embarque_Container_ID", 1},
                                {"IOvntEmbarcador_id", 1},
                                {"IOvntEND_EMBARCADOR_ID", 1},
@@ -176,6 +221,36 @@ TEST_F(CInterface, RegistersTheExampleDeclaration) {
   const ordered_json read = succeed("gConsulta_NF_PA", reading);
   EXPECT_EQ(read["params"]["OUTvntNum_container"], "MSCU1234566");
   ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
+}
+
+// A registration on a handle whose server stops answering (its process stopped, as a frozen
+// machine looks) ends within the connection's Response Timeout, with the failure text of the
+// routine whose command went unanswered, and stores nothing; the handle's connection, abandoned, is
+// opened again by the next call, which stores the declaration.
+TEST_F(ServerCInterface, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens) {
+  ASSERT_EQ(nfpa_set_decimal_separator(',', nullptr), NFPA_OK);
+  struct Point {
+    ~Point() { nfpa_set_decimal_separator('.', nullptr); }
+  } point;
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration.json");
+  const ordered_json confirmed = succeed("gGrava_NF_PA", ordered_json::parse(example), 10);
+  const int pid = handlesServerProcess();
+  ASSERT_NE(pid, 0);
+  if (!nfpa::testing::server::isLocalBackend(pid, database_))
+    GTEST_SKIP() << "the test server does not run on this machine: its process cannot be stopped";
+  const std::string before = contents();
+
+  ordered_json failed;
+  EXPECT_TRUE(nfpa::testing::server::returnsWhileStopped(
+      pid, std::chrono::seconds(32), [&] { failed = succeed("gGrava_NF_PA", confirmed, 10); }));
+  EXPECT_EQ(failed["params"]["outvntMsg_Ret"],
+            "Problema na Consulta do Parametro. Contacte o Administrador do Sistema.");
+  EXPECT_EQ(contents(), before);
+
+  const ordered_json stored = succeed("gGrava_NF_PA", confirmed);
+  EXPECT_TRUE(stored["params"]["IOvntSolicit_Embarque_Container_ID"].is_number_integer())
+      << stored.dump();
+  EXPECT_NE(contents(), before);
 }
 
 // A registration made to fail past its checks, after its request and invoices were written:

@@ -3,7 +3,15 @@
 // what the server received), typed parameters, the server's messages, and passwords kept out of
 // what it shows. These tests need a server (support/server.h); the suite's name starts with
 // "Server" so that a run without one leaves it out.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "ado/ado.h"
 #include "drivers/driver.h"
@@ -317,12 +325,103 @@ TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNot
   EXPECT_NE(db.contents(), before);
 }
 
+// A server that stops answering (its process stopped: a frozen machine, or a network that loses
+// everything, looks the same to its clients) keeps none of its own timeouts, its kernel still
+// acknowledges what it is sent, and a cancel request is not acted on. A command ends all the
+// same within Response Timeout, which the client keeps: by default Statement Timeout and a
+// margin; over TCP and over a Unix-domain socket. The connection is then abandoned: a later
+// command fails at once with the same message, and the server, running again, finds the
+// connection gone and ends its process.
+TEST_F(ServerOdbc, ACommandTheServerDoesNotAnswerEndsWithinTheResponseTimeout) {
+  const std::string database = toText(query("SELECT current_database()").rows[0][0]);
+  std::string socketFolder = toText(query("SHOW unix_socket_directories").rows[0][0]);
+  socketFolder = socketFolder.substr(0, socketFolder.find(','));
+  const std::string port = toText(query("SHOW port").rows[0][0]);
+  const std::string unixDomain =
+      drivers::connectionStringWithout(db_->connectionString(), {"Server"}) +
+      "Server=" + socketFolder + ";";
+  struct Case {
+    std::string connection;
+    long bound;
+  } cases[] = {
+      {db_->connectionString() + "Statement Timeout=1000;", 11000},
+      {db_->connectionString() + "Response Timeout=1500;Statement Timeout=60000;", 1500},
+      {unixDomain + "Response Timeout=1500;", 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(drivers::redactedConnectionString(c.connection));
+    if (c.connection.starts_with(unixDomain) &&
+        !std::filesystem::exists(socketFolder + "/.s.PGSQL." + port))
+      continue;  // the server's socket file is not on this machine
+    auto session = drivers::connect(c.connection);
+    const int pid = toInt32(session->execute("SELECT pg_backend_pid()")->rows.at(0).at(0));
+    if (!server::isLocalBackend(pid, database))
+      GTEST_SKIP() << "the test server does not run on this machine: its process cannot be stopped";
+    std::string message;
+    const auto start = std::chrono::steady_clock::now();
+    const bool returned = server::returnsWhileStopped(
+        pid, std::chrono::milliseconds(c.bound + 30000),
+        [&] { message = databaseError([&] { session->execute("SELECT 1"); }); });
+    EXPECT_TRUE(returned) << "no answer after "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count()
+                          << " ms";
+    const std::string expected = fmt::format(
+        "No answer from the server within {0} ms: the connection is abandoned "
+        "(Response Timeout={0} ms)",
+        c.bound);
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(databaseError([&] { session->execute("SELECT 1"); }), expected);
+    // The server's process ends: nothing of the connection is left there.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = toInt32(query(fmt::format("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = {}", pid))
+                         .rows.at(0)
+                         .at(0)) == 0;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "the server process " << pid << " is still there";
+  }
+}
+
+// Over TCP the system is given the same bound, so that a peer that no longer acknowledges
+// anything drops the connection even between commands: TCP_USER_TIMEOUT, and keepalive probes
+// from a quarter of the bound without traffic, three of them.
+TEST_F(ServerOdbc, ATcpConnectionsSocketCarriesTheResponseTimeout) {
+  auto session = drivers::connect(db_->connectionString() + "Response Timeout=8000;");
+  const int port = toInt32(session->execute("SELECT inet_client_port()")->rows.at(0).at(0));
+  int fd = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int candidate = std::stoi(entry.path().filename().string());
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        (local.ss_family == AF_INET || local.ss_family == AF_INET6) &&
+        ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port) == port)
+      fd = candidate;
+  }
+  ASSERT_GE(fd, 0) << "no socket of this process has the port " << port;
+  const auto option = [&](int level, int name) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    EXPECT_EQ(getsockopt(fd, level, name, &value, &length), 0);
+    return value;
+  };
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 8000);
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 2);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 2);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+}
+
 // The engine's own keys never reach the driver manager, whatever their case and blanks; every
 // other pair goes as it stands, braced and quoted values whole.
 TEST(ConnectionString, TheEnginesKeysStayOutOfWhatTheDriverManagerGets) {
   EXPECT_EQ(drivers::odbc::driverConnectionString(
                 "Provider=ODBC;Driver={PostgreSQL ANSI};Server=db1;Connect Timeout=5;UID=nfpa;"
                 " statement timeout = 100 ;PWD={a;b};LOCK TIMEOUT=7;Procedure Calls=EXEC;"
+                "RESPONSE timeout=9;"
                 "pqopt={application_name=x};Password=\"c;Lock Timeout=1\""),
             "Driver={PostgreSQL ANSI};Server=db1;UID=nfpa;PWD={a;b};pqopt={application_name=x};"
             "Password=\"c;Lock Timeout=1\";");
@@ -345,6 +444,10 @@ TEST(ConnectionString, ABadWaitIsAnErrorBeforeConnecting) {
       {"Statement Timeout=1.5", "Statement Timeout is a whole number of milliseconds"},
       {"Lock Timeout=2147483648", "Lock Timeout is a whole number of milliseconds"},
       {"Lock Timeout=99999999999999999999", "Lock Timeout is a whole number of milliseconds"},
+      {"Response Timeout=-5",
+       "Response Timeout is a whole number of milliseconds from 0 (no limit) to 2147483647, "
+       "not \"-5\""},
+      {"Response Timeout=1 s", "Response Timeout is a whole number of milliseconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pair);

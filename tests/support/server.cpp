@@ -1,10 +1,16 @@
 #include "support/server.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
 #include "ado/ado.h"
 #include "drivers/driver.h"
@@ -101,6 +107,47 @@ void dropDatabase(const std::string& name) {
   Connection admin(*configured());
   admin.Open();
   admin.execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
+
+namespace {
+
+std::string procFile(int pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The state letter of a process (/proc/PID/stat, after the name in parentheses).
+char stateOf(int pid) {
+  const std::string stat = procFile(pid, "stat");
+  const std::size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+}  // namespace
+
+bool isLocalBackend(int pid, const std::string& database) {
+  // The title is "postgres: USER DATABASE HOST(PORT) STATE".
+  return pid > 0 && procFile(pid, "comm") == "postgres\n" &&
+         procFile(pid, "cmdline").find(" " + database + " ") != std::string::npos;
+}
+
+bool returnsWhileStopped(int pid, std::chrono::milliseconds wait,
+                         const std::function<void()>& call) {
+  if (kill(pid, SIGSTOP) != 0) throw std::runtime_error("cannot stop the server process");
+  struct Resume {
+    int pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{pid};
+  // Stopped indeed before the call sends anything: it may otherwise answer a first command.
+  for (int i = 0; stateOf(pid) != 'T'; ++i) {
+    if (i == 1000) throw std::runtime_error("the server process did not stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::future<void> done = std::async(std::launch::async, call);
+  const bool returned = done.wait_for(wait) == std::future_status::ready;
+  kill(pid, SIGCONT);
+  done.get();
+  return returned;
 }
 
 }  // namespace nfpa::testing::server

@@ -9,6 +9,8 @@
 // them), by the first test process that needs one; the others wait for it on an advisory lock.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +30,20 @@ std::string createDatabase(Content content);
 
 // Drops a database createDatabase made, closing what is still connected to it.
 void dropDatabase(const std::string& name);
+
+// ---- A server that stops answering -----------------------------------------------------------
+
+// Whether `pid` is a process of the test server on this machine that serves `database` (its
+// process title names it), which a test may stop: never a process of another server that has
+// the same number here.
+bool isLocalBackend(int pid, const std::string& database);
+
+// Runs `call` on a thread of its own while the server process `pid` is stopped (SIGSTOP), as a
+// frozen machine, or a network that loses everything, looks to its clients, and answers whether
+// the call returned within `wait`. The process runs again (SIGCONT) before the answer whatever
+// happened, an exception included, and the call is waited for: one that had not returned
+// returns once its server answers. What the call raises is raised.
+bool returnsWhileStopped(int pid, std::chrono::milliseconds wait,
+                         const std::function<void()>& call);
 
 }  // namespace nfpa::testing::server

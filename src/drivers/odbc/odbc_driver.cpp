@@ -5,12 +5,16 @@
 #include <sqlext.h>
 
 #include <utf8.h>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
+#include "drivers/odbc/socket_watch.h"
 #include "drivers/procedure_call.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -23,6 +27,7 @@ constexpr std::string_view kCallsKey = "Procedure Calls";
 constexpr std::string_view kConnectTimeoutKey = "Connect Timeout";
 constexpr std::string_view kStatementTimeoutKey = "Statement Timeout";
 constexpr std::string_view kLockTimeoutKey = "Lock Timeout";
+constexpr std::string_view kResponseTimeoutKey = "Response Timeout";
 
 // ---- Bounded waits -------------------------------------------------------------------------
 
@@ -37,10 +42,20 @@ constexpr Wait kConnectWait{kConnectTimeoutKey, "s", 15};
 constexpr Wait kStatementWait{kStatementTimeoutKey, "ms", 60000};
 constexpr Wait kLockWait{kLockTimeoutKey, "ms", 30000};
 
+// The wait for the server's answer to one command, which the client keeps itself: by default
+// the statement's bound and a margin for the answer to arrive, so that on a server that runs it
+// never comes before the server's own; no limit where statements have none.
+constexpr long kResponseMargin = 10000;
+constexpr long kMaxWait = 2147483647;
+Wait responseWait(long statementMs) {
+  return {kResponseTimeoutKey, "ms",
+          statementMs == 0 ? 0 : std::min(statementMs + kResponseMargin, kMaxWait)};
+}
+
 // The wait the connection string sets, or its default: a whole number from 0 (no limit) to
 // 2147483647; anything else is a clear error, raised before any connection is tried.
 long waitOf(const ConnectionString& cs, const Wait& wait) {
-  return cs.wholeNumber(wait.key, wait.fallback, 2147483647,
+  return cs.wholeNumber(wait.key, wait.fallback, kMaxWait,
                         wait.unit == "s" ? "seconds" : "milliseconds", "no limit");
 }
 
@@ -115,7 +130,8 @@ std::string untypedLiteral(const Variant& v) {
 
 std::string driverConnectionString(std::string_view text) {
   return connectionStringWithout(
-      text, {"Provider", kCallsKey, kConnectTimeoutKey, kStatementTimeoutKey, kLockTimeoutKey});
+      text, {"Provider", kCallsKey, kConnectTimeoutKey, kStatementTimeoutKey, kLockTimeoutKey,
+             kResponseTimeoutKey});
 }
 
 std::string serverCallText(std::string_view name, std::span<const Variant* const> values,
@@ -178,15 +194,19 @@ class OdbcSession final : public Session {
     const long connectSeconds = waitOf(cs, kConnectWait);
     statementMs_ = waitOf(cs, kStatementWait);
     lockMs_ = waitOf(cs, kLockWait);
+    const long responseMs = waitOf(cs, responseWait(statementMs_));
     check(SQLSetConnectAttr(h_.dbc, SQL_ATTR_LOGIN_TIMEOUT,
                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectSeconds)),
                             SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, h_.dbc, "setting the connect timeout");
     // The driver manager gets the caller's pairs as they stand, less those that are ours.
     std::string target = driverConnectionString(cs.text());
-    SQLRETURN rc = SQLDriverConnect(h_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
-                                    static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
-                                    SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    const std::vector<StreamSocket> opened = socketsOpenedBy([&] {
+      rc = SQLDriverConnect(h_.dbc, nullptr, reinterpret_cast<SQLCHAR*>(target.data()),
+                            static_cast<SQLSMALLINT>(target.size()), nullptr, 0, nullptr,
+                            SQL_DRIVER_NOPROMPT);
+    });
     std::fill(target.begin(), target.end(), '\0');  // it may hold a password
     if (!SQL_SUCCEEDED(rc)) {
       // The reason may quote a value as the driver manager read it, password and all ("Can't
@@ -216,6 +236,7 @@ class OdbcSession final : public Session {
     check(SQLAllocHandle(SQL_HANDLE_STMT, h_.dbc, &h_.stmt), SQL_HANDLE_DBC, h_.dbc,
           "allocating a statement");
     postgres_ = text::toUpper(dbmsName_) == "POSTGRESQL";
+    if (postgres_ && responseMs > 0) watch(opened, std::chrono::milliseconds(responseMs));
     if (postgres_) {
       // Literals are written with an apostrophe doubled and nothing else escaped: the server
       // must read a backslash as a backslash, whatever its configuration says.
@@ -304,8 +325,42 @@ class OdbcSession final : public Session {
     return run(sql);
   }
 
+  // Keeps the bound of Response Timeout on the connection's socket, found among those its
+  // opening connected (drivers/odbc/socket_watch.h), and gives it to the system for TCP.
+  void watch(const std::vector<StreamSocket>& opened, std::chrono::milliseconds bound) {
+    const int fd = connectionSocket(opened, [&]() -> std::optional<TcpEnds> {
+      const ResultSet ends =
+          run("SELECT inet_client_port(), inet_server_port()").value_or(ResultSet{});
+      if (ends.rows.empty() || ends.rows[0][0].isNull()) return std::nullopt;  // Unix domain
+      return TcpEnds{toInt32(ends.rows[0][0]), toInt32(ends.rows[0][1])};
+    });
+    if (fd < 0)
+      throwDatabaseError(fmt::format(
+          "Cannot tell the connection's socket from the others of this process, which {}={} ms "
+          "needs to abandon a connection whose server does not answer ({}=0 goes without)",
+          kResponseTimeoutKey, bound.count(), kResponseTimeoutKey));
+    boundTcp(fd, bound);
+    watch_.emplace(fd, bound);
+  }
+
+  // What a command meets on an abandoned connection, and the command that outlived the bound.
+  [[noreturn]] void abandoned() const {
+    const long ms = static_cast<long>(watch_->bound().count());
+    throwDatabaseError(fmt::format(
+        "No answer from the server within {} ms: the connection is abandoned ({}={} ms)", ms,
+        kResponseTimeoutKey, ms));
+  }
+
+  // The bound of one command: its whole answer within Response Timeout, or the connection is
+  // abandoned. A command on a connection abandoned already fails at once.
+  SocketWatch::Command bounded() {
+    if (watch_ && watch_->abandoned()) abandoned();
+    return SocketWatch::Command(watch_ ? &*watch_ : nullptr);
+  }
+
   // Runs one command and reads its first result set whole.
   Answer run(const std::string& sql) {
+    const SocketWatch::Command command = bounded();
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     SQLRETURN rc = SQLExecDirect(h_.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
                                  static_cast<SQLINTEGER>(sql.size()));
@@ -353,6 +408,7 @@ class OdbcSession final : public Session {
   // A command the server refused: its message, and for a wait that ran out the key that
   // bounds it, so that the operator knows which limit to raise.
   [[noreturn]] void failed(SQLRETURN rc) {
+    if (watch_ && watch_->abandoned()) abandoned();
     std::string state;
     std::string message = diagnostics(SQL_HANDLE_STMT, h_.stmt, &state);
     if (message.empty()) message = fmt::format("ODBC: running a command failed ({})", rc);
@@ -442,6 +498,7 @@ class OdbcSession final : public Session {
   // back even when the end failed, so that a later call does not find a transaction it never
   // opened; a failed commit has left nothing committed.
   void endTransaction(SQLSMALLINT completion) {
+    const SocketWatch::Command command = bounded();
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_.dbc, completion);
     std::string why;
@@ -450,6 +507,7 @@ class OdbcSession final : public Session {
       SQLEndTran(SQL_HANDLE_DBC, h_.dbc, SQL_ROLLBACK);
     SQLSetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       SQL_IS_UINTEGER);
+    if (!SQL_SUCCEEDED(rc) && watch_ && watch_->abandoned()) abandoned();
     if (!SQL_SUCCEEDED(rc))
       throwDatabaseError(why.empty()
                              ? std::string(completion == SQL_COMMIT ? "ODBC: the commit failed"
@@ -458,6 +516,9 @@ class OdbcSession final : public Session {
   }
 
   Handles h_;
+  // The watch over the connection's socket (Response Timeout), after the handles: it ends
+  // before they close the socket.
+  std::optional<SocketWatch> watch_;
   long statementMs_ = 0;  // the session's waits (PostgreSQL)
   long lockMs_ = 0;
   bool postgres_ = false;

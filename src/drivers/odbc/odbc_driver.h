@@ -23,12 +23,20 @@
 //   Lock Timeout=MS            PostgreSQL: how long a statement may wait for a lock (30000),
 //                              the session's lock_timeout; a writing call's first statement
 //                              waits for the write lock of the reference database
+//   Response Timeout=MS        PostgreSQL: how long the client waits for the server's whole
+//                              answer to one command (Statement Timeout + 10000, or no limit
+//                              when Statement Timeout is 0), kept by the client itself
+//                              (socket_watch.h): a server that stops answering, which keeps
+//                              none of its own timeouts, fails the command, and the
+//                              connection is abandoned for good
 //
 // Without Procedure Calls the form is learnt from the server's name as the driver reports it
 // (SQL_DBMS_NAME): FUNCTION for PostgreSQL, EXEC for every other server. A wait of 0 has no
 // limit; a wait that is not a whole number from 0 to 2147483647 is an error before any
 // connection is tried. A statement that runs out of its wait fails with the server's message
-// and the key that bounds it.
+// and the key that bounds it; a command that runs out of Response Timeout fails with "No answer
+// from the server within MS ms: the connection is abandoned (Response Timeout=MS ms)", and so
+// does every later command of the session: its owner opens a new connection.
 //
 // Answers are read whole (a client-side static cursor): column names, and rows of Variants
 // whose kind follows the column's SQL type: whole numbers as Int32 (as Double beyond its

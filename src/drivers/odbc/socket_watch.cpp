@@ -181,11 +181,12 @@ class Watchdog {
       for (SocketWatch* w : watches_) {
         if (!w->armed_) continue;
         if (w->deadline_ <= now) {
-          // The driver's receive on it returns at once; the descriptor stays the
-          // connection's, which closes it.
-          shutdown(w->fd_, SHUT_RDWR);
+          // Marked first: the driver's receive on it returns at once once it is shut, and
+          // the command that failed must find why. The descriptor stays the connection's,
+          // which closes it.
+          w->abandoned_.store(true, std::memory_order_release);
           w->armed_ = false;
-          w->abandoned_.store(true, std::memory_order_relaxed);
+          shutdown(w->fd_, SHUT_RDWR);
         } else {
           next = std::min(next, w->deadline_);
         }

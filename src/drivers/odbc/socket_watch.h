@@ -80,7 +80,7 @@ class SocketWatch {
   };
 
   // Whether the socket was shut down: a command outlived the bound. For good.
-  bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+  bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
   std::chrono::milliseconds bound() const { return bound_; }
 
  private:

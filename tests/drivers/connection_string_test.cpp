@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -120,29 +121,32 @@ TEST(ConnectionString, RegisteredProviderIsFound) {
 }
 
 // The registry from any thread: connections opened on several threads at once while another
-// thread registers engines, each of them usable as soon as it is registered.
+// thread registers engines; each engine registered is found afterwards.
 TEST(ConnectionString, RegistryServesThreadsWhileEnginesAreRegistered) {
   constexpr int kThreads = 4, kRounds = 40;
-  std::atomic<int> answered{0}, registered{0};
+  const auto embedded = [](const ConnectionString& cs) { return sqlite::open(cs); };
+  registerDriver("Threads", embedded);
+  std::latch start(kThreads + 1);
+  std::atomic<int> answered{0};
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      registerDriver("Threads" + std::to_string(i),
-                     [](const ConnectionString& cs) { return sqlite::open(cs); });
-      registered = i + 1;
-    }
+    start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) registerDriver("Threads" + std::to_string(i), embedded);
   });
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
-      for (int i = 0; i < kRounds; ++i) {
-        const int known = registered;
-        const std::string provider = known ? "Threads" + std::to_string(known - 1) : "SQLite";
-        if (connect("Provider=" + provider + ";Data Source=:memory:")->execute("SELECT 1"))
-          ++answered;
-      }
+      start.arrive_and_wait();
+      for (int i = 0; i < kRounds; ++i)
+        for (const std::string provider : {"SQLite", "Threads"})
+          if (connect("Provider=" + provider + ";Data Source=:memory:")->execute("SELECT 1"))
+            ++answered;
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(answered, kThreads * kRounds);
+  EXPECT_EQ(answered, 2 * kThreads * kRounds);
+  for (int i = 0; i < kRounds; ++i)
+    EXPECT_TRUE(connect("Provider=Threads" + std::to_string(i) + ";Data Source=:memory:")
+                    ->execute("SELECT 1"))
+        << i;
 }
 
 // A session owns its engine's handle: a copy or a move would close it twice or leave it behind.

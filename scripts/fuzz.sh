@@ -2,12 +2,15 @@
 # Builds the libFuzzer targets under fuzz/ with clang in build-fuzz/ and runs each in turn.
 #   scripts/fuzz.sh [LIMIT] [TARGET...]
 # LIMIT is a number of executions per target (1000000) or a time per target in seconds with
-# an "s" (300s); 60s when not given. TARGET: procedure_call, literals, json (all by default).
+# an "s" (300s); 60s when not given. TARGET: procedure_call, literals, json, methods (all by
+# default).
 #
 # Each target starts from its corpus under fuzz/corpus/<target>/ and writes what it finds new
 # to build-fuzz/corpus/<target>/, and a crashing input to build-fuzz/findings/<target>/. To
 # keep an input for good, minimise it and add it to the committed corpus, which the test suite
 # replays:  build-fuzz/fuzz/fuzz_<target> -merge=1 fuzz/corpus/<target> build-fuzz/corpus/<target>
+# The seeds of the methods' target (each method's example call and nfpa demo's roads) are
+# written by build-fuzz/fuzz/fuzz_methods_seeds fuzz/corpus/methods.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh --fuzz
@@ -15,7 +18,7 @@ scripts/bootstrap.sh --fuzz
 limit=${1:-60s}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(procedure_call literals json)
+((${#targets[@]})) || targets=(procedure_call literals json methods)
 
 case "$limit" in
   *[0-9]s) limit_flag="-max_total_time=${limit%s}" ;;

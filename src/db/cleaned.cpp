@@ -1,7 +1,6 @@
 #include "db/cleaned.h"
 
 #include <functional>
-#include <ranges>
 
 namespace nfpa {
 
@@ -42,8 +41,10 @@ void CleanedValues::record(const Variant& value) {
 }
 
 void CleanedValues::applyTo(std::span<Variant> values) const {
-  // The earliest last, so that it stands.
-  for (const Cleaned& c : cleaned_ | std::views::reverse) {
+  // The earliest last, so that it stands. (Reverse iterators rather than std::views::reverse,
+  // which clang 14, the fuzz build's compiler, cannot compile against libstdc++ 12.)
+  for (auto it = cleaned_.rbegin(); it != cleaned_.rend(); ++it) {
+    const Cleaned& c = *it;
     Variant& sent = values[c.parameter];
     if (c.element == kWhole)
       sent = c.value;

@@ -686,4 +686,57 @@ TEST(CInterfaceThreads, CallsRunAtOnce) {
     }
 }
 
+// nfpa_open, nfpa_methods, nfpa_method and nfpa_version from any thread at any time, from the
+// library's first use on: four threads make calls, each on a handle of its own, while four
+// others open and close handles and read the descriptions. Every answer is the one the same
+// function gives alone afterwards.
+TEST(CInterfaceThreads, OpenAndDescriptionsRunBesideCalls) {
+  const std::string connection = "Provider=SQLite;Data Source=" + demoFile();
+  ordered_json reading = kReading;
+  reading["invntUsuario_internet_id"] = 7;
+  const std::string params = reading.dump();
+  constexpr int kThreads = 4, kRounds = 5;
+
+  auto callOnce = [&](nfpa_connection_t* handle) {
+    const Answer a = call(handle, "gConsulta_NF_PA", params.c_str());
+    return a.output.value_or("code " + std::to_string(a.code) + ": " + a.message.value_or(""));
+  };
+  auto describe = [&] {
+    nfpa_connection_t* handle = nullptr;
+    std::string seen =
+        nfpa_open(connection.c_str(), &handle, nullptr) == NFPA_OK ? "opened\n" : "not opened\n";
+    nfpa_close(handle);
+    char* json = nullptr;
+    seen += nfpa_methods(&json, nullptr) == NFPA_OK ? *taken(json) : "no list\n";
+    seen += nfpa_method("gConsulta_NF_PA", &json, nullptr) == NFPA_OK ? *taken(json) : "none\n";
+    return seen + nfpa_version();
+  };
+
+  std::vector<std::vector<std::string>> calls(kThreads), described(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      nfpa_connection_t* handle = nullptr;
+      if (nfpa_open(connection.c_str(), &handle, nullptr) != NFPA_OK) return;
+      for (int i = 0; i < kRounds; ++i) calls[t].push_back(callOnce(handle));
+      nfpa_close(handle);
+    });
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) described[t].push_back(describe());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  nfpa_connection_t* handle = nullptr;
+  ASSERT_EQ(nfpa_open(connection.c_str(), &handle, nullptr), NFPA_OK);
+  const std::string expectedCall = callOnce(handle);
+  nfpa_close(handle);
+  EXPECT_EQ(ordered_json::parse(expectedCall).value("result", -1), 0) << expectedCall;
+  const std::string expectedDescription = describe();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(calls[t], std::vector<std::string>(kRounds, expectedCall)) << t;
+    EXPECT_EQ(described[t], std::vector<std::string>(kRounds, expectedDescription)) << t;
+  }
+}
+
 }  // namespace

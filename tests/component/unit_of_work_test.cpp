@@ -1,17 +1,21 @@
 // A call inside a transaction its caller holds, a reading call while another connection
-// writes, and calls while another writer holds the write lock: the caller's work stays the
-// caller's, a reading call sees one snapshot, and a writing call takes the write lock with its
-// first command, so that one that fails before it answers at once.
+// writes, calls while another writer holds the write lock, and calls on several threads at
+// once: the caller's work stays the caller's, a reading call sees one snapshot, a writing call
+// takes the write lock with its first command, so that one that fails before it answers at
+// once, and each call's unit and log rows are its own thread's.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "checkdigit/check_digit.h"
+#include "db/log.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "support/declaration.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
@@ -132,6 +136,47 @@ TEST_F(UnitOfWork, ASuccessfulCallInsideTheCallersTransactionGoesWithIt) {
   ASSERT_EQ(again.run(), Variant(std::int16_t{0})) << toText(again["outvntMsg_Ret"]);
   db.connection().CommitTrans();
   EXPECT_EQ(countOf(db, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-U%'"), 3);
+}
+
+// Failing registrations on several threads at once, each thread's on a database of its own
+// whose LOG_MSG is gone: each call is its own thread's, taken back whole, and the log row of
+// its cause, sent once its unit has ended, is kept by its own thread's collector, none by
+// another's.
+TEST_F(UnitOfWork, CallsOnSeveralThreadsAtOnceKeepTheirUnitsAndLogRowsApart) {
+  constexpr int kThreads = 4, kCalls = 3;
+  std::vector<std::unique_ptr<Database>> dbs;
+  for (int t = 0; t < kThreads; ++t) {
+    dbs.push_back(std::make_unique<Database>());
+    dbs[t]->replaceBody("SP_512_ATU_STATUS_NF_PA",  // the last step
+                        "SELECT * FROM NO_SUCH_TABLE_" + std::to_string(t) + ";");
+    dbs[t]->exec("DROP TABLE LOG_MSG");
+  }
+  std::vector<std::string> before(kThreads), after(kThreads);
+  std::vector<std::vector<Variant>> results(kThreads);
+  std::vector<std::vector<std::string>> kept(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      Database& db = *dbs[t];
+      before[t] = db.contents();
+      LostLogRows lost;
+      for (int i = 0; i < kCalls; ++i) results[t].push_back(registration(db).run());
+      after[t] = db.contents();
+      for (const LostLogRow& row : lost.rows()) kept[t].push_back(text::toUpper(row.text));
+    });
+  for (std::thread& t : threads) t.join();
+
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(results[t], std::vector<Variant>(kCalls, Variant(std::int16_t{10})));
+    EXPECT_EQ(after[t], before[t]);
+    ASSERT_EQ(kept[t].size(), static_cast<std::size_t>(kCalls));
+    for (const std::string& row : kept[t])
+      for (int other = 0; other < kThreads; ++other)
+        EXPECT_EQ(row.find("NO_SUCH_TABLE_" + std::to_string(other)) != std::string::npos,
+                  other == t)
+            << row;
+  }
 }
 
 // Another connection changes an invoice while the read back runs, between its first and its

@@ -3,9 +3,14 @@
 // is shown, and the choice of the driver by Provider.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <latch>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "drivers/driver.h"
 #include "drivers/sqlite/sqlite_driver.h"
@@ -246,6 +251,35 @@ TEST(ConnectionString, RegisteredProviderIsFound) {
   EXPECT_EQ(errorOf([] { connect("Provider=Embedded2;Data Source=:memory:"); }), errc::kDatabase);
 }
 
+// The registry from any thread: connections opened on several threads at once while another
+// thread registers engines; each engine registered is found afterwards.
+TEST(ConnectionString, RegistryServesThreadsWhileEnginesAreRegistered) {
+  constexpr int kThreads = 4, kRounds = 40;
+  const auto embedded = [](const ConnectionString& cs) { return sqlite::open(cs); };
+  registerDriver("Threads", embedded);
+  std::latch start(kThreads + 1);
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) registerDriver("Threads" + std::to_string(i), embedded);
+  });
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kRounds; ++i)
+        for (const std::string provider : {"SQLite", "Threads"})
+          if (connect("Provider=" + provider + ";Data Source=:memory:")->execute("SELECT 1"))
+            ++answered;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(answered, 2 * kThreads * kRounds);
+  for (int i = 0; i < kRounds; ++i)
+    EXPECT_TRUE(connect("Provider=Threads" + std::to_string(i) + ";Data Source=:memory:")
+                    ->execute("SELECT 1"))
+        << i;
+}
+
 // A session owns its engine's handle: a copy or a move would close it twice or leave it behind.
 static_assert(!std::is_copy_constructible_v<Session> && !std::is_copy_assignable_v<Session>);
 static_assert(!std::is_move_constructible_v<Session> && !std::is_move_assignable_v<Session>);
@@ -271,6 +305,32 @@ TEST(ConnectionString, TraceScopeSeesEveryCommand) {
   session->observe(nullptr);
   session->execute("SELECT 4");
   EXPECT_TRUE(recorder.trace().empty());
+}
+
+// A scope begun before other threads run commands and ended after they are done sees every
+// command of each, in each thread's order.
+TEST(ConnectionString, TraceScopeSeesTheCommandsOfEveryThread) {
+  constexpr int kThreads = 4, kCommands = 25;
+  std::mutex mutex;
+  std::vector<std::vector<int>> seen(kThreads);
+  {
+    TraceScope tracing([&](std::string_view command) {
+      const int n = std::stoi(std::string(command.substr(7)));  // "SELECT n"
+      std::lock_guard lock(mutex);
+      seen[n / 1000].push_back(n % 1000);
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t] {
+        std::unique_ptr<Session> session = connect("Provider=SQLite;Data Source=:memory:");
+        for (int i = 0; i < kCommands; ++i)
+          session->execute("SELECT " + std::to_string(t * 1000 + i));
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  std::vector<int> inOrder(kCommands);
+  for (int i = 0; i < kCommands; ++i) inOrder[i] = i;
+  for (const std::vector<int>& thread : seen) EXPECT_EQ(thread, inOrder);
 }
 
 // An observer that refuses a command fails it before the engine runs it; a scope ends however

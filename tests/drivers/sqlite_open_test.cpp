@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drivers/driver.h"
 #include "drivers/sqlite_fixture.h"
@@ -51,6 +53,34 @@ TEST(SqliteOpen, NamedInMemoryDatabaseLivesWhileAConnectionIsOpen) {
   Connection again(cs);
   again.Open();
   EXPECT_EQ(errorOf([&] { again.execute("SELECT A FROM T"); }), errc::kDatabase);
+}
+
+// Connections opened and closed on several threads at once: one named database that a
+// connection keeps open takes every thread's rows, and each thread's own named database is new
+// and empty every time it is opened again after its last connection closed.
+TEST(SqliteOpen, NamedInMemoryDatabasesOpenAndCloseOnManyThreads) {
+  constexpr int kThreads = 4, kRounds = 20;
+  const std::string shared = "Provider=SQLite;Data Source=:memory:sqlite_open_threads";
+  std::unique_ptr<drivers::Session> keeper = drivers::connect(shared);
+  keeper->execute("CREATE TABLE T (N INTEGER)");
+  std::atomic<int> fresh{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const std::string own =
+          "Provider=SQLite;Data Source=:memory:sqlite_open_threads_" + std::to_string(t);
+      for (int i = 0; i < kRounds; ++i) {
+        drivers::connect(shared)->execute("INSERT INTO T (N) VALUES (" + std::to_string(i) + ")");
+        std::unique_ptr<drivers::Session> session = drivers::connect(own);
+        if (session->execute("SELECT COUNT(*) FROM sqlite_master")->rows.at(0).at(0) == Variant(0))
+          ++fresh;
+        session->execute("CREATE TABLE MINE (N INTEGER)");
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(keeper->execute("SELECT COUNT(*) FROM T")->rows.at(0).at(0),
+            Variant(kThreads * kRounds));
+  EXPECT_EQ(fresh, kThreads * kRounds);
 }
 
 TEST(SqliteOpen, PrivateInMemoryDatabasesAreSeparate) {

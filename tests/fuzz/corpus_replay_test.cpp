@@ -53,7 +53,8 @@ TEST_P(CorpusReplay, EveryInputKeepsTheRules) {
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay,
                          ::testing::Values(Target{"procedure_call", fuzz::procedureCall},
                                            Target{"literals", fuzz::literals},
-                                           Target{"json", fuzz::jsonInput}),
+                                           Target{"json", fuzz::jsonInput},
+                                           Target{"methods", fuzz::methodCalls}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -242,6 +242,21 @@ TEST(HttpRequests, StopFinishesTheCallsInFlight) {
   EXPECT_EQ(answered.result(), 0) << answered.text;
 }
 
+// stop() from another thread: made before run(), run() returns at once; made as run() starts,
+// run() returns all the same.
+TEST(HttpRequests, StopFromAnotherThreadBeforeOrAsRunStarts) {
+  Database db;
+  for (const bool beforeRun : {true, false}) {
+    service::Service service(testing::serviceOptions(db));
+    service.bind();
+    std::thread stopper([&] { service.stop(); });
+    if (beforeRun) stopper.join();
+    auto ran = std::async(std::launch::async, [&] { service.run(); });
+    EXPECT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready) << beforeRun;
+    if (stopper.joinable()) stopper.join();
+  }
+}
+
 TEST(HttpRequests, AnUnreachableDatabaseIsAnswered503) {
   Database db;
   if (db.onServer()) GTEST_SKIP() << "a missing database file is the embedded engine's case";

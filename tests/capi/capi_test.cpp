@@ -611,9 +611,9 @@ CallPeak peakOfCall(const std::string& head, const std::string& unit, std::size_
 // 32 per byte of a matrix of one-digit numbers. The values are an output parameter, which the
 // reading method, refusing a call without a request, leaves as sent: into the answer.
 TEST(CInterfaceMemory, ACallHoldsAtMostWhatTheHeaderStates) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "AddressSanitizer keeps freed memory for a while and adds its own: the bound "
-                  "is the plain build's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer keeps freed memory for a while and adds its own: the bound is "
+                  "the plain build's";
 #endif
   // The margin over the bound: more than the constant costs of a call (the library's caches,
   // a parser's buffers, a few MB), far less than a copy of the 64 MB text.

@@ -199,4 +199,30 @@ void build(Connection& connection, bool demo) {
   }
 }
 
+void loadHistory(Connection& connection, std::int64_t declarations) {
+  if (declarations < 1 || declarations > kMaxHistory)
+    throw Error(errc::kInvalidProcedureCall,
+                "history: the number of declarations is from 1 to " + std::to_string(kMaxHistory));
+  // The one placeholder is replaced by a number: nothing from outside reaches the text.
+  const std::string script =
+      std::regex_replace(std::string(fileContents("history.sql")), std::regex(":declarations"),
+                         std::to_string(declarations));
+  if (onPostgres(connection)) {
+    runScript(connection, script);
+    connection.execute("SELECT nfpa_reset_identities()");
+    return;
+  }
+  connection.execute("BEGIN");
+  try {
+    connection.execute(script);
+    connection.execute("COMMIT");
+  } catch (...) {
+    try {
+      connection.execute("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 }  // namespace nfpa::refdb

@@ -3,6 +3,7 @@
 // database from them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ std::vector<ProcedureSource> procedures();
 // Creates the schema, stores every procedure and, when asked, loads the demo data, on the
 // embedded engine or on a PostgreSQL server (refdb/README.md, "On PostgreSQL").
 void build(Connection& connection, bool demo);
+
+// Writes the history of a terminal that has registered `declarations` invoice declarations
+// (history.sql says how they are spread) on top of the demo data, in bulk, and analyses the
+// tables for the planner. From 1 to kMaxHistory.
+inline constexpr std::int64_t kMaxHistory = 10'000'000;
+void loadHistory(Connection& connection, std::int64_t declarations);
 
 // Stores a procedure, replacing one of the same name: a row of STORED_PROCEDURES, and on a
 // server also the function made from it.

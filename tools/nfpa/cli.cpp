@@ -18,6 +18,7 @@
 #include "demo.h"
 #include "nfpa/version.h"
 #include "platform/text.h"
+#include "refdb/refdb.h"
 
 namespace nfpa::cli {
 
@@ -148,6 +149,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   std::string initDb, initConnection;
   bool initDemo = false, initForce = false;
+  std::int64_t initHistory = 0;
   CLI::App* init = app.add_subcommand(
       "init", "Build a reference database in an SQLite file, or on a server through ODBC");
   CLI::Option* initDbOption = init->add_option("--db", initDb, "Database file to create");
@@ -161,6 +163,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       throw CLI::ValidationError("init needs --db FILE or --connection STRING");
   });
   init->add_flag("--demo", initDemo, "Load the demo data as well");
+  init->add_option("--history", initHistory,
+                   "Also write the history of a terminal that has registered N invoice "
+                   "declarations, in bulk, on top of the demo data (implies --demo; the spread "
+                   "is described in refdb/history.sql)")
+      ->check(CLI::Range(std::int64_t{1}, refdb::kMaxHistory))
+      ->option_text("N");
   init->add_flag("--force", initForce, "Replace the file if it exists")
       ->excludes(initConnectionOption);
   init->footer(
@@ -368,8 +376,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                                                 : environmentDecimalSeparator());
   try {
     if (init->parsed())
-      return initConnection.empty() ? runInit(initDb, initDemo, initForce, out, err)
-                                    : runInitOnServer(initConnection, initDemo, out, err);
+      return initConnection.empty()
+                 ? runInit(initDb, {initDemo, initForce, initHistory}, out, err)
+                 : runInitOnServer(initConnection, {initDemo, false, initHistory}, out, err);
     if (callCommand->parsed()) return runCall(call, in, out, err);
     if (methodsCommand->parsed())
       return methodName.empty() ? runMethods(out) : describeMethod(methodName, out, err);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -20,12 +21,19 @@ inline constexpr int kUsage = 2;
 inline constexpr std::string_view kNoDatabase =
     "nfpa: no database: give --db FILE or --connection STRING";
 
+struct InitOptions {
+  bool demo = false;
+  bool force = false;        // replace the file (not on a server)
+  std::int64_t history = 0;  // declarations of history on top of the demo data; 0: none
+};
+
 // nfpa init --db FILE: a new SQLite file holding the reference database.
-int runInit(const std::string& file, bool demo, bool force, std::ostream& out, std::ostream& err);
+int runInit(const std::string& file, const InitOptions& options, std::ostream& out,
+            std::ostream& err);
 // nfpa init --connection STRING: on a server the database exists already (its owner creates
 // it, empty): init fills it.
-int runInitOnServer(const std::string& connectionString, bool demo, std::ostream& out,
-                    std::ostream& err);
+int runInitOnServer(const std::string& connectionString, const InitOptions& options,
+                    std::ostream& out, std::ostream& err);
 
 // nfpa methods: the ten methods with their parameters in order.
 int runMethods(std::ostream& out);

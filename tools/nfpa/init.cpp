@@ -13,7 +13,24 @@
 
 namespace nfpa::cli {
 
-int runInit(const std::string& file, bool demo, bool force, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The reference database, the demo data when asked (always under a history), the history.
+void fill(Connection& connection, const InitOptions& options) {
+  refdb::build(connection, options.demo || options.history > 0);
+  if (options.history > 0) refdb::loadHistory(connection, options.history);
+}
+
+std::string what(const InitOptions& options) {
+  if (options.history > 0)
+    return "with demo data and a history of " + std::to_string(options.history) + " declarations ";
+  return options.demo ? "with demo data " : "";
+}
+
+}  // namespace
+
+int runInit(const std::string& file, const InitOptions& options, std::ostream& out,
+            std::ostream& err) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
   if (std::filesystem::is_directory(status)) {
@@ -26,7 +43,7 @@ int runInit(const std::string& file, bool demo, bool force, std::ostream& out, s
     return kUsage;
   }
   if (std::filesystem::exists(status)) {
-    if (!force) {
+    if (!options.force) {
       err << "nfpa: " << file << " already exists; use --force to replace it\n";
       return kUsage;
     }
@@ -49,19 +66,19 @@ int runInit(const std::string& file, bool demo, bool force, std::ostream& out, s
     return kUsage;
   }
   try {
-    refdb::build(connection, demo);
+    fill(connection, options);
   } catch (const std::exception& e) {
     connection.Close();
     std::filesystem::remove(file, ec);
     err << "nfpa: building the reference database in " << file << " failed: " << e.what() << '\n';
     return kFailure;
   }
-  out << "Reference database " << (demo ? "with demo data " : "") << "created in " << file << '\n';
+  out << "Reference database " << what(options) << "created in " << file << '\n';
   return kSuccess;
 }
 
-int runInitOnServer(const std::string& connectionString, bool demo, std::ostream& out,
-                    std::ostream& err) {
+int runInitOnServer(const std::string& connectionString, const InitOptions& options,
+                    std::ostream& out, std::ostream& err) {
   const std::string shown = json::printable(drivers::redactedConnectionString(connectionString));
   Connection connection(connectionString);
   try {
@@ -72,14 +89,14 @@ int runInitOnServer(const std::string& connectionString, bool demo, std::ostream
     return kUsage;
   }
   try {
-    refdb::build(connection, demo);
+    fill(connection, options);
   } catch (const std::exception& e) {
     err << "nfpa: building the reference database on \"" << shown
         << "\" failed (an empty database is needed): " << json::printable(e.what()) << '\n';
     return kFailure;
   }
-  out << "Reference database " << (demo ? "with demo data " : "") << "created on "
-      << connection.session().dbmsName() << " (" << shown << ")\n";
+  out << "Reference database " << what(options) << "created on " << connection.session().dbmsName()
+      << " (" << shown << ")\n";
   return kSuccess;
 }
 

@@ -198,6 +198,10 @@ CREATE TABLE CONTAINER (
     DATA_ALTERACAO        TIMESTAMP
 );
 
+-- The procedures find a container by its number trimmed and in capitals, as
+-- a user may type it: the index on that expression serves them.
+CREATE INDEX IX_CONTAINER_NUMERO ON CONTAINER ((UPPER(TRIM(NUM_CONTAINER))));
+
 ------------------------------------------------------------------------------
 -- Commercial proposals and bookings
 ------------------------------------------------------------------------------
@@ -439,8 +443,11 @@ CREATE TABLE DOCTO_TRANSPORTE (
 CREATE INDEX IX_DOCTO_TRANSPORTE_REMET   ON DOCTO_TRANSPORTE (END_REMETENTE_ID);
 CREATE INDEX IX_DOCTO_TRANSPORTE_DEST    ON DOCTO_TRANSPORTE (END_DESTINATARIO_ID);
 CREATE INDEX IX_DOCTO_TRANSPORTE_BOOKING ON DOCTO_TRANSPORTE (BOOKING_ID);
--- Deleting a document looks for the documents split from it.
-CREATE INDEX IX_DOCTO_TRANSPORTE_PAI     ON DOCTO_TRANSPORTE (DOCTO_TRANSP_PAI_ID);
+-- Deleting a document looks for the documents split from it. Nearly every
+-- document has none: indexing only those that have one keeps the planner from
+-- taking the column's nulls for one value shared by the whole table.
+CREATE INDEX IX_DOCTO_TRANSPORTE_PAI     ON DOCTO_TRANSPORTE (DOCTO_TRANSP_PAI_ID)
+    WHERE DOCTO_TRANSP_PAI_ID IS NOT NULL;
 
 -- Link of a transport document to a container shipment request.
 CREATE TABLE DOCTO_TRANSP_SOLICIT_CONTAINER (
@@ -507,8 +514,10 @@ CREATE TABLE NOTA_FISCAL (
 
 CREATE INDEX IX_NOTA_FISCAL_DOCTO  ON NOTA_FISCAL (DOCTO_TRANSPORTE_ID);
 CREATE INDEX IX_NOTA_FISCAL_NUMERO ON NOTA_FISCAL (NUM_NOTA_FISCAL);
--- Deleting an invoice looks for the invoices split from it.
-CREATE INDEX IX_NOTA_FISCAL_PAI    ON NOTA_FISCAL (NOTA_FISCAL_PAI_ID);
+-- Deleting an invoice looks for the invoices split from it (partial, as the
+-- documents' above).
+CREATE INDEX IX_NOTA_FISCAL_PAI    ON NOTA_FISCAL (NOTA_FISCAL_PAI_ID)
+    WHERE NOTA_FISCAL_PAI_ID IS NOT NULL;
 
 -- Items of an invoice. TIPO_ITEM 'M' is a goods item (text, NCM, unit,
 -- quantity) - 'V' is a vehicle carried as cargo (marca, contramarca,

@@ -27,13 +27,18 @@ WITH DOCTOS AS (
       FROM DOCTO_TRANSPORTE dt
      WHERE dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
                                         FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                       WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id)
-        OR (:solicit_embarque_container_id IS NULL
-            AND (dt.BOOKING_ID = :booking_id
-                 OR dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
-                                                 FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                                 JOIN SOLICIT_EMBARQUE_CONTAINER s ON s.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
-                                                WHERE s.BOOKING_ID = :booking_id)))
+                                       WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id
+                                      UNION
+                                      SELECT b.DOCTO_TRANSPORTE_ID
+                                        FROM DOCTO_TRANSPORTE b
+                                       WHERE :solicit_embarque_container_id IS NULL
+                                         AND b.BOOKING_ID = :booking_id
+                                      UNION
+                                      SELECT l.DOCTO_TRANSPORTE_ID
+                                        FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
+                                        JOIN SOLICIT_EMBARQUE_CONTAINER s ON s.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
+                                       WHERE :solicit_embarque_container_id IS NULL
+                                         AND s.BOOKING_ID = :booking_id)
 ),
 PARES AS (
     SELECT DISTINCT d.END_REMETENTE_ID,

@@ -51,18 +51,24 @@ DOCTOS AS (
       FROM DOCTO_TRANSPORTE dt
      WHERE dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
                                         FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                       WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id)
-        OR (:solicit_embarque_container_id IS NULL
-            AND (dt.BOOKING_ID = :booking_id
-                 OR dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
-                                                 FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                                 JOIN SOLICIT_EMBARQUE_CONTAINER s ON s.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
-                                                WHERE s.BOOKING_ID = :booking_id)))
+                                       WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id
+                                      UNION
+                                      SELECT b.DOCTO_TRANSPORTE_ID
+                                        FROM DOCTO_TRANSPORTE b
+                                       WHERE :solicit_embarque_container_id IS NULL
+                                         AND b.BOOKING_ID = :booking_id
+                                      UNION
+                                      SELECT l.DOCTO_TRANSPORTE_ID
+                                        FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
+                                        JOIN SOLICIT_EMBARQUE_CONTAINER s ON s.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
+                                       WHERE :solicit_embarque_container_id IS NULL
+                                         AND s.BOOKING_ID = :booking_id)
 ),
 DESTINATARIOS AS (
     SELECT ed.PESSOA_ID AS DESTINATARIO_ID
       FROM DOCTOS d
-      JOIN ENDERECO_PESSOA ed ON ed.ENDERECO_PESSOA_ID = d.END_DESTINATARIO_ID
+     CROSS JOIN ENDERECO_PESSOA ed
+     WHERE ed.ENDERECO_PESSOA_ID = d.END_DESTINATARIO_ID
     UNION
     SELECT n.DESTINATARIO_ID
       FROM NOVOS n

@@ -39,14 +39,17 @@ SELECT 'SP_512_INC_PESSOA_END_PESSOA_NF_PA', 1, v.MSG_RET
                  WHEN NOT EXISTS (SELECT 1 FROM MUNICIPIO m WHERE m.MUNICIPIO_ID = :municipio_id)
                    THEN 'Município não cadastrado.'
                  WHEN EXISTS (SELECT 1
-                                FROM (SELECT p.INDICATIVO_PF_PJ AS TIPO,
-                                             CASE WHEN p.INDICATIVO_PF_PJ = 'PF' THEN p.PF_CPF ELSE p.PJ_CGC END AS NUM,
-                                             UPPER(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(p.PJ_INSCR_ESTADUAL, ''),
-                                                                                   ' ', ''), '.', ''), '-', ''), '/', '')) AS IE
-                                        FROM PESSOA p) c
-                               WHERE c.TIPO = e.TIPO
-                                 AND c.NUM = e.NUM
-                                 AND CASE WHEN c.IE IN ('ISENTO', 'ISENTA') THEN '' ELSE c.IE END = e.IE)
+                                FROM PESSOA p
+                               WHERE p.INDICATIVO_PF_PJ = e.TIPO
+                                 AND ((e.TIPO = 'PF' AND p.PF_CPF = e.NUM) OR (e.TIPO <> 'PF' AND p.PJ_CGC = e.NUM))
+                                 AND CASE
+                                       WHEN UPPER(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(p.PJ_INSCR_ESTADUAL, ''),
+                                                                                  ' ', ''), '.', ''), '-', ''), '/', ''))
+                                            IN ('ISENTO', 'ISENTA')
+                                         THEN ''
+                                       ELSE UPPER(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(p.PJ_INSCR_ESTADUAL, ''),
+                                                                                  ' ', ''), '.', ''), '-', ''), '/', ''))
+                                     END = e.IE)
                    THEN 'Embarcador/Destinatário já cadastrado com este CPF/CNPJ e esta Inscrição Estadual.'
                END AS MSG_RET
           FROM (SELECT d.TIPO,
@@ -75,26 +78,31 @@ SELECT n.PESSOA_ID, TRIM(:endereco), :municipio_id, :usuario_internet_id, GETDAT
   FROM (SELECT MAX(p.PESSOA_ID) AS PESSOA_ID
           FROM PESSOA p
          WHERE p.INDICATIVO_PF_PJ = CASE WHEN :indicativo_pf_pj = 'PF' THEN 'PF' ELSE 'PJ' END
-           AND CASE WHEN p.INDICATIVO_PF_PJ = 'PF' THEN p.PF_CPF ELSE p.PJ_CGC END =
-               REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', '')
+           AND ((:indicativo_pf_pj = 'PF'
+                 AND p.PF_CPF = REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', ''))
+             OR (COALESCE(:indicativo_pf_pj, '') <> 'PF'
+                 AND p.PJ_CGC = REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', '')))
            AND p.PJ_INSCR_ESTADUAL IS NOT DISTINCT FROM NULLIF(TRIM(:inscricao_estadual), '')) n
  WHERE n.PESSOA_ID IS NOT NULL
    AND NOT EXISTS (SELECT 1 FROM RECUSA_PROCEDURE r WHERE r.NOME_PROCEDURE = 'SP_512_INC_PESSOA_END_PESSOA_NF_PA');
 SELECT COALESCE(r.RETORNO, 0)  AS retorno,
        r.MSG_RET               AS msg_ret,
-       p.PESSOA_ID             AS PESSOA_ID,
+       n.PESSOA_ID             AS PESSOA_ID,
        (SELECT MAX(ep.ENDERECO_PESSOA_ID)
           FROM ENDERECO_PESSOA ep
-         WHERE ep.PESSOA_ID = p.PESSOA_ID) AS ENDERECO_PESSOA_ID,
-       p.PJ_INSCR_ESTADUAL     AS inscricao_estadual
+         WHERE ep.PESSOA_ID = n.PESSOA_ID) AS ENDERECO_PESSOA_ID,
+       (SELECT p.PJ_INSCR_ESTADUAL
+          FROM PESSOA p
+         WHERE p.PESSOA_ID = n.PESSOA_ID) AS inscricao_estadual
   FROM (SELECT 1 AS UM) u
   LEFT JOIN RECUSA_PROCEDURE r ON r.NOME_PROCEDURE = 'SP_512_INC_PESSOA_END_PESSOA_NF_PA'
-  LEFT JOIN PESSOA p
-         ON r.RECUSA_PROCEDURE_ID IS NULL
-        AND p.PESSOA_ID = (SELECT MAX(p2.PESSOA_ID)
-                             FROM PESSOA p2
-                            WHERE p2.INDICATIVO_PF_PJ = CASE WHEN :indicativo_pf_pj = 'PF' THEN 'PF' ELSE 'PJ' END
-                              AND CASE WHEN p2.INDICATIVO_PF_PJ = 'PF' THEN p2.PF_CPF ELSE p2.PJ_CGC END =
-                                  REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', '')
-                              AND p2.PJ_INSCR_ESTADUAL IS NOT DISTINCT FROM NULLIF(TRIM(:inscricao_estadual), ''));
+  LEFT JOIN (SELECT MAX(p2.PESSOA_ID) AS PESSOA_ID
+               FROM PESSOA p2
+              WHERE p2.INDICATIVO_PF_PJ = CASE WHEN :indicativo_pf_pj = 'PF' THEN 'PF' ELSE 'PJ' END
+                AND ((:indicativo_pf_pj = 'PF'
+                      AND p2.PF_CPF = REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', ''))
+                  OR (COALESCE(:indicativo_pf_pj, '') <> 'PF'
+                      AND p2.PJ_CGC = REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', '')))
+                AND p2.PJ_INSCR_ESTADUAL IS NOT DISTINCT FROM NULLIF(TRIM(:inscricao_estadual), '')) n
+         ON r.RECUSA_PROCEDURE_ID IS NULL;
 DELETE FROM RECUSA_PROCEDURE WHERE NOME_PROCEDURE = 'SP_512_INC_PESSOA_END_PESSOA_NF_PA';

@@ -36,15 +36,17 @@ FORA AS (
 COM_CTAC AS (
     SELECT d.POSICAO, d.NUMERO
       FROM DOCTOS d
-      JOIN DOCTO_TRANSPORTE dt ON dt.DOCTO_TRANSPORTE_ID = d.DOCTO_TRANSPORTE_ID
-     WHERE dt.FLAG_CTAC_EMITIDO = 'S'
-        OR EXISTS (SELECT 1
-                     FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                     JOIN DOCTO_TRANSP_SOLICIT_CONTAINER l2
-                       ON l2.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
-                     JOIN DOCTO_TRANSPORTE dt2 ON dt2.DOCTO_TRANSPORTE_ID = l2.DOCTO_TRANSPORTE_ID
-                    WHERE l.DOCTO_TRANSPORTE_ID = dt.DOCTO_TRANSPORTE_ID
-                      AND dt2.FLAG_CTAC_EMITIDO = 'S')
+     WHERE EXISTS (SELECT 1
+                     FROM DOCTO_TRANSPORTE dt
+                    WHERE dt.DOCTO_TRANSPORTE_ID = d.DOCTO_TRANSPORTE_ID
+                      AND (dt.FLAG_CTAC_EMITIDO = 'S'
+                           OR EXISTS (SELECT 1
+                                        FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
+                                        JOIN DOCTO_TRANSP_SOLICIT_CONTAINER l2
+                                          ON l2.SOLICIT_EMBARQUE_CONTAINER_ID = l.SOLICIT_EMBARQUE_CONTAINER_ID
+                                        JOIN DOCTO_TRANSPORTE dt2 ON dt2.DOCTO_TRANSPORTE_ID = l2.DOCTO_TRANSPORTE_ID
+                                       WHERE l.DOCTO_TRANSPORTE_ID = dt.DOCTO_TRANSPORTE_ID
+                                         AND dt2.FLAG_CTAC_EMITIDO = 'S')))
 )
 INSERT INTO RECUSA_PROCEDURE (NOME_PROCEDURE, RETORNO, MSG_RET)
 SELECT 'SP_512_EXC_NF_DEST_PA', 1, v.MSG_RET

@@ -1,0 +1,200 @@
+// No statement of a stored procedure reads a table that grows with the terminal's history from
+// end to end: what it reads of such a table it finds through an index, so that a call costs the
+// same with a million declarations stored as on a fresh database. Each statement of each body
+// is compiled as the engine compiles it, on a database holding history (analysed, as a
+// terminal's maintenance leaves it) and on the demo alone (never analysed), and its program is
+// read: a loop that starts at the first or last row of a growing table or of one of its indexes
+// (Rewind, or Last with Prev) is a full scan, and so is the building of an automatic index,
+// which reads the whole table first.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ado/ado.h"
+#include "drivers/sqlite/functions.h"
+#include "drivers/sqlite/memory_database.h"
+#include "refdb/refdb.h"
+
+namespace nfpa {
+namespace {
+
+// Tables whose size does not follow the history: system rows, working tables, and the codes a
+// terminal keeps (ports, municipalities, ships, NCM, types).
+const std::set<std::string> kFixedTables = {"TAB_PARAMETRO_SISTEMA",
+                                            "TAB_TIPO_MSG",
+                                            "STORED_PROCEDURES",
+                                            "RECUSA_PROCEDURE",
+                                            "PORTO",
+                                            "MUNICIPIO",
+                                            "NAVIO",
+                                            "TAB_TIPO_CONTAINER",
+                                            "TAB_TIPO_MODAL_TRANSPORTE",
+                                            "TIPO_PROPOSTA",
+                                            "FAMILIA_PRODUTO",
+                                            "TAB_TIPO_PRODUTO",
+                                            "TAB_UNIDADE_COBRANCA",
+                                            "NCM"};
+
+struct Sqlite {
+  sqlite3* db = nullptr;
+  ~Sqlite() { sqlite3_close(db); }
+};
+
+struct Finalizer {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+std::string columnText(sqlite3_stmt* st, int i) {
+  const unsigned char* text = sqlite3_column_text(st, i);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// A reference database in a named in-memory database, with `history` declarations on top of the
+// demo data (none: the demo alone), and a plain handle on it.
+class PlannedDatabase {
+ public:
+  PlannedDatabase(const std::string& name, std::int64_t history) : name_(name) {
+    holder_ = std::make_shared<Connection>("Provider=SQLite;Data Source=:memory:" + name);
+    holder_->Open();
+    refdb::build(*holder_, true);
+    if (history > 0) refdb::loadHistory(*holder_, history);
+    const std::string path = drivers::sqlite::acquireMemoryDatabase(name);
+    if (sqlite3_open_v2(path.c_str(), &raw_.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + path);
+    drivers::sqlite::registerFunctions(raw_.db);
+  }
+  ~PlannedDatabase() {
+    sqlite3_close(raw_.db);
+    raw_.db = nullptr;
+    drivers::sqlite::releaseMemoryDatabase(name_);
+  }
+
+  std::vector<std::string> scansOfGrowingTables() {
+    // Root page -> the table it belongs to (a table's own, or one of its indexes').
+    std::map<int, std::string> tableOfRoot;
+    for (const auto& row : rows("SELECT rootpage, tbl_name FROM sqlite_schema WHERE rootpage > 0"))
+      tableOfRoot[std::stoi(row[0])] = row[1];
+    std::vector<std::string> found;
+    for (const auto& procedure : rows("SELECT NAME, BODY FROM STORED_PROCEDURES ORDER BY NAME")) {
+      const std::string& body = procedure[1];
+      const char* tail = body.c_str();
+      for (int number = 1; *tail; ++number) {
+        sqlite3_stmt* prepared = nullptr;
+        const char* start = tail;
+        if (sqlite3_prepare_v2(raw_.db, tail, -1, &prepared, &tail) != SQLITE_OK)
+          throw std::runtime_error(procedure[0] + ": " + sqlite3_errmsg(raw_.db));
+        if (!prepared) break;  // only blanks left
+        Statement statement(prepared);
+        const std::string text(start, tail);
+        for (const std::string& table : scannedTables(text, tableOfRoot))
+          if (!kFixedTables.contains(table))
+            found.push_back(procedure[0] + ", statement " + std::to_string(number) + ": reads " +
+                            table + " whole\n" + plan(text));
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows(const std::string& sql) {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(raw_.db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(raw_.db));
+    Statement st(prepared);
+    std::vector<std::vector<std::string>> out;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(st.get()); ++i)
+        row.push_back(columnText(st.get(), i));
+      out.push_back(std::move(row));
+    }
+    return out;
+  }
+
+  // The tables a statement's program reads from end to end.
+  std::set<std::string> scannedTables(const std::string& statement,
+                                      const std::map<int, std::string>& tableOfRoot) {
+    struct Op {
+      std::string code;
+      int p1, p2;
+    };
+    std::vector<Op> program;
+    for (const auto& row : rows("EXPLAIN " + statement))
+      program.push_back({row[1], std::stoi(row[2]), std::stoi(row[3])});
+    std::map<int, std::string> cursorTable;  // cursor -> table read through it
+    for (const Op& op : program)
+      if ((op.code == "OpenRead" || op.code == "OpenWrite") && tableOfRoot.contains(op.p2))
+        cursorTable[op.p1] = tableOfRoot.at(op.p2);
+    std::set<int> backwards;
+    for (const Op& op : program)
+      if (op.code == "Prev") backwards.insert(op.p1);
+    std::set<std::string> scanned;
+    for (const Op& op : program)
+      if (cursorTable.contains(op.p1) &&
+          (op.code == "Rewind" || (op.code == "Last" && backwards.contains(op.p1))))
+        scanned.insert(cursorTable[op.p1]);
+    return scanned;
+  }
+
+  std::string plan(const std::string& statement) {
+    std::string out;
+    for (const auto& row : rows("EXPLAIN QUERY PLAN " + statement)) out += "    " + row[3] + "\n";
+    return out;
+  }
+
+  std::string name_;
+  std::shared_ptr<Connection> holder_;
+  Sqlite raw_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line;
+  return out;
+}
+
+// A few thousand declarations make the planner's statistics a terminal's: what it would scan at
+// a million it already scans here.
+TEST(HistoryPlans, NoProcedureReadsAGrowingTableWholeOnADatabaseWithHistory) {
+  PlannedDatabase database("history_plans_history", 3000);
+  const std::vector<std::string> scans = database.scansOfGrowingTables();
+  EXPECT_TRUE(scans.empty()) << scans.size() << " full scans:\n" << joined(scans);
+}
+
+TEST(HistoryPlans, NoProcedureReadsAGrowingTableWholeOnAFreshDatabase) {
+  PlannedDatabase database("history_plans_demo", 0);
+  const std::vector<std::string> scans = database.scansOfGrowingTables();
+  EXPECT_TRUE(scans.empty()) << scans.size() << " full scans:\n" << joined(scans);
+}
+
+// The check itself: a statement that reads a growing table whole is found, one that seeks is
+// not.
+TEST(HistoryPlans, AFullScanIsToldFromASearch) {
+  PlannedDatabase database("history_plans_check", 0);
+  // (The check runs over the stored bodies; a procedure of one scan and one search shows both.)
+  Connection connection("Provider=SQLite;Data Source=:memory:history_plans_check");
+  connection.Open();
+  refdb::replaceBody(
+      connection, "SP_512_CON_ITEM_NF_PA",
+      "SELECT COUNT(*) FROM ITEM_NOTA_FISCAL WHERE MARCA = :nota_fiscal_id;\n"
+      "SELECT COUNT(*) FROM ITEM_NOTA_FISCAL WHERE NOTA_FISCAL_ID = :nota_fiscal_id;");
+  const std::vector<std::string> scans = database.scansOfGrowingTables();
+  std::vector<std::string> ofProcedure;
+  for (const std::string& scan : scans)
+    if (scan.starts_with("SP_512_CON_ITEM_NF_PA,")) ofProcedure.push_back(scan);
+  ASSERT_EQ(ofProcedure.size(), 1u) << joined(scans);
+  EXPECT_TRUE(ofProcedure[0].starts_with(
+      "SP_512_CON_ITEM_NF_PA, statement 1: reads ITEM_NOTA_FISCAL whole\n"))
+      << ofProcedure[0];
+}
+
+}  // namespace
+}  // namespace nfpa

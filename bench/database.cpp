@@ -15,10 +15,11 @@ void check(int rc, sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
 }
 
-Database::Database(const std::string& name) : name_(name) {
+Database::Database(const std::string& name, std::int64_t history) : name_(name) {
   checkdigit::registerClass();
   holder_ = connect();
   refdb::build(*holder_, true);
+  if (history > 0) refdb::loadHistory(*holder_, history);
   // The file of the named database, counted as one more connection to it while the handle is
   // open.
   const std::string path = drivers::sqlite::acquireMemoryDatabase(name_);

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@ namespace nfpa::bench {
 
 class Database {
  public:
-  explicit Database(const std::string& name);
+  // With `history` declarations of a terminal's history on top of the demo data (refdb's
+  // loadHistory); 0: the demo data alone.
+  explicit Database(const std::string& name, std::int64_t history = 0);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -26,7 +26,9 @@
 --   invoices        N            2 goods items each; 1 in 33 also 2 vehicles
 --   CTAC            95 % of the documents have theirs issued (what is old is closed)
 --   EDI invoices    N/10         each taken over by an invoice of the history; the last 50
---                                are still pending, as a terminal's are for a day or two
+--                                are still pending, as a terminal's are for a day or two,
+--                                but for the demo's shipper 1, whose pending ones stay the
+--                                demo's two
 --   deletions       1 in 101 documents (j % 101 = 55, none an EDI invoice took over) is
 --                                deleted at the end, with its invoice and items (cascades)
 -- then ANALYZE, which a terminal's maintenance runs too (README.md, "Maintenance").
@@ -258,7 +260,8 @@ SELECT h.ITEM_0 + 1 + (f.NOTA_FISCAL_ID - h.NF_0 - 1) * 4 + k.I, f.NOTA_FISCAL_I
  WHERE f.NOTA_FISCAL_ID > h.NF_0
    AND k.I < CASE WHEN f.NOTA_FISCAL_ID % 33 = 0 THEN 4 ELSE 2 END;
 
--- EDI invoice e: sent by the shipper of invoice 10e, taken over by it but for the last 50.
+-- EDI invoice e: sent by the shipper of invoice 10e, taken over by it but for the last 50
+-- (those of the demo's shipper 1 taken over too: its pending list stays the demo's two).
 INSERT INTO NOTA_FISCAL_EDI (NOTA_FISCAL_EDI_ID, REMETENTE_ID, IE_REMETENTE, DESTINATARIO_ID, END_DESTINATARIO_ID,
                              IE_DESTINATARIO, CPF_CNPJ_DESTINATARIO, NOME_DESTINATARIO, NUM_NOTA_FISCAL, SERIE,
                              DATA_EMISSAO, TAB_TIPO_PRODUTO_ID, NCM_ID, PESO_BRUTO, VOLUME, NUM_VOLUMES, VAL_DECLARADO,
@@ -266,8 +269,8 @@ INSERT INTO NOTA_FISCAL_EDI (NOTA_FISCAL_EDI_ID, REMETENTE_ID, IE_REMETENTE, DES
 SELECT h.EDI_0 + 1 + n.I, se.PESSOA_ID, d.IE_REMETENTE, re.PESSOA_ID, d.END_DESTINATARIO_ID, d.IE_DESTINATARIO,
        COALESCE(rp.PJ_CGC, rp.PF_CPF), rp.NOME, f.NUM_NOTA_FISCAL, '1', GETDATE(), NULL, f.NCM_ID, f.PESO_CARGA,
        f.VOLUME, f.NUM_VOLUMES, f.VAL_MERCADORIA, f.VAL_AVERB_SEGURO, GETDATE(),
-       CASE WHEN n.I < h.EDI - 50 THEN f.NOTA_FISCAL_ID END,
-       CASE WHEN n.I < h.EDI - 50 THEN GETDATE() END, 1
+       CASE WHEN n.I < h.EDI - 50 OR se.PESSOA_ID = 1 THEN f.NOTA_FISCAL_ID END,
+       CASE WHEN n.I < h.EDI - 50 OR se.PESSOA_ID = 1 THEN GETDATE() END, 1
   FROM NFPA_HIST h
  CROSS JOIN NFPA_HIST_N n
  CROSS JOIN NOTA_FISCAL f

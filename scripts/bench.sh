@@ -10,22 +10,36 @@
 # then the cost per row at 10,000 rows against the cost at 100, and registrations per second
 # of 8 threads, and of 4 processes of 2 threads, on one database file (nfpa_load).
 #   scripts/bench.sh [--quick]
-# --quick runs fewer repetitions and fewer registrations under load. The bounds printed beside
+#   scripts/bench.sh --history [SIZES]
+# --quick runs fewer repetitions and fewer registrations under load.
+# --history prints instead what each of the ten methods' main path costs on a database holding a
+# terminal's history (bench/history_bench.cpp) of each size of SIZES (declarations, comma-
+# separated; 0,10000,100000,1000000 by default): instructions per call under callgrind and wall
+# time (the median of repetitions), each beside its cost on the fresh database (size 0).
+# Under valgrind, building the database of a million declarations takes minutes per method. The bounds printed beside
 # the figures are the project's goals; the script reports, it does not fail on them.
 # On a machine shared with other work, wall-clock figures move from run to run (the cv says by
 # how much); instruction counts do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0
-for arg in "$@"; do
-  case "$arg" in
+quick=0 history=
+while (($#)); do
+  case "$1" in
     --quick) quick=1 ;;
+    --history)
+      history=0,10000,100000,1000000
+      if (($# > 1)) && [[ "$2" =~ ^[0-9]+(,[0-9]+)*$ ]]; then
+        history=$2
+        shift
+      fi
+      ;;
     *)
-      echo "bench: unknown option $arg (usage: bench.sh [--quick])" >&2
+      echo "bench: unknown option $1 (usage: bench.sh [--quick] | bench.sh --history [SIZES])" >&2
       exit 2
       ;;
   esac
+  shift
 done
 repetitions=7 perThread=200
 ((quick)) && repetitions=3 perThread=50
@@ -39,6 +53,75 @@ cmake --build build -j"$jobs" --target nfpa_bench nfpa_load nfpa >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [[ -n "$history" ]]; then
+  [[ ",$history," == *,0,* ]] || history=0,$history
+  IFS=, read -r -a sizes <<<"$history"
+  methods=(gConsulta_Endereco_Pessoa_Emb gConsulta_Lista_Emb_Dest_PA gConsulta_NF_PA
+    gGrava_Item_NF_PA gGrava_Item_NF_Veic_PA gGrava_NF_PA gConsulta_NF_PA_EDI gGrava_NF_PA_EDI
+    gExclui_NF_PA gExclui_NF_Todas_PA)
+  echo "== instructions under callgrind, 2 calls to warm up and 10 counted per case"
+  for size in "${sizes[@]}"; do
+    for method in "${methods[@]}"; do
+      out="$work/callgrind.$method.$size"
+      valgrind --tool=callgrind --instr-atstart=no --toggle-collect=nfpa_bench_measured_call \
+        --callgrind-out-file="$out" build/bench/nfpa_bench --calls "History/$method/$size" 2 10 \
+        >/dev/null 2>"$work/valgrind.log" || {
+        cat "$work/valgrind.log" >&2
+        exit 1
+      }
+      echo "$method $size $(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$out")" >>"$work/instructions"
+    done
+    echo "   size $size counted"
+  done
+  echo "== wall clock: $repetitions repetitions"
+  build/bench/nfpa_bench --benchmark_filter="^History/[A-Za-z_]+/(${history//,/|})\$" \
+    --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json \
+    --benchmark_out="$work/wall.json" --benchmark_out_format=json >/dev/null
+  python3 - "$work/instructions" "$work/wall.json" "${sizes[@]}" <<'EOF'
+import json
+import sys
+
+instr_file, wall_file, *sizes = sys.argv[1:]
+instr = {}  # (method, size) -> instructions per call
+for line in open(instr_file):
+    method, size, total = line.split()
+    instr[(method, size)] = int(total) / 10
+wall = {}  # (method, size) -> median wall time per call, microseconds
+for b in json.load(open(wall_file))["benchmarks"]:
+    if b.get("run_type") == "aggregate" and b["aggregate_name"] == "median":
+        _, method, size = b["run_name"].split("/")[:3]
+        scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+        wall[(method, size)] = b["real_time"] * scale
+methods = list(dict.fromkeys(m for m, _ in instr))
+larger = sizes[1:]
+
+def table(title, values, width, digits):
+    print()
+    print(title)
+    print(f"{'method':<32}{'fresh':>12}" + "".join(f"{s:>{width}}" for s in larger))
+    for m in methods:
+        base = values.get((m, "0"))
+        if not base:
+            continue
+        cells = ""
+        for s in larger:
+            v = values.get((m, s))
+            if v is None:
+                cells += f"{'-':>{width}}"
+                continue
+            mark = "!" if v / base > 1.10 else " "
+            cells += f"{v:>{width - 8},.0f} {v / base:>5.{digits}f}{mark} "
+        print(f"{m:<32}{base:>12,.0f}{cells}")
+
+table("instructions per call, each size beside its ratio to the fresh database (goal <= 1.10; "
+      "'!' beyond it)", instr, 22, 3)
+table("wall time per call in microseconds (median of the repetitions), and the ratio", wall, 20, 2)
+EOF
+  exit 0
+fi
+
 
 # The pairs of cases compared, and how many calls callgrind counts after how many to warm up:
 # enough for the small ones to average out, one for the largest.

@@ -56,12 +56,13 @@ UPDATE AGENDAMENTO_FRAC
    AND NOT EXISTS (SELECT 1 FROM RECUSA_PROCEDURE r WHERE r.NOME_PROCEDURE = 'SP_512_ATU_STATUS_NF_PA');
 UPDATE NOTA_FISCAL
    SET STATUS_NF = 'C'
- WHERE (DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
-                                  FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                 WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id)
-        OR DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
-                                     FROM AGEND_FRAC_DOCTO_TRANSP l
-                                    WHERE l.AGENDAMENTO_FRAC_ID = :agendamento_frac_id))
+ WHERE DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
+                                 FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
+                                WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id
+                               UNION
+                               SELECT l.DOCTO_TRANSPORTE_ID
+                                 FROM AGEND_FRAC_DOCTO_TRANSP l
+                                WHERE l.AGENDAMENTO_FRAC_ID = :agendamento_frac_id)
    AND NOT EXISTS (SELECT 1 FROM RECUSA_PROCEDURE r WHERE r.NOME_PROCEDURE = 'SP_512_ATU_STATUS_NF_PA');
 SELECT COALESCE(r.RETORNO, 0) AS retorno,
        r.MSG_RET              AS Msg_Ret

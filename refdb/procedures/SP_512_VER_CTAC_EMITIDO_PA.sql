@@ -17,7 +17,11 @@ SELECT CASE WHEN q.QTDE_CTAC > 0 THEN 1 ELSE 0 END AS retorno,
   FROM (SELECT COUNT(*) AS QTDE_CTAC
           FROM DOCTO_TRANSPORTE dt
          WHERE dt.FLAG_CTAC_EMITIDO = 'S'
-           AND (dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
-                                             FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
-                                            WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id)
-                OR (:solicit_embarque_container_id IS NULL AND dt.BOOKING_ID = :booking_id))) q;
+           AND dt.DOCTO_TRANSPORTE_ID IN (SELECT l.DOCTO_TRANSPORTE_ID
+                                            FROM DOCTO_TRANSP_SOLICIT_CONTAINER l
+                                           WHERE l.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id
+                                          UNION
+                                          SELECT b.DOCTO_TRANSPORTE_ID
+                                            FROM DOCTO_TRANSPORTE b
+                                           WHERE :solicit_embarque_container_id IS NULL
+                                             AND b.BOOKING_ID = :booking_id)) q;

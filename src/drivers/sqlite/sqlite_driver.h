@@ -13,8 +13,9 @@
 // STORED_PROCEDURES (NAME, PARAMETERS, BODY) of the database itself: the literal arguments are
 // bound to the names listed in PARAMETERS (":name" in the body), the body's statements run in
 // order inside one savepoint, and the answer is the first result set any of them produces.
-// A connection reads a procedure's row once and keeps it until the database changes, by this
-// connection or by any other (session.cpp says how it knows).
+// A connection reads a procedure's row once and keeps it until STORED_PROCEDURES changes, by
+// this connection or by any other; on a database built without the procedures' version
+// (refdb/sqlite.sql), until the database changes at all (session.cpp says how it knows).
 #pragma once
 
 #include <memory>

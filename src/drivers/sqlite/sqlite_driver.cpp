@@ -20,6 +20,16 @@ namespace nfpa::drivers::sqlite {
 
 namespace {
 
+// SQLite counts the memory it holds, for sqlite3_memory_used() and sqlite3_status(), under a
+// mutex of the whole process at every allocation and every free; nothing here reads the count.
+// It is switched off once, before SQLite initialises, which the first connection opened does.
+// A host that has used SQLite first keeps its own settings: sqlite3_config then refuses
+// (SQLITE_MISUSE), and the connections work all the same.
+void configureSqlite() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
 bool isYes(const std::optional<std::string>& v) {
   if (!v) return false;
   return text::equalsIgnoreCase(*v, "yes") || text::equalsIgnoreCase(*v, "true") || *v == "1";
@@ -57,6 +67,7 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
     // A plain path: keep URI parsing from reading "?" or "#" in it.
     flags &= ~SQLITE_OPEN_URI;
   }
+  configureSqlite();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   // Owned from here on: a failure below closes it, and releases the named database.

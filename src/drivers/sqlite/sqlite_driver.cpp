@@ -35,9 +35,15 @@ bool isYes(const std::optional<std::string>& v) {
   return text::equalsIgnoreCase(*v, "yes") || text::equalsIgnoreCase(*v, "true") || *v == "1";
 }
 
-}  // namespace
+// A connection as a session works with it, and what the session needs besides.
+struct Opened {
+  Handle handle;
+  std::string path;  // the file opened: a named in-memory database's too
+  bool privateMemory;
+  std::chrono::milliseconds busyTimeout;
+};
 
-std::unique_ptr<Session> open(const ConnectionString& cs) {
+Opened openConnection(const ConnectionString& cs) {
   auto source = cs.get("Data Source");
   if (!source || source->empty()) throwDatabaseError("SQLite connection string has no Data Source");
   std::string path = *source;
@@ -84,9 +90,21 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // What is in memory does not outlive the machine: nothing to sync.
   if (!memoryName.empty()) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   registerFunctions(db);
-  std::shared_ptr<WriterQueue> writers = privateMemory ? nullptr : writerQueueFor(path);
-  return std::make_unique<SqliteSession>(std::move(handle), std::move(writers),
-                                         std::chrono::milliseconds(busyMs));
+  return {std::move(handle), std::move(path), privateMemory, std::chrono::milliseconds(busyMs)};
+}
+
+}  // namespace
+
+Handle openHandle(const ConnectionString& cs) {
+  return std::move(openConnection(cs).handle);
+}
+
+std::unique_ptr<Session> open(const ConnectionString& cs) {
+  Opened opened = openConnection(cs);
+  std::shared_ptr<WriterQueue> writers =
+      opened.privateMemory ? nullptr : writerQueueFor(opened.path);
+  return std::make_unique<SqliteSession>(std::move(opened.handle), std::move(writers),
+                                         opened.busyTimeout);
 }
 
 Engine engine() {

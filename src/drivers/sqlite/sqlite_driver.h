@@ -21,10 +21,16 @@
 #include <memory>
 
 #include "drivers/driver.h"
+#include "drivers/sqlite/handles.h"
 
 namespace nfpa::drivers::sqlite {
 
 std::unique_ptr<Session> open(const ConnectionString& cs);
+
+// The handle that open() gives its session, opened the same way (flags, busy timeout, pragmas,
+// SQL functions) and owned by the caller: for work on the database beside the engine's
+// sessions, as a benchmark's baseline does, that should cost what the sessions' own does.
+Handle openHandle(const ConnectionString& cs);
 
 // The engine's entry in the driver registry: Provider=SQLite.
 Engine engine();

@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "checkdigit/check_digit.h"
-#include "drivers/sqlite/functions.h"
-#include "drivers/sqlite/memory_database.h"
+#include "drivers/sqlite/sqlite_driver.h"
 #include "refdb/refdb.h"
 
 namespace nfpa::bench {
@@ -15,27 +14,37 @@ void check(int rc, sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
 }
 
-Database::Database(const std::string& name, std::int64_t history) : name_(name) {
-  checkdigit::registerClass();
-  holder_ = connect();
-  refdb::build(*holder_, true);
-  if (history > 0) refdb::loadHistory(*holder_, history);
-  // The file of the named database, counted as one more connection to it while the handle is
-  // open.
-  const std::string path = drivers::sqlite::acquireMemoryDatabase(name_);
-  check(sqlite3_open_v2(path.c_str(), &raw_, SQLITE_OPEN_READWRITE, nullptr), raw_, "open");
-  sqlite3_busy_timeout(raw_, 30000);
-  for (const char* pragma :
-       {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA synchronous = OFF"})
-    check(sqlite3_exec(raw_, pragma, nullptr, nullptr, nullptr), raw_, pragma);
-  drivers::sqlite::registerFunctions(raw_);
+namespace {
 
+std::string connectionString(const std::string& name) {
+  return "Provider=SQLite;Data Source=:memory:" + name;
+}
+
+// A connection of the component to a new named in-memory database, holding the reference
+// database with its demo data and `history` declarations of history beside it.
+std::shared_ptr<Connection> built(const std::string& name, std::int64_t history) {
+  checkdigit::registerClass();
+  auto connection = std::make_shared<Connection>(connectionString(name));
+  connection->Open();
+  refdb::build(*connection, true);
+  if (history > 0) refdb::loadHistory(*connection, history);
+  return connection;
+}
+
+}  // namespace
+
+// The baselines' handle is opened by the engine's own code, as its sessions open theirs (one
+// more connection to the named database while it is open).
+Database::Database(const std::string& name, std::int64_t history)
+    : name_(name),
+      holder_(built(name, history)),
+      raw_(drivers::sqlite::openHandle(drivers::ConnectionString::parse(connectionString(name)))) {
   sqlite3_stmt* tables = nullptr;
   check(
       sqlite3_prepare_v2(
-          raw_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+          raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
           -1, &tables, nullptr),
-      raw_, "tables");
+      raw(), "tables");
   while (sqlite3_step(tables) == SQLITE_ROW)
     watermarks_[reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))] = 0;
   sqlite3_finalize(tables);
@@ -43,7 +52,7 @@ Database::Database(const std::string& name, std::int64_t history) : name_(name) 
     throw std::runtime_error("the benchmark database " + name_ + " is empty");
   for (auto& [table, last] : watermarks_) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw_, ("SELECT MAX(rowid) FROM " + table).c_str(), -1, &st, nullptr) !=
+    if (sqlite3_prepare_v2(raw(), ("SELECT MAX(rowid) FROM " + table).c_str(), -1, &st, nullptr) !=
         SQLITE_OK) {
       last = -1;
       continue;
@@ -54,13 +63,8 @@ Database::Database(const std::string& name, std::int64_t history) : name_(name) 
   }
 }
 
-Database::~Database() {
-  sqlite3_close(raw_);
-  drivers::sqlite::releaseMemoryDatabase(name_);
-}
-
 std::shared_ptr<Connection> Database::connect() const {
-  auto connection = std::make_shared<Connection>("Provider=SQLite;Data Source=:memory:" + name_);
+  auto connection = std::make_shared<Connection>(connectionString(name_));
   connection->Open();
   return connection;
 }
@@ -93,7 +97,7 @@ void Database::reset(Connection& connection) const {
 
 void Database::resetRaw() const {
   reset([&](const std::string& sql) {
-    return sqlite3_exec(raw_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   });
 }
 

@@ -1,8 +1,8 @@
 // The database of a benchmark: the reference database with its demo data in a named in-memory
 // database of the component, built once and kept for the whole run, and a plain SQLite handle
-// on the same file for the baselines, opened as the component opens its own (write-ahead log,
-// no sync, foreign keys, the component's SQL functions), so that both sides work on the same
-// database in the same way.
+// on the same file for the baselines, opened by the engine's own code as its sessions open
+// theirs (flags, SQLite's own mutex left out among them; write-ahead log, no sync, foreign keys,
+// the component's SQL functions), so that both sides work on the same database in the same way.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ado/ado.h"
+#include "drivers/sqlite/handles.h"
 
 namespace nfpa::bench {
 
@@ -21,13 +22,12 @@ class Database {
   // With `history` declarations of a terminal's history on top of the demo data (refdb's
   // loadHistory); 0: the demo data alone.
   explicit Database(const std::string& name, std::int64_t history = 0);
-  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   // A new connection of the component to it.
   std::shared_ptr<Connection> connect() const;
-  sqlite3* raw() const { return raw_; }
+  sqlite3* raw() const { return raw_.get(); }
 
   // Back to the state after building: the rows above each table's highest rowid of then are
   // deleted on the connection about to work, with foreign keys on (switching them would expire
@@ -41,8 +41,8 @@ class Database {
   void reset(Execute execute) const;
 
   std::string name_;
-  std::shared_ptr<Connection> holder_;  // keeps the named database while the run lasts
-  sqlite3* raw_ = nullptr;
+  std::shared_ptr<Connection> holder_;               // keeps the named database while the run lasts
+  drivers::sqlite::Handle raw_;                      // the baselines' handle
   std::map<std::string, sqlite3_int64> watermarks_;  // -1: a table without rowid
 };
 

@@ -17,11 +17,6 @@ const EmbeddedFile* findFile(std::string_view name) {
   return nullptr;
 }
 
-std::string_view fileContents(std::string_view name) {
-  if (const EmbeddedFile* f = findFile(name)) return f->contents;
-  throw Error(errc::kInvalidProcedureCall, "reference database file missing: " + std::string(name));
-}
-
 // Procedures live in procedures/NAME.sql; a body that PostgreSQL cannot run as it stands has
 // a PostgreSQL version beside it, in procedures/postgresql/NAME.sql.
 constexpr std::string_view kProcedures = "procedures/";
@@ -69,6 +64,11 @@ void buildOnPostgres(Connection& connection, bool demo) {
 }
 
 }  // namespace
+
+std::string_view fileContents(std::string_view name) {
+  if (const EmbeddedFile* f = findFile(name)) return f->contents;
+  throw Error(errc::kInvalidProcedureCall, "reference database file missing: " + std::string(name));
+}
 
 std::vector<std::string_view> splitStatements(std::string_view script) {
   std::vector<std::string_view> out;
@@ -187,6 +187,7 @@ void build(Connection& connection, bool demo) {
   connection.execute("BEGIN");
   try {
     connection.execute(fileContents("schema.sql"));
+    connection.execute(fileContents("sqlite.sql"));
     for (const ProcedureSource& p : procedures()) storeProcedure(connection, p);
     if (demo) connection.execute(fileContents("demo.sql"));
     connection.execute("COMMIT");

@@ -18,6 +18,8 @@ struct EmbeddedFile {
   const char* contents;
 };
 std::span<const EmbeddedFile> embeddedFiles();
+// The contents of the embedded file `name`; an error when there is none.
+std::string_view fileContents(std::string_view name);
 
 // A procedure file: a header of "--" lines (the name; "-- Parameters: a, b"; "-- Returns:
 // x, y" or "none"; free comment lines), then the body.

@@ -1,12 +1,15 @@
 // What the embedded engine keeps between commands: the procedures' definitions, dropped when
-// another connection, another process or a rollback changes them; column names that follow the
-// schema; and a statement cache that stays bounded.
+// another connection, another process or a rollback changes them, and kept across other
+// connections' commits that leave them as they are; column names that follow the schema; and a
+// statement cache that stays bounded.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "drivers/sqlite_fixture.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "refdb/refdb.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -42,7 +46,23 @@ std::string setBody(const std::string& name, const std::string& body) {
          " WHERE NAME = " + text::quoted(name);
 }
 
-TEST_F(SqliteDriver, DefinitionReplacedThroughAnotherConnectionTakesEffect) {
+// A database built by refdb keeps the procedures' version (refdb/sqlite.sql); one built before
+// it does not, and keeps its definitions only until any other connection commits. Both see
+// every change of a definition (true: with the version).
+class SqliteDefinitionsKept : public SqliteDriver, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SqliteDriver::SetUp();
+    if (GetParam()) keepProceduresVersion();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, SqliteDefinitionsKept, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithVersion" : "WithoutVersion";
+                         });
+
+TEST_P(SqliteDefinitionsKept, DefinitionReplacedThroughAnotherConnectionTakesEffect) {
   procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
   drivers::Session& mine = db_.connection().session();
   EXPECT_EQ(alvo(mine), "um5");
@@ -72,7 +92,7 @@ TEST_F(SqliteDriver, DefinitionReplacedThroughAnotherConnectionTakesEffect) {
   EXPECT_EQ(alvo(mine), "quatro5");
 }
 
-TEST_F(SqliteDriver, DefinitionChangedInsideATransactionAndRolledBack) {
+TEST_P(SqliteDefinitionsKept, DefinitionChangedInsideATransactionAndRolledBack) {
   procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
   drivers::Session& mine = db_.connection().session();
   EXPECT_EQ(alvo(mine), "um5");
@@ -108,7 +128,7 @@ TEST_F(SqliteDriver, DefinitionChangedInsideATransactionAndRolledBack) {
   EXPECT_EQ(alvo(mine), "quatro5");
 }
 
-TEST_F(SqliteDriver, TableOfProceduresDroppedAndMadeAgain) {
+TEST_P(SqliteDefinitionsKept, TableOfProceduresDroppedAndMadeAgain) {
   procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
   drivers::Session& mine = db_.connection().session();
   EXPECT_EQ(alvo(mine), "um5");
@@ -118,6 +138,110 @@ TEST_F(SqliteDriver, TableOfProceduresDroppedAndMadeAgain) {
   EXPECT_TRUE(contains(alvo(mine), "Could not find stored procedure")) << alvo(mine);
   procedure("SP_ALVO", "pA", "SELECT 'dois' || :pA");
   EXPECT_EQ(alvo(mine), "dois5");
+}
+
+// A change of this connection's own that it takes back moves the version and then moves it
+// back: another connection's change that brings it to the same value again still counts.
+TEST_P(SqliteDefinitionsKept, ChangeTakenBackHidesNoChangeOfAnotherConnection) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute("INSERT INTO NOTA (NUMERO) VALUES ('outra')");
+
+  // The transaction's snapshot follows that commit: the first call in it asks the version,
+  // which holds the change not yet committed.
+  exec("BEGIN");
+  db_.replaceBody("SP_ALVO", "SELECT 'dois' || :pA");
+  EXPECT_EQ(alvo(mine), "dois5");
+  exec("ROLLBACK");
+  EXPECT_EQ(alvo(mine), "um5");
+
+  refdb::replaceBody(other, "SP_ALVO", "SELECT 'tres' || :pA");
+  EXPECT_EQ(alvo(mine), "tres5");
+}
+
+// What another connection commits after this one has read SP_ALVO, and which body answers
+// next. Some commits change the body behind the version's back (they set it where it was):
+// the old body answering shows the definition kept, the new one that it was read again.
+struct OtherCommit {
+  const char* name;
+  bool versioned;      // the database keeps the procedures' version
+  const char* commit;  // what the other connection commits
+  const char* answer;  // SP_ALVO's answer afterwards
+};
+
+void PrintTo(const OtherCommit& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SqliteDefinitionsAfterOtherCommit : public SqliteDriver,
+                                          public ::testing::WithParamInterface<OtherCommit> {
+ protected:
+  void SetUp() override {
+    SqliteDriver::SetUp();
+    if (GetParam().versioned) keepProceduresVersion();
+  }
+};
+
+const OtherCommit kOtherCommits[] = {
+    // A commit to another table leaves the definitions kept.
+    {"RowElsewhere", true,
+     "BEGIN; INSERT INTO NOTA (NUMERO) VALUES ('outra'); UPDATE STORED_PROCEDURES SET BODY = "
+     "'SELECT ''dois'' || :pA'; UPDATE STORED_PROCEDURES_VERSION SET VERSION = VERSION - 1; "
+     "COMMIT",
+     "um5"},
+    // Without the version every commit counts as a change.
+    {"RowElsewhereWithoutVersion", false,
+     "BEGIN; INSERT INTO NOTA (NUMERO) VALUES ('outra'); UPDATE STORED_PROCEDURES SET BODY = "
+     "'SELECT ''dois'' || :pA'; COMMIT",
+     "dois5"},
+    // No version to read, or a schema changed since it was read: a change.
+    {"VersionRowGone", true,
+     "BEGIN; UPDATE STORED_PROCEDURES SET BODY = 'SELECT ''dois'' || :pA'; "
+     "DELETE FROM STORED_PROCEDURES_VERSION; COMMIT",
+     "dois5"},
+    {"TriggerDropped", true,
+     "BEGIN; DROP TRIGGER STORED_PROCEDURES_UPDATED; UPDATE STORED_PROCEDURES SET BODY = "
+     "'SELECT ''dois'' || :pA'; COMMIT",
+     "dois5"},
+    {"TableMadeAnew", true,
+     "BEGIN; DROP TABLE STORED_PROCEDURES; CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, "
+     "PARAMETERS TEXT, BODY TEXT); INSERT INTO STORED_PROCEDURES VALUES ('SP_ALVO', 'pA', "
+     "'SELECT ''dois'' || :pA'); COMMIT",
+     "dois5"},
+    {"IndexCreated", true,
+     "BEGIN; CREATE INDEX NOTA_NUMERO ON NOTA (NUMERO); UPDATE STORED_PROCEDURES SET BODY = "
+     "'SELECT ''dois'' || :pA'; UPDATE STORED_PROCEDURES_VERSION SET VERSION = VERSION - 1; "
+     "COMMIT",
+     "dois5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commits, SqliteDefinitionsAfterOtherCommit,
+                         ::testing::ValuesIn(kOtherCommits),
+                         [](const ::testing::TestParamInfo<OtherCommit>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(SqliteDefinitionsAfterOtherCommit, ReadAgainOnlyWhenTheProceduresMayHaveChanged) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute(GetParam().commit);
+  EXPECT_EQ(alvo(mine), GetParam().answer);
+  EXPECT_EQ(alvo(mine), GetParam().answer);
+
+  // Whatever came before, a body replaced through another connection answers at the next call,
+  // each time; on a table made anew without the triggers, too.
+  for (const char* body : {"tres", "quatro"}) {
+    refdb::replaceBody(other, "SP_ALVO", fmt::format("SELECT '{}' || :pA", body));
+    EXPECT_EQ(alvo(mine), fmt::format("{}5", body));
+    other.execute("INSERT INTO NOTA (NUMERO) VALUES ('mais uma')");
+    EXPECT_EQ(alvo(mine), fmt::format("{}5", body));
+  }
 }
 
 TEST(SqliteDefinitions, BodyReplacedByAnotherProcessTakesEffect) {

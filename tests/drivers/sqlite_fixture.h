@@ -10,6 +10,7 @@
 #include "drivers/driver.h"
 #include "platform/errors.h"
 #include "platform/variant.h"
+#include "refdb/refdb.h"
 #include "support/fixture.h"
 
 namespace nfpa::testing {
@@ -35,6 +36,13 @@ class SqliteDriver : public ::testing::Test {
   void SetUp() override {
     db_.exec("CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT)");
     db_.exec("CREATE TABLE NOTA (ID INTEGER PRIMARY KEY, NUMERO TEXT NOT NULL, PESO REAL)");
+    db_.clearTrace();
+  }
+
+  // The version of the procedures that a database built by refdb keeps (refdb/sqlite.sql),
+  // which the database made by SetUp lacks, as one built before it does.
+  void keepProceduresVersion() {
+    db_.exec(std::string(refdb::fileContents("sqlite.sql")));
     db_.clearTrace();
   }
 

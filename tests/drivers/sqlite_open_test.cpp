@@ -1,6 +1,7 @@
 // The embedded engine's databases: named and private in-memory databases, files created only
 // when asked, write-ahead logging, and a writer waiting for another's lock.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 #include <atomic>
@@ -90,6 +91,15 @@ TEST(SqliteOpen, PrivateInMemoryDatabasesAreSeparate) {
   b.Open();
   a.execute("CREATE TABLE T (A)");
   EXPECT_EQ(errorOf([&] { b.execute("SELECT A FROM T"); }), errc::kDatabase);
+}
+
+// SQLite keeps no count of the memory it holds, which nothing reads and which would take a lock
+// of the whole process at every allocation: the first connection switches it off, before SQLite
+// initialises, and the count stays at zero however much SQLite holds.
+TEST(SqliteOpen, SqliteCountsNoMemory) {
+  Database db(Database::Demo);
+  EXPECT_FALSE(db.query("SELECT * FROM STORED_PROCEDURES").rows.empty());
+  EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 TEST(SqliteOpen, BadInMemoryNamesAreRefused) {

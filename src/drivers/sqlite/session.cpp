@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <utility>
 
 #include "drivers/sqlite/values.h"
@@ -178,32 +179,44 @@ void SqliteSession::requireUnitTransaction() const {
 // ---- Procedure definitions -----------------------------------------------------------------
 //
 // Definitions are read from STORED_PROCEDURES once and kept, which spares every call a query
-// of that table and a copy of the body. They hold while the database is as it was when they
-// were read, which the session learns two ways:
+// of that table and a copy of the body. They hold while the table is as it was when they were
+// read, which the session learns two ways:
 //   - PRAGMA data_version (of the main database, where the procedures live) changes when
 //     another connection, of this process or of another one, commits a change; it is asked at
 //     every call outside a unit of work, and at the first call of a unit: from then on the
 //     unit's transaction reads one snapshot, which no other connection's commit changes (a
-//     writing unit holds the write lock besides);
-//   - it does not change for this connection's own changes, uncommitted ones included, so the
-//     session watches those itself: a row of STORED_PROCEDURES written (the update hook), a
-//     schema statement (CREATE, DROP, ALTER), and every statement that is read-only and
-//     answers no rows, which is how ROLLBACK, and any other control statement that might
-//     take a change back, looks (ownChanges_).
+//     writing unit holds the write lock besides). When it has changed, the version of the
+//     procedures that the database's triggers move (STORED_PROCEDURES_VERSION,
+//     refdb/sqlite.sql) says whether STORED_PROCEDURES changed with it. A version that has not
+//     moved keeps the definitions, unless the schema has changed since it was last read (the
+//     triggers, or the table itself, may be gone or made anew); a database without the version
+//     or its triggers (one built before them) takes every commit for a change;
+//   - data_version does not change for this connection's own changes, uncommitted ones
+//     included, so the session watches those itself: a row of STORED_PROCEDURES written (the
+//     update hook), a schema statement (CREATE, DROP, ALTER), and every statement that is
+//     read-only and answers no rows, which is how ROLLBACK, and any other control statement
+//     that might take a change back, looks (ownChanges_).
 // Either drops every definition: the next calls read them again. Registrations, which write
-// to other tables with nearly every call, and reading workloads keep them for good.
+// to other tables with nearly every call, from many connections at once, and reading workloads
+// keep them for good.
 
 Definition& SqliteSession::definition(std::string_view name) {
   if (transactions_ == 0 || !versionReadInUnit_) {
     const std::int64_t version = dataVersion();
     versionReadInUnit_ = transactions_ > 0;
     if (version != definitionsVersion_) {
-      cache_.forgetDefinitions();
       definitionsVersion_ = version;
+      const std::optional<std::int64_t> procedures = proceduresVersion();
+      if (!procedures || procedures != definitionsProceduresVersion_) cache_.forgetDefinitions();
+      definitionsProceduresVersion_ = procedures;
     }
   }
   if (ownChanges_ != definitionsOwnChanges_ || proceduresWritten_) {
     cache_.forgetDefinitions();
+    // Inside a transaction the version may have been read since with this connection's own
+    // change in it, which a rollback would take back: another connection's change could then
+    // bring it to the same value.
+    if (proceduresWritten_ && !sqlite3_get_autocommit(db_)) definitionsProceduresVersion_.reset();
     proceduresWritten_ = false;
     definitionsOwnChanges_ = ownChanges_;
   }
@@ -240,6 +253,47 @@ std::int64_t SqliteSession::dataVersion() {
   std::int64_t version = sqlite3_column_int64(st, 0);
   sqlite3_reset(st);
   return version;
+}
+
+// The version of the procedures in STORED_PROCEDURES_VERSION, or none: the database has no such
+// table (a query that cannot be prepared is no error here), no row in it or not the three
+// triggers that move it, or its schema has changed since the query last ran, which SQLite shows
+// by preparing the query again.
+std::optional<std::int64_t> SqliteSession::proceduresVersion() {
+  bool fresh = false;
+  if (!proceduresVersion_) {
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(db_, "SELECT VERSION FROM main.STORED_PROCEDURES_VERSION", -1,
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK)
+      return std::nullopt;
+    proceduresVersion_.reset(prepared);
+    proceduresVersionPrepared_ = 0;
+    fresh = true;
+  }
+  sqlite3_stmt* st = proceduresVersion_.get();
+  const int rc = sqlite3_step(st);
+  std::optional<std::int64_t> version;
+  if (rc == SQLITE_ROW) version = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    proceduresVersion_.reset();  // the table gone: prepared again the next time, or not
+    return std::nullopt;
+  }
+  const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (fresh || prepared != proceduresVersionPrepared_) {
+    // A schema the session has not seen: whether the triggers are there is read from it once.
+    if (!fresh) version.reset();
+    proceduresVersionPrepared_ = prepared;
+    sqlite3_stmt* triggers = ready(proceduresTriggers_,
+                                   "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' "
+                                   "AND UPPER(tbl_name) = 'STORED_PROCEDURES' AND UPPER(name) IN "
+                                   "('STORED_PROCEDURES_INSERTED', 'STORED_PROCEDURES_UPDATED', "
+                                   "'STORED_PROCEDURES_DELETED')");
+    if (sqlite3_step(triggers) != SQLITE_ROW) fail(triggers, {});
+    proceduresVersionMoves_ = sqlite3_column_int(triggers, 0) == 3;
+    sqlite3_reset(triggers);
+  }
+  return proceduresVersionMoves_ ? version : std::nullopt;
 }
 
 // A statement the session itself runs, prepared at its first use.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ class SqliteSession final : public Session {
   void requireUnitTransaction() const;
   Definition& definition(std::string_view name);
   std::int64_t dataVersion();
+  std::optional<std::int64_t> proceduresVersion();
   sqlite3_stmt* ready(Statement& st, const char* sql);
   void control(Statement& st, const char* sql, std::string_view procedure);
   // A call by name with its values in the order of the definition's parameters, whether read
@@ -66,6 +68,8 @@ class SqliteSession final : public Session {
   sqlite3* db_;
   StatementCache cache_;
   std::int64_t definitionsVersion_ = -1;  // data_version when the definitions were read
+  // STORED_PROCEDURES_VERSION then (none: not known, and every data_version moved is a change)
+  std::optional<std::int64_t> definitionsProceduresVersion_;
   std::uint64_t definitionsOwnChanges_ = 0;
   std::uint64_t ownChanges_ = 0;    // statements run that may have taken changes back
   bool proceduresWritten_ = false;  // a row of STORED_PROCEDURES written by this session
@@ -73,6 +77,10 @@ class SqliteSession final : public Session {
   Values values_;                   // its values, in the order of its definition's parameters
   // Statements the session runs for itself, each prepared at its first use.
   Statement dataVersion_;
+  Statement proceduresVersion_;          // none until prepared, or while the database has none
+  int proceduresVersionPrepared_ = 0;    // its automatic re-preparations when it last ran
+  bool proceduresVersionMoves_ = false;  // the schema then had the triggers that move it
+  Statement proceduresTriggers_;
   Statement lookup_;
   Statement savepoint_;
   Statement release_;

@@ -20,14 +20,30 @@ namespace nfpa::drivers::sqlite {
 
 namespace {
 
+// SQLite counts the memory it holds, for sqlite3_memory_used() and sqlite3_status(), under a
+// mutex of the whole process at every allocation and every free; nothing here reads the count.
+// It is switched off once, before SQLite initialises, which the first connection opened does.
+// A host that has used SQLite first keeps its own settings: sqlite3_config then refuses
+// (SQLITE_MISUSE), and the connections work all the same.
+void configureSqlite() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
 bool isYes(const std::optional<std::string>& v) {
   if (!v) return false;
   return text::equalsIgnoreCase(*v, "yes") || text::equalsIgnoreCase(*v, "true") || *v == "1";
 }
 
-}  // namespace
+// A connection as a session works with it, and what the session needs besides.
+struct Opened {
+  Handle handle;
+  std::string path;  // the file opened: a named in-memory database's too
+  bool privateMemory;
+  std::chrono::milliseconds busyTimeout;
+};
 
-std::unique_ptr<Session> open(const ConnectionString& cs) {
+Opened openConnection(const ConnectionString& cs) {
   auto source = cs.get("Data Source");
   if (!source || source->empty()) throwDatabaseError("SQLite connection string has no Data Source");
   std::string path = *source;
@@ -57,6 +73,7 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
     // A plain path: keep URI parsing from reading "?" or "#" in it.
     flags &= ~SQLITE_OPEN_URI;
   }
+  configureSqlite();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   // Owned from here on: a failure below closes it, and releases the named database.
@@ -73,9 +90,21 @@ std::unique_ptr<Session> open(const ConnectionString& cs) {
   // What is in memory does not outlive the machine: nothing to sync.
   if (!memoryName.empty()) sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
   registerFunctions(db);
-  std::shared_ptr<WriterQueue> writers = privateMemory ? nullptr : writerQueueFor(path);
-  return std::make_unique<SqliteSession>(std::move(handle), std::move(writers),
-                                         std::chrono::milliseconds(busyMs));
+  return {std::move(handle), std::move(path), privateMemory, std::chrono::milliseconds(busyMs)};
+}
+
+}  // namespace
+
+Handle openHandle(const ConnectionString& cs) {
+  return std::move(openConnection(cs).handle);
+}
+
+std::unique_ptr<Session> open(const ConnectionString& cs) {
+  Opened opened = openConnection(cs);
+  std::shared_ptr<WriterQueue> writers =
+      opened.privateMemory ? nullptr : writerQueueFor(opened.path);
+  return std::make_unique<SqliteSession>(std::move(opened.handle), std::move(writers),
+                                         opened.busyTimeout);
 }
 
 Engine engine() {

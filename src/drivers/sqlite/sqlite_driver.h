@@ -13,17 +13,24 @@
 // STORED_PROCEDURES (NAME, PARAMETERS, BODY) of the database itself: the literal arguments are
 // bound to the names listed in PARAMETERS (":name" in the body), the body's statements run in
 // order inside one savepoint, and the answer is the first result set any of them produces.
-// A connection reads a procedure's row once and keeps it until the database changes, by this
-// connection or by any other (session.cpp says how it knows).
+// A connection reads a procedure's row once and keeps it until STORED_PROCEDURES changes, by
+// this connection or by any other; on a database built without the procedures' version
+// (refdb/sqlite.sql), until the database changes at all (session.cpp says how it knows).
 #pragma once
 
 #include <memory>
 
 #include "drivers/driver.h"
+#include "drivers/sqlite/handles.h"
 
 namespace nfpa::drivers::sqlite {
 
 std::unique_ptr<Session> open(const ConnectionString& cs);
+
+// The handle that open() gives its session, opened the same way (flags, busy timeout, pragmas,
+// SQL functions) and owned by the caller: for work on the database beside the engine's
+// sessions, as a benchmark's baseline does, that should cost what the sessions' own does.
+Handle openHandle(const ConnectionString& cs);
 
 // The engine's entry in the driver registry: Provider=SQLite.
 Engine engine();

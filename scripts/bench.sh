@@ -74,9 +74,10 @@ if [[ -n "$history" ]]; then
     done
     echo "   size $size counted"
   done
-  echo "== wall clock: $repetitions repetitions"
+  # Each call's prepare replays the demo's walk up to it, untimed: few repetitions, short ones.
+  echo "== wall clock: 3 repetitions"
   build/bench/nfpa_bench --benchmark_filter="^History/[A-Za-z_]+/(${history//,/|})\$" \
-    --benchmark_repetitions="$repetitions" --benchmark_min_time=0.2 \
+    --benchmark_repetitions=3 --benchmark_min_time=0.05 \
     --benchmark_report_aggregates_only=true --benchmark_format=json \
     --benchmark_out="$work/wall.json" --benchmark_out_format=json >/dev/null
   python3 - "$work/instructions" "$work/wall.json" "${sizes[@]}" <<'EOF'

@@ -149,6 +149,12 @@ std::string serverCallText(std::string_view name, std::span<const Variant* const
 
 namespace {
 
+// Whether a SQLSTATE says that the transaction lost to another that ran at the same time: a
+// serialization failure or a deadlock.
+bool isConflict(std::string_view state) {
+  return state == "40001" || state == "40P01";
+}
+
 bool isWholeType(SQLSMALLINT t) {
   return t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_TINYINT || t == SQL_BIGINT;
 }
@@ -416,6 +422,7 @@ class OdbcSession final : public Session {
       message += fmt::format(" ({}={} ms)", kStatementTimeoutKey, statementMs_);
     else if (postgres_ && state == "55P03" && message.find("lock timeout") != std::string::npos)
       message += fmt::format(" ({}={} ms)", kLockTimeoutKey, lockMs_);
+    if (postgres_ && isConflict(state)) throwDatabaseConflict(message);
     throwDatabaseError(message);
   }
 
@@ -501,13 +508,15 @@ class OdbcSession final : public Session {
     const SocketWatch::Command command = bounded();
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_.dbc, completion);
-    std::string why;
-    if (!SQL_SUCCEEDED(rc)) why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
+    std::string why, state;
+    if (!SQL_SUCCEEDED(rc)) why = diagnostics(SQL_HANDLE_DBC, h_.dbc, &state);
     if (!SQL_SUCCEEDED(rc) && completion == SQL_COMMIT)
       SQLEndTran(SQL_HANDLE_DBC, h_.dbc, SQL_ROLLBACK);
     SQLSetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc) && watch_ && watch_->abandoned()) abandoned();
+    if (!SQL_SUCCEEDED(rc) && postgres_ && isConflict(state) && !why.empty())
+      throwDatabaseConflict(why);  // a serializable transaction refused at its commit
     if (!SQL_SUCCEEDED(rc))
       throwDatabaseError(why.empty()
                              ? std::string(completion == SQL_COMMIT ? "ODBC: the commit failed"

@@ -60,7 +60,9 @@ namespace nfpa::drivers::odbc {
 std::unique_ptr<Session> open(const ConnectionString& cs);
 
 // What the driver manager receives of a connection string: the pairs as they stand, less
-// Provider and the engine's own keys above.
+// Provider and the engine's own keys above, and, where the Driver named is psqlODBC's
+// (PostgreSQL) and the string gives no Protocol, Protocol=7.4-0: no savepoint around every
+// statement (a unit of work takes a failed call back whole).
 std::string driverConnectionString(std::string_view text);
 
 // What the server receives for a procedure call: SELECT * FROM NAME('1', 'x', NULL) where

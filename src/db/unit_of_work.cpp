@@ -60,8 +60,13 @@ void UnitOfWork::commit() {
       else
         session.commit();
     } catch (const ConflictError&) {
+      // Taken back; the unit's own transaction does not end the unit yet: whether its log rows
+      // are written is for rollback() or retract() to say.
       conflicted_ = !savepoint_;
-      rollback();
+      if (conflicted_)
+        takeBack();
+      else
+        rollback();
       throw;
     } catch (...) {
       rollback();
@@ -89,6 +94,7 @@ void UnitOfWork::retract() noexcept {
 
 void UnitOfWork::takeBack() noexcept {
   if (state_ == State::Open) {
+    state_ = State::TakenBack;
     try {
       drivers::Session& session = connection_->session();
       if (savepoint_)

@@ -46,7 +46,8 @@ class UnitOfWork {
   UnitOfWork& operator=(const UnitOfWork&) = delete;
 
   // Commits. When the commit fails, the unit is taken back and the error thrown: nothing of
-  // it stays. Either way the unit has ended and its log rows are written.
+  // it stays. Either way the unit has ended and its log rows are written, but for a commit
+  // refused as a conflict (conflicted()): then the unit ends with rollback() or retract().
   void commit();
   // Takes everything back; never throws. The unit has ended and its log rows are written.
   void rollback() noexcept;
@@ -66,7 +67,8 @@ class UnitOfWork {
   static bool defer(const Variant& connection, const LogInsert& insert);
 
  private:
-  enum class State { Waiting, Open, Ended };
+  // TakenBack: the transaction is, the unit has not ended (its log rows wait).
+  enum class State { Waiting, Open, TakenBack, Ended };
 
   void open();
   void end() noexcept;

@@ -201,5 +201,28 @@ TEST_F(ConflictRetry, TheServersSerializationFailureIsSentAgain) {
       << Database::loggedText(log[0]);
 }
 
+// Refused at its commit, once every command went through (a deferred check of the server's that
+// raises SQLSTATE 40001 the first time): sent again, the call stores its declaration once and
+// logs nothing, neither the commit's refusal nor anything else of the first attempt.
+TEST_F(ConflictRetry, ACommitRefusedAsAConflictIsSentAgainAndLogsNothing) {
+  if (!testing::server::configured()) GTEST_SKIP() << "the embedded engine has no such failure";
+  Database fresh;
+  const Outcome undisturbed = registerOn(fresh);
+  ASSERT_EQ(undisturbed.result, Variant(std::int16_t{0}));
+
+  Database db;
+  db.exec("CREATE SEQUENCE nfpa_test_commits");
+  db.exec(
+      "CREATE FUNCTION nfpa_test_refuse_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF "
+      "nextval('nfpa_test_commits') = 1 THEN RAISE EXCEPTION 'conflito simulado' USING ERRCODE "
+      "= 'serialization_failure'; END IF; RETURN NULL; END$$");
+  db.exec(
+      "CREATE CONSTRAINT TRIGGER nfpa_test_commit AFTER INSERT ON SOLICIT_EMBARQUE_CONTAINER "
+      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION nfpa_test_refuse_commit()");
+  expectSameCall(db, registerOn(db), undisturbed);
+  EXPECT_EQ(db.logRows().rows.size(), 0u);
+  EXPECT_EQ(toNumber(db.query("SELECT last_value FROM nfpa_test_commits").rows.at(0).at(0)), 2);
+}
+
 }  // namespace
 }  // namespace nfpa

@@ -1,7 +1,10 @@
 #include "component/frame.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "ado/ado.h"
@@ -21,21 +24,28 @@ namespace {
 class Snapshot {
  public:
   Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
-      : kept_(kept),
-        parameters_(parameters),
-        msg_(&msg),
-        image_(parameters),
-        cleaned_(parameters) {}
+      : kept_(kept), parameters_(parameters), msg_(&msg), image_(parameters) {
+    cleaned_.emplace(parameters);
+  }
 
   void restore() {
     std::vector<Variant> before = image_.values();
-    cleaned_.applyTo(before);
+    cleaned_->applyTo(before);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
       Variant* parameter = parameters_[i];
       if (parameter == msg_) continue;  // the message says why the call failed
       if (parameter == kept_.matrix) keepColumn(before[i], *parameter);
       *parameter = std::move(before[i]);
     }
+  }
+
+  // Every parameter, the message included, back exactly as the caller sent it, and nothing
+  // recorded as cleaned: the call starts again from its caller's inputs.
+  void restart() {
+    std::vector<Variant> before = image_.values();
+    for (std::size_t i = 0; i < parameters_.size(); ++i) *parameters_[i] = std::move(before[i]);
+    cleaned_.reset();
+    cleaned_.emplace(parameters_);
   }
 
  private:
@@ -57,14 +67,27 @@ class Snapshot {
   std::span<Variant* const> parameters_;
   const Variant* msg_;
   VariantImage image_;
-  CleanedValues cleaned_;
+  std::optional<CleanedValues> cleaned_;
 };
+
+// How often a writing call is sent when the engine refuses it as a conflict with another
+// that ran at the same time (db/unit_of_work.h), and the wait before the next attempt: a random
+// part of a span that doubles from one attempt to the next, so that two calls that met once
+// do not meet again at once.
+constexpr int kAttempts = 5;
+constexpr std::chrono::milliseconds kFirstBackoff{4};
+
+void backOff(int attempt) {
+  thread_local std::minstd_rand random(std::random_device{}());
+  const auto span = kFirstBackoff * (1 << (attempt - 1));
+  std::uniform_int_distribution<long> pick(span.count() / 2, span.count());
+  std::this_thread::sleep_for(std::chrono::milliseconds(pick(random)));
+}
 
 }  // namespace
 
 Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body) {
-  Trap trap{method.failureText, method.name, method.label};
   // A reading call has written nothing to take back: a failure leaves its outputs as far as
   // they were read.
   std::optional<Snapshot> entry;
@@ -85,28 +108,40 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& met
   }
   const Context ctx{connection, caller.dialect, caller.user};
 
-  // The unit opens at the call's first command (db/unit_of_work.h), and a failure to open it
-  // fails that command, which its routine reports. A connection that is not open cannot have
-  // been written to: the routines report it.
-  std::optional<UnitOfWork> unit;
-  if (auto open = asConnection(connection); open && open->State() == adStateOpen)
-    unit.emplace(open, method.access);
+  for (int attempt = 1;; ++attempt) {
+    Trap trap{method.failureText, method.name, method.label};
+    // The unit opens at the call's first command (db/unit_of_work.h), and a failure to open it
+    // fails that command, which its routine reports. A connection that is not open cannot have
+    // been written to: the routines report it.
+    std::optional<UnitOfWork> unit;
+    if (auto open = asConnection(connection); open && open->State() == adStateOpen)
+      unit.emplace(open, method.access);
 
-  bool ok = guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); });
-  if (ok && unit) {
-    try {
-      unit->commit();
-    } catch (...) {
-      // Reported as the trap reports an unexpected error of the method.
-      ok = false;
-      reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+    bool ok = guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); });
+    if (ok && unit) {
+      try {
+        unit->commit();
+      } catch (...) {
+        // Reported as the trap reports an unexpected error of the method.
+        ok = false;
+        reportFailure(ctx, msg, trap.failureText, errorDetail(trap, currentErrorDescription()));
+      }
     }
-  }
-  if (!ok) {
+    if (ok) return Variant(kSuccess);
+    // A writing call that lost to another one running at the same time is all or nothing, and
+    // wrote nothing: it is sent again from its caller's inputs, as if it had not been sent,
+    // with nothing of the attempt kept, its log rows included. After the last attempt it fails
+    // as any call fails.
+    if (unit && entry && unit->conflicted() && attempt < kAttempts) {
+      unit->retract();
+      entry->restart();
+      backOff(attempt);
+      continue;
+    }
     if (unit) unit->rollback();
     if (entry) entry->restore();
+    return Variant(kFailure);
   }
-  return Variant(ok ? kSuccess : kFailure);
 }
 
 }  // namespace nfpa

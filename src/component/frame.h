@@ -10,6 +10,13 @@
 // kept stay as the call wrote them (the confirmation marks that the next call must find). A
 // reading method has written nothing to take back: when it fails, the outputs it read before
 // the failure keep their new values.
+//
+// A writing call whose transaction the engine refuses as a conflict with another that ran at
+// the same time (db/unit_of_work.h) wrote nothing: it is sent again, up to five attempts in
+// all, after a short random wait, from exactly the parameters its caller sent (the message
+// included) and with nothing kept of the attempt, its log rows included. Only the last attempt
+// counts: its result, its outputs, its log rows. A call inside its caller's transaction is not
+// sent again: the refusal dooms the caller's transaction with it.
 #pragma once
 
 #include <functional>

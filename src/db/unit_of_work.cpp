@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "db/log.h"
+#include "platform/errors.h"
 
 namespace nfpa {
 
@@ -25,10 +26,16 @@ UnitOfWork::~UnitOfWork() {
 void UnitOfWork::open() {
   drivers::Session& session = connection_->session();
   const bool inside = session.inTransaction();
-  if (inside)
-    session.savepoint();
-  else
-    session.begin(access_);
+  session.clearConflict();
+  try {
+    if (inside)
+      session.savepoint();
+    else
+      session.begin(access_);
+  } catch (const ConflictError&) {
+    conflicted_ = !inside;
+    throw;
+  }
   savepoint_ = inside;
   state_ = State::Open;
 }
@@ -52,6 +59,15 @@ void UnitOfWork::commit() {
         session.releaseSavepoint();
       else
         session.commit();
+    } catch (const ConflictError&) {
+      // Taken back; the unit's own transaction does not end the unit yet: whether its log rows
+      // are written is for rollback() or retract() to say.
+      conflicted_ = !savepoint_;
+      if (conflicted_)
+        takeBack();
+      else
+        rollback();
+      throw;
     } catch (...) {
       rollback();
       throw;
@@ -61,7 +77,24 @@ void UnitOfWork::commit() {
 }
 
 void UnitOfWork::rollback() noexcept {
+  takeBack();
+  end();
+}
+
+bool UnitOfWork::conflicted() const {
+  if (conflicted_) return true;
+  return state_ == State::Open && !savepoint_ && connection_->session().conflicted();
+}
+
+void UnitOfWork::retract() noexcept {
+  takeBack();
+  deferred_.clear();
+  end();
+}
+
+void UnitOfWork::takeBack() noexcept {
   if (state_ == State::Open) {
+    state_ = State::TakenBack;
     try {
       drivers::Session& session = connection_->session();
       if (savepoint_)
@@ -72,7 +105,6 @@ void UnitOfWork::rollback() noexcept {
       // A connection lost half-way: the server takes the transaction back itself.
     }
   }
-  end();
 }
 
 void UnitOfWork::end() noexcept {

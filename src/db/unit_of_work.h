@@ -16,6 +16,11 @@
 // open or not yet, the log writer hands its inserts to the unit, which sends them once the
 // unit has ended, committed or taken back; they never open a unit. Routines below the method
 // frame know nothing of this: they send the same commands in the same order.
+//
+// An engine may refuse a transaction as one that ran at the same time as another and lost (a
+// serialization failure, a deadlock: ConflictError). The unit then says so (conflicted), and
+// the method frame takes it back with the log rows of the attempt (retract) and sends the call
+// again in a new unit (component/frame.h).
 #pragma once
 
 #include <memory>
@@ -41,20 +46,33 @@ class UnitOfWork {
   UnitOfWork& operator=(const UnitOfWork&) = delete;
 
   // Commits. When the commit fails, the unit is taken back and the error thrown: nothing of
-  // it stays. Either way the unit has ended and its log rows are written.
+  // it stays. Either way the unit has ended and its log rows are written, but for a commit
+  // refused as a conflict (conflicted()): then the unit ends with rollback() or retract().
   void commit();
   // Takes everything back; never throws. The unit has ended and its log rows are written.
   void rollback() noexcept;
+
+  // Whether the unit's work may go through when sent again: the engine refused its
+  // transaction, at a command, at its opening or at its commit, as one that ran at the same
+  // time as another and lost (ConflictError, platform/errors.h), and the transaction was the
+  // unit's own, not a savepoint in its caller's, which such a refusal dooms with it.
+  bool conflicted() const;
+  // Takes everything back, log rows included, for the same work to be sent again in a new unit:
+  // what the unit would have logged is the account of an attempt that did not count. Never
+  // throws.
+  void retract() noexcept;
 
   // Whether a unit on `connection` (a Variant holding a Connection) takes `insert` to send
   // after it ends. False when no unit lasts there: send it now.
   static bool defer(const Variant& connection, const LogInsert& insert);
 
  private:
-  enum class State { Waiting, Open, Ended };
+  // TakenBack: the transaction is, the unit has not ended (its log rows wait).
+  enum class State { Waiting, Open, TakenBack, Ended };
 
   void open();
   void end() noexcept;
+  void takeBack() noexcept;
   // The command hook: opens the units of this thread that wait, the outermost first.
   static void openWaiting();
   static void openFrom(UnitOfWork* unit);
@@ -62,7 +80,8 @@ class UnitOfWork {
   std::shared_ptr<Connection> connection_;
   drivers::Access access_;
   State state_ = State::Waiting;
-  bool savepoint_ = false;  // inside the caller's transaction
+  bool savepoint_ = false;   // inside the caller's transaction
+  bool conflicted_ = false;  // refused as a conflict at its opening or its commit
   std::vector<LogInsert> deferred_;
   UnitOfWork* outer_;  // the unit of this thread begun before this one
 };

@@ -383,22 +383,32 @@ WithoutCommandHook::~WithoutCommandHook() {
 
 Answer Session::execute(std::string_view commandText, const KnownCall* known) {
   if (commandHook) commandHook();
-  TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
-  if (observer_) observer_->received(commandText);
-  if (everywhere) everywhere->received(commandText);
-  return doExecute(commandText, known);
+  try {
+    TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
+    if (observer_) observer_->received(commandText);
+    if (everywhere) everywhere->received(commandText);
+    return doExecute(commandText, known);
+  } catch (const ConflictError&) {
+    conflicted_ = true;
+    throw;
+  }
 }
 
 Answer Session::callProcedure(std::string_view name,
                               const std::vector<TypedParameter>& parameters) {
   if (commandHook) commandHook();
-  TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
-  if (observer_ || everywhere) {
-    const std::string traced = procedureTraceText(name, parameters);
-    if (observer_) observer_->received(traced);
-    if (everywhere) everywhere->received(traced);
+  try {
+    TraceObserver* everywhere = processObserver.load(std::memory_order_acquire);
+    if (observer_ || everywhere) {
+      const std::string traced = procedureTraceText(name, parameters);
+      if (observer_) observer_->received(traced);
+      if (everywhere) everywhere->received(traced);
+    }
+    return doCallProcedure(name, parameters);
+  } catch (const ConflictError&) {
+    conflicted_ = true;
+    throw;
   }
-  return doCallProcedure(name, parameters);
 }
 
 void Session::sending(std::string_view text) const {

@@ -165,6 +165,12 @@ class Session {
   virtual void releaseSavepoint() = 0;
   virtual void rollbackToSavepoint() = 0;
 
+  // Whether a command of the session failed with a ConflictError (platform/errors.h), raised
+  // by the engine or by an observer, since the last clearConflict(): its transaction ran at the
+  // same time as another one and lost, and can only be taken back.
+  bool conflicted() const { return conflicted_; }
+  void clearConflict() { conflicted_ = false; }
+
  protected:
   // The engine's own work for execute() and callProcedure(), which have told the observers.
   virtual Answer doExecute(std::string_view commandText, const KnownCall* known) = 0;
@@ -177,6 +183,7 @@ class Session {
 
  private:
   TraceObserver* observer_ = nullptr;
+  bool conflicted_ = false;
 };
 
 // ---- The command hook --------------------------------------------------------------------------

@@ -21,6 +21,15 @@ class Error : public std::runtime_error {
   long number_;
 };
 
+// A database error the engine gives when a transaction ran at the same time as another one and
+// lost (a serialization failure, a deadlock): the transaction can only be taken back, and the
+// same work sent again in a new one may go through. Its number and description are those of
+// any database error, so that whoever reports it reports it as one.
+class ConflictError : public Error {
+ public:
+  using Error::Error;
+};
+
 // Error numbers of the run time, kept so that error details read as operators expect.
 namespace errc {
 inline constexpr long kInvalidProcedureCall = 5;
@@ -40,5 +49,7 @@ inline constexpr long kDatabase = -2147217900;  // the database driver's generic
 [[noreturn]] void throwSubscriptOutOfRange();
 [[noreturn]] void throwOverflow();
 [[noreturn]] void throwDatabaseError(const std::string& description);
+// A database error that is a ConflictError.
+[[noreturn]] void throwDatabaseConflict(const std::string& description);
 
 }  // namespace nfpa

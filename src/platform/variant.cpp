@@ -23,6 +23,9 @@ namespace nfpa {
 [[noreturn]] void throwDatabaseError(const std::string& description) {
   throw Error(errc::kDatabase, description);
 }
+[[noreturn]] void throwDatabaseConflict(const std::string& description) {
+  throw ConflictError(errc::kDatabase, description);
+}
 
 // ---- Variant -------------------------------------------------------------------------------
 

@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ado/ado.h"
 #include "drivers/driver.h"
@@ -424,7 +427,25 @@ TEST(ConnectionString, TheEnginesKeysStayOutOfWhatTheDriverManagerGets) {
                 "RESPONSE timeout=9;"
                 "pqopt={application_name=x};Password=\"c;Lock Timeout=1\""),
             "Driver={PostgreSQL ANSI};Server=db1;UID=nfpa;PWD={a;b};pqopt={application_name=x};"
-            "Password=\"c;Lock Timeout=1\";");
+            "Password=\"c;Lock Timeout=1\";Protocol=7.4-0;");
+}
+
+// psqlODBC is asked for no savepoint around every statement (a unit of work takes a failed call
+// back whole), unless the caller says Protocol; another driver, or a DSN, gets nothing added.
+TEST(ConnectionString, PsqlOdbcWrapsNoStatementInASavepointUnlessTheCallerSaysSo) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Provider=ODBC;Driver={PostgreSQL Unicode};Server=db1",
+       "Driver={PostgreSQL Unicode};Server=db1;Protocol=7.4-0;"},
+      {"Provider=ODBC;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so;Server=db1",
+       "DRIVER=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so;Server=db1;Protocol=7.4-0;"},
+      {"Provider=ODBC;Driver={PostgreSQL ANSI};protocol=7.4-2;Server=db1",
+       "Driver={PostgreSQL ANSI};protocol=7.4-2;Server=db1;"},
+      {"Provider=ODBC;Driver={ODBC Driver 18 for SQL Server};Server=db1",
+       "Driver={ODBC Driver 18 for SQL Server};Server=db1;"},
+      {"Provider=ODBC;DSN=terminal;UID=nfpa", "DSN=terminal;UID=nfpa;"},
+  };
+  for (const auto& [given, sent] : cases)
+    EXPECT_EQ(drivers::odbc::driverConnectionString(given), sent) << given;
 }
 
 // A wait that is not a whole number of its unit from 0 up is refused before any connection is

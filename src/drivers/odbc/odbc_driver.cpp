@@ -129,9 +129,20 @@ std::string untypedLiteral(const Variant& v) {
 }  // namespace
 
 std::string driverConnectionString(std::string_view text) {
-  return connectionStringWithout(
-      text, {"Provider", kCallsKey, kConnectTimeoutKey, kStatementTimeoutKey, kLockTimeoutKey,
-             kResponseTimeoutKey});
+  std::string target =
+      connectionStringWithout(text, {"Provider", kCallsKey, kConnectTimeoutKey,
+                                     kStatementTimeoutKey, kLockTimeoutKey, kResponseTimeoutKey});
+  // psqlODBC rolls a failed statement back alone by wrapping every statement of a transaction
+  // in a savepoint of its own (SAVEPOINT before it, RELEASE after), its "level of rollback on
+  // errors" 2. A unit of work makes a whole call all or nothing, and inside a caller's
+  // transaction works in a savepoint of its own, so those savepoints only cost the server: the
+  // level is 0 (the driver takes nothing back, the unit does), unless the caller says Protocol.
+  const ConnectionString cs = ConnectionString::parse(text);
+  const std::string driver = text::toUpper(cs.get("Driver").value_or(""));
+  if (!cs.get("Protocol") && (driver.find("POSTGRESQL") != std::string::npos ||
+                              driver.find("PSQLODBC") != std::string::npos))
+    target += "Protocol=7.4-0;";
+  return target;
 }
 
 std::string serverCallText(std::string_view name, std::span<const Variant* const> values,
@@ -148,6 +159,12 @@ std::string serverCallText(std::string_view name, std::span<const Variant* const
 }
 
 namespace {
+
+// Whether a SQLSTATE says that the transaction lost to another that ran at the same time: a
+// serialization failure or a deadlock.
+bool isConflict(std::string_view state) {
+  return state == "40001" || state == "40P01";
+}
 
 bool isWholeType(SQLSMALLINT t) {
   return t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_TINYINT || t == SQL_BIGINT;
@@ -239,13 +256,13 @@ class OdbcSession final : public Session {
     if (postgres_ && responseMs > 0) watch(opened, std::chrono::milliseconds(responseMs));
     if (postgres_) {
       // Literals are written with an apostrophe doubled and nothing else escaped: the server
-      // must read a backslash as a backslash, whatever its configuration says.
-      run("SET standard_conforming_strings = on");
-      run("SET client_encoding = 'UTF8'");
-      // No statement runs, and no lock is waited for, without end: a call fails with the
-      // server's message instead ("canceling statement due to statement timeout").
-      run(fmt::format("SET statement_timeout = {}", statementMs_));
-      run(fmt::format("SET lock_timeout = {}", lockMs_));
+      // must read a backslash as a backslash, whatever its configuration says. No statement
+      // runs, and no lock is waited for, without end: a call fails with the server's message
+      // instead ("canceling statement due to statement timeout"). One round trip sets it all.
+      run(
+          fmt::format("SET standard_conforming_strings = on;SET client_encoding = 'UTF8';"
+                      "SET statement_timeout = {};SET lock_timeout = {}",
+                      statementMs_, lockMs_));
     }
   }
 
@@ -416,6 +433,7 @@ class OdbcSession final : public Session {
       message += fmt::format(" ({}={} ms)", kStatementTimeoutKey, statementMs_);
     else if (postgres_ && state == "55P03" && message.find("lock timeout") != std::string::npos)
       message += fmt::format(" ({}={} ms)", kLockTimeoutKey, lockMs_);
+    if (postgres_ && isConflict(state)) throwDatabaseConflict(message);
     throwDatabaseError(message);
   }
 
@@ -501,13 +519,15 @@ class OdbcSession final : public Session {
     const SocketWatch::Command command = bounded();
     SQLFreeStmt(h_.stmt, SQL_CLOSE);
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_.dbc, completion);
-    std::string why;
-    if (!SQL_SUCCEEDED(rc)) why = diagnostics(SQL_HANDLE_DBC, h_.dbc);
+    std::string why, state;
+    if (!SQL_SUCCEEDED(rc)) why = diagnostics(SQL_HANDLE_DBC, h_.dbc, &state);
     if (!SQL_SUCCEEDED(rc) && completion == SQL_COMMIT)
       SQLEndTran(SQL_HANDLE_DBC, h_.dbc, SQL_ROLLBACK);
     SQLSetConnectAttr(h_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(rc) && watch_ && watch_->abandoned()) abandoned();
+    if (!SQL_SUCCEEDED(rc) && postgres_ && isConflict(state) && !why.empty())
+      throwDatabaseConflict(why);  // a serializable transaction refused at its commit
     if (!SQL_SUCCEEDED(rc))
       throwDatabaseError(why.empty()
                              ? std::string(completion == SQL_COMMIT ? "ODBC: the commit failed"

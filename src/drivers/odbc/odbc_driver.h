@@ -42,8 +42,10 @@
 // whose kind follows the column's SQL type: whole numbers as Int32 (as Double beyond its
 // range), decimals and floating numbers as Double, dates and times as Date, bits as Bool,
 // every other type as UTF-8 text, NULL as Null. A command that produces no result set, or a
-// function that returns void, answers none. Errors carry the server's message. Passwords never
-// appear in the trace or in an error.
+// function that returns void, answers none. Errors carry the server's message; on PostgreSQL a
+// serialization failure or a deadlock (SQLSTATE 40001, 40P01), at a command or at the commit, is
+// a ConflictError (platform/errors.h), which a unit of work's call is sent again for. Passwords
+// never appear in the trace or in an error.
 #pragma once
 
 #include <memory>
@@ -58,7 +60,9 @@ namespace nfpa::drivers::odbc {
 std::unique_ptr<Session> open(const ConnectionString& cs);
 
 // What the driver manager receives of a connection string: the pairs as they stand, less
-// Provider and the engine's own keys above.
+// Provider and the engine's own keys above, and, where the Driver named is psqlODBC's
+// (PostgreSQL) and the string gives no Protocol, Protocol=7.4-0: no savepoint around every
+// statement (a unit of work takes a failed call back whole).
 std::string driverConnectionString(std::string_view text);
 
 // What the server receives for a procedure call: SELECT * FROM NAME('1', 'x', NULL) where

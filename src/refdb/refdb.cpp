@@ -63,6 +63,22 @@ void buildOnPostgres(Connection& connection, bool demo) {
   }
 }
 
+// Runs `work` in one transaction of the embedded engine: all of it is written, or nothing.
+template <class Work>
+void inOneTransaction(Connection& connection, Work work) {
+  connection.execute("BEGIN");
+  try {
+    work();
+    connection.execute("COMMIT");
+  } catch (...) {
+    try {
+      connection.execute("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string_view fileContents(std::string_view name) {
@@ -184,20 +200,12 @@ void build(Connection& connection, bool demo) {
     buildOnPostgres(connection, demo);
     return;
   }
-  connection.execute("BEGIN");
-  try {
+  inOneTransaction(connection, [&] {
     connection.execute(fileContents("schema.sql"));
     connection.execute(fileContents("sqlite.sql"));
     for (const ProcedureSource& p : procedures()) storeProcedure(connection, p);
     if (demo) connection.execute(fileContents("demo.sql"));
-    connection.execute("COMMIT");
-  } catch (...) {
-    try {
-      connection.execute("ROLLBACK");
-    } catch (...) {
-    }
-    throw;
-  }
+  });
 }
 
 void loadHistory(Connection& connection, std::int64_t declarations) {
@@ -213,17 +221,7 @@ void loadHistory(Connection& connection, std::int64_t declarations) {
     connection.execute("SELECT nfpa_reset_identities()");
     return;
   }
-  connection.execute("BEGIN");
-  try {
-    connection.execute(script);
-    connection.execute("COMMIT");
-  } catch (...) {
-    try {
-      connection.execute("ROLLBACK");
-    } catch (...) {
-    }
-    throw;
-  }
+  inOneTransaction(connection, [&] { connection.execute(script); });
 }
 
 }  // namespace nfpa::refdb

@@ -200,7 +200,7 @@ struct Server::Impl {
   net::steady_timer acceptPause{acceptorStrand};
 
   std::mutex mutex;
-  std::set<int> connections;  // the sockets of the connections open, for a stop to shut
+  std::multiset<int> connections;  // the sockets of the connections open, for a stop to shut
   std::atomic<bool> stopping = false;
   std::atomic<std::size_t> bodies = 0;  // the bytes of the bodies held, reserved at their heads
 };
@@ -229,8 +229,13 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session() {
     server_.bodies -= reserved_;
     std::lock_guard lock(server_.mutex);
-    server_.connections.erase(socket_);                 // before the socket is closed
-    if (!stream_.socket().is_open()) ::close(socket_);  // taken out of the reactor
+    // One entry of this session's number, before the socket is closed: a socket a deadline
+    // closed may have given its number to a newer connection already, whose entry stays.
+    if (auto it = server_.connections.find(socket_); it != server_.connections.end())
+      server_.connections.erase(it);
+    // Only a socket taken out of the reactor is this session's to close: one Asio closed (a
+    // deadline) is gone, and its number may be another connection's by now.
+    if (released_) ::close(socket_);
   }
 
   void start() {
@@ -332,6 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_never();
     beast::error_code ignored;
     stream_.socket().release(ignored);
+    released_ = !ignored;
     while (answer() && nextHere()) {
     }
   }
@@ -340,7 +346,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // the asynchronous operation that follows fails at once and the connection ends.
   void attach() {
     beast::error_code ignored;
-    if (!stream_.socket().is_open()) stream_.socket().assign(protocol_, socket_, ignored);
+    if (!released_) return;
+    stream_.socket().assign(protocol_, socket_, ignored);
+    released_ = ignored.failed();  // still this session's to close when Asio refused it
   }
 
   static tcp protocolOf(const tcp::socket& socket) {
@@ -454,6 +462,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;  // what was read and not yet parsed: the next request's start
   std::optional<Parser> parser_;
   bool headChecked_ = false;  // checkHead() has run on the parser's request
+  bool released_ = false;     // the socket is out of Asio's hands: this session closes it
   std::size_t reserved_ = 0;  // of the bodies' bound, for this request's body
   std::array<char, 16384> discard_;
   std::size_t dropped_ = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,62 +20,31 @@
 
 #include "ado/ado.h"
 #include "drivers/sqlite/functions.h"
+#include "drivers/sqlite/handles.h"
 #include "drivers/sqlite/memory_database.h"
+#include "refdb/history_tables.h"
 #include "refdb/refdb.h"
 
 namespace nfpa {
 namespace {
 
-// Tables whose size does not follow the history: system rows, working tables, and the codes a
-// terminal keeps (ports, municipalities, ships, NCM, types).
-const std::set<std::string> kFixedTables = {"TAB_PARAMETRO_SISTEMA",
-                                            "TAB_TIPO_MSG",
-                                            "STORED_PROCEDURES",
-                                            "RECUSA_PROCEDURE",
-                                            "PORTO",
-                                            "MUNICIPIO",
-                                            "NAVIO",
-                                            "TAB_TIPO_CONTAINER",
-                                            "TAB_TIPO_MODAL_TRANSPORTE",
-                                            "TIPO_PROPOSTA",
-                                            "FAMILIA_PRODUTO",
-                                            "TAB_TIPO_PRODUTO",
-                                            "TAB_UNIDADE_COBRANCA",
-                                            "NCM"};
-
-struct Sqlite {
-  sqlite3* db = nullptr;
-  ~Sqlite() { sqlite3_close(db); }
-};
-
-struct Finalizer {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-std::string columnText(sqlite3_stmt* st, int i) {
-  const unsigned char* text = sqlite3_column_text(st, i);
-  return text ? reinterpret_cast<const char*>(text) : "";
-}
-
 // A reference database in a named in-memory database, with `history` declarations on top of the
 // demo data (none: the demo alone), and a plain handle on it.
 class PlannedDatabase {
  public:
-  PlannedDatabase(const std::string& name, std::int64_t history) : name_(name) {
-    holder_ = std::make_shared<Connection>("Provider=SQLite;Data Source=:memory:" + name);
+  PlannedDatabase(const std::string& name, std::int64_t history)
+      : holder_(std::make_shared<Connection>(kSource + name)) {
     holder_->Open();
     refdb::build(*holder_, true);
     if (history > 0) refdb::loadHistory(*holder_, history);
+    // A plain handle: the statements' own programs are read, without the code SQLite adds for
+    // the foreign keys, which the indexes of the referencing columns serve.
     const std::string path = drivers::sqlite::acquireMemoryDatabase(name);
-    if (sqlite3_open_v2(path.c_str(), &raw_.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + path);
-    drivers::sqlite::registerFunctions(raw_.db);
-  }
-  ~PlannedDatabase() {
-    sqlite3_close(raw_.db);
-    raw_.db = nullptr;
-    drivers::sqlite::releaseMemoryDatabase(name_);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    raw_.emplace(db, name);  // closed, and the named database released, with the handle
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+    drivers::sqlite::registerFunctions(db);
   }
 
   std::vector<std::string> scansOfGrowingTables() {
@@ -89,13 +59,13 @@ class PlannedDatabase {
       for (int number = 1; *tail; ++number) {
         sqlite3_stmt* prepared = nullptr;
         const char* start = tail;
-        if (sqlite3_prepare_v2(raw_.db, tail, -1, &prepared, &tail) != SQLITE_OK)
-          throw std::runtime_error(procedure[0] + ": " + sqlite3_errmsg(raw_.db));
+        if (sqlite3_prepare_v2(db(), tail, -1, &prepared, &tail) != SQLITE_OK)
+          throw std::runtime_error(procedure[0] + ": " + sqlite3_errmsg(db()));
         if (!prepared) break;  // only blanks left
-        Statement statement(prepared);
+        const drivers::sqlite::Statement statement(prepared);
         const std::string text(start, tail);
         for (const std::string& table : scannedTables(text, tableOfRoot))
-          if (!kFixedTables.contains(table))
+          if (testing::growsWithHistory(table))
             found.push_back(procedure[0] + ", statement " + std::to_string(number) + ": reads " +
                             table + " whole\n" + plan(text));
       }
@@ -106,14 +76,14 @@ class PlannedDatabase {
  private:
   std::vector<std::vector<std::string>> rows(const std::string& sql) {
     sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v2(raw_.db, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sql + ": " + sqlite3_errmsg(raw_.db));
-    Statement st(prepared);
+    if (sqlite3_prepare_v2(db(), sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db()));
+    const drivers::sqlite::Statement st(prepared);
     std::vector<std::vector<std::string>> out;
     while (sqlite3_step(st.get()) == SQLITE_ROW) {
       std::vector<std::string> row;
       for (int i = 0; i < sqlite3_column_count(st.get()); ++i)
-        row.push_back(columnText(st.get(), i));
+        row.emplace_back(drivers::sqlite::columnText(st.get(), i));
       out.push_back(std::move(row));
     }
     return out;
@@ -150,9 +120,12 @@ class PlannedDatabase {
     return out;
   }
 
-  std::string name_;
-  std::shared_ptr<Connection> holder_;
-  Sqlite raw_;
+  static constexpr const char* kSource = "Provider=SQLite;Data Source=:memory:";
+
+  sqlite3* db() const { return raw_->get(); }
+
+  std::shared_ptr<Connection> holder_;  // keeps the named database
+  std::optional<drivers::sqlite::Handle> raw_;
 };
 
 std::string joined(const std::vector<std::string>& lines) {

@@ -15,28 +15,13 @@
 
 #include "drivers/driver.h"
 #include "platform/text.h"
+#include "refdb/history_tables.h"
 #include "refdb/refdb.h"
 #include "support/fixture.h"
 #include "support/server.h"
 
 namespace nfpa::testing {
 namespace {
-
-// As history_plans_test.cpp: the tables whose size does not follow the history.
-const std::set<std::string> kFixedTables = {"tab_parametro_sistema",
-                                            "tab_tipo_msg",
-                                            "stored_procedures",
-                                            "recusa_procedure",
-                                            "porto",
-                                            "municipio",
-                                            "navio",
-                                            "tab_tipo_container",
-                                            "tab_tipo_modal_transporte",
-                                            "tipo_proposta",
-                                            "familia_produto",
-                                            "tab_tipo_produto",
-                                            "tab_unidade_cobranca",
-                                            "ncm"};
 
 // The body the server runs for a procedure: its own where it has one.
 std::string serverBody(const refdb::ProcedureSource& shared) {
@@ -102,7 +87,7 @@ class ServerHistoryPlans : public ::testing::Test {
           scanned.insert(plan.substr(start, end - start));
         }
         for (const std::string& table : scanned)
-          if (!kFixedTables.contains(table))
+          if (growsWithHistory(table))
             found.push_back(p.name + ", statement " + std::to_string(i + 1) + ": reads " + table +
                             " whole\n" + plan);
       }

@@ -121,6 +121,18 @@ TEST(History, WritesTheDeclarationsWholeBesideTheDemoData) {
   EXPECT_EQ(demoRows(db), demoBefore);
 }
 
+// The history is written whole or not at all: a container number taken already stops it half
+// way, after the parties, ships and voyages, and the database is as it was.
+TEST(History, AFailureHalfWayLeavesTheDatabaseAsItWas) {
+  Database db;
+  db.exec("INSERT INTO CONTAINER (NUM_CONTAINER) VALUES ('HSTU1000007')");
+  const std::string before = db.contents();
+  const std::string counts = db.rowCounts();
+  EXPECT_THROW(refdb::loadHistory(db.connection(), 1000), Error);
+  EXPECT_EQ(db.contents(), before);
+  EXPECT_EQ(db.rowCounts(), counts);
+}
+
 TEST(History, RefusesASizeOutOfRange) {
   Database db;
   for (std::int64_t n : {std::int64_t{0}, std::int64_t{-1}, refdb::kMaxHistory + 1})

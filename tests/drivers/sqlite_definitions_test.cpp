@@ -140,6 +140,79 @@ TEST_P(SqliteDefinitionsKept, TableOfProceduresDroppedAndMadeAgain) {
   EXPECT_EQ(alvo(mine), "dois5");
 }
 
+// A rollback that takes back changes of this connection's to other tables keeps the definitions
+// (a refused call does not cost the next one a reading of its procedure); one that takes back a
+// change of STORED_PROCEDURES or of the schema drops them. Another connection has replaced the
+// body behind the version's back first: the old body answering shows the definition kept.
+struct TakenBack {
+  const char* name;
+  std::vector<const char*> commands;  // run on the test's connection, "unit:" ones by its session
+  const char* answer;
+};
+
+void PrintTo(const TakenBack& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SqliteDefinitionsAfterRollback : public SqliteDriver,
+                                       public ::testing::WithParamInterface<TakenBack> {
+ protected:
+  void SetUp() override {
+    SqliteDriver::SetUp();
+    keepProceduresVersion();
+  }
+};
+
+const TakenBack kTakenBack[] = {
+    {"Rollback", {"BEGIN", "INSERT INTO NOTA (NUMERO) VALUES ('x')", "ROLLBACK"}, "um5"},
+    {"RollbackToSavepoint",
+     {"BEGIN", "SAVEPOINT s", "INSERT INTO NOTA (NUMERO) VALUES ('x')", "ROLLBACK TO s", "COMMIT"},
+     "um5"},
+    {"UnitRolledBack",
+     {"unit:begin", "INSERT INTO NOTA (NUMERO) VALUES ('x')", "unit:rollback"},
+     "um5"},
+    {"UnitSavepointRolledBack",
+     {"BEGIN", "unit:savepoint", "INSERT INTO NOTA (NUMERO) VALUES ('x')", "unit:rollbackTo",
+      "ROLLBACK"},
+     "um5"},
+    {"SchemaChangeRolledBack",
+     {"BEGIN", "CREATE INDEX NOTA_NUMERO ON NOTA (NUMERO)", "ROLLBACK"},
+     "dois5"},
+    {"ProcedureWrittenAndRolledBack",
+     {"BEGIN", "INSERT INTO STORED_PROCEDURES VALUES ('SP_OUTRO', NULL, 'SELECT 1')", "ROLLBACK"},
+     "dois5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, SqliteDefinitionsAfterRollback, ::testing::ValuesIn(kTakenBack),
+                         [](const ::testing::TestParamInfo<TakenBack>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(SqliteDefinitionsAfterRollback, ReadAgainOnlyWhenAProcedureOrTheSchemaWasTakenBack) {
+  procedure("SP_ALVO", "pA", "SELECT 'um' || :pA");
+  drivers::Session& mine = db_.connection().session();
+  EXPECT_EQ(alvo(mine), "um5");
+  Connection other(db_.connectionString());
+  other.Open();
+  other.execute(
+      "BEGIN; UPDATE STORED_PROCEDURES SET BODY = 'SELECT ''dois'' || :pA'; "
+      "UPDATE STORED_PROCEDURES_VERSION SET VERSION = VERSION - 1; COMMIT");
+  EXPECT_EQ(alvo(mine), "um5");
+  for (const std::string command : GetParam().commands) {
+    if (command == "unit:begin")
+      mine.begin(drivers::Access::Write);
+    else if (command == "unit:rollback")
+      mine.rollback();
+    else if (command == "unit:savepoint")
+      mine.savepoint();
+    else if (command == "unit:rollbackTo")
+      mine.rollbackToSavepoint();
+    else
+      exec(command);
+  }
+  EXPECT_EQ(alvo(mine), GetParam().answer);
+}
+
 // A change of this connection's own that it takes back moves the version and then moves it
 // back: another connection's change that brings it to the same value again still counts.
 TEST_P(SqliteDefinitionsKept, ChangeTakenBackHidesNoChangeOfAnotherConnection) {

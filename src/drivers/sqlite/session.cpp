@@ -49,8 +49,11 @@ SqliteSession::SqliteSession(Handle handle, std::shared_ptr<WriterQueue> writers
   sqlite3_update_hook(
       db_,
       [](void* self, int, const char*, const char* table, sqlite3_int64) {
-        if (sqlite3_stricmp(table, "STORED_PROCEDURES") == 0)
-          static_cast<SqliteSession*>(self)->proceduresWritten_ = true;
+        if (sqlite3_stricmp(table, "STORED_PROCEDURES") == 0) {
+          auto* session = static_cast<SqliteSession*>(self);
+          session->proceduresWritten_ = true;
+          session->proceduresChangedInTransaction_ = true;
+        }
       },
       this);
 }
@@ -133,6 +136,7 @@ void SqliteSession::begin(Access access) {
 void SqliteSession::commit() {
   requireUnitTransaction();
   control(commit_, "COMMIT", {});
+  proceduresChangedInTransaction_ = false;
   transactions_ = 0;
   versionReadInUnit_ = false;
   turn_.end();
@@ -141,9 +145,10 @@ void SqliteSession::commit() {
 void SqliteSession::rollback() {
   transactions_ = 0;
   versionReadInUnit_ = false;
-  ++ownChanges_;  // a procedure written in the unit is taken back with it
+  tookBack();  // a procedure written in the unit is taken back with it
   const bool open = !sqlite3_get_autocommit(db_);  // or the engine took it back already
   const int rc = open ? sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) : SQLITE_OK;
+  settled();
   turn_.end();
   if (rc != SQLITE_OK) fail(nullptr, {});
 }
@@ -161,8 +166,8 @@ void SqliteSession::releaseSavepoint() {
 
 void SqliteSession::rollbackToSavepoint() {
   if (transactions_ > 0) --transactions_;
-  ++ownChanges_;
-  if (sqlite3_get_autocommit(db_)) return;
+  tookBack();
+  if (sqlite3_get_autocommit(db_)) return settled();
   if (sqlite3_exec(db_, "ROLLBACK TO nfpa_unit; RELEASE nfpa_unit", nullptr, nullptr, nullptr) !=
       SQLITE_OK)
     fail(nullptr, {});
@@ -195,7 +200,9 @@ void SqliteSession::requireUnitTransaction() const {
 //     included, so the session watches those itself: a row of STORED_PROCEDURES written (the
 //     update hook), a schema statement (CREATE, DROP, ALTER), and every statement that is
 //     read-only and answers no rows, which is how ROLLBACK, and any other control statement
-//     that might take a change back, looks (ownChanges_).
+//     that might take a change back, looks (ownChanges_), when the transaction it ends or
+//     rolls back in had such a change of the session's (tookBack): a failed call's rollback
+//     keeps them.
 // Either drops every definition: the next calls read them again. Registrations, which write
 // to other tables with nearly every call, from many connections at once, and reading workloads
 // keep them for good.
@@ -244,6 +251,20 @@ Definition& SqliteSession::definition(std::string_view name) {
   std::string body(columnText(st, 1));
   sqlite3_reset(st);
   return cache_.keep(name, std::move(parameters), body);
+}
+
+// A statement that may have taken back changes of this session's (ROLLBACK, ROLLBACK TO, and
+// whatever else runs read-only and answers no rows): it can have taken back a definition only if
+// the session changed STORED_PROCEDURES or the schema in the transaction open. A database
+// without the procedures' version keeps the stricter rule, every such statement a change: its
+// changes to STORED_PROCEDURES are seen by the update hook alone.
+void SqliteSession::tookBack() {
+  if (proceduresChangedInTransaction_ || !definitionsProceduresVersion_) ++ownChanges_;
+}
+
+// No transaction open: nothing of this session's is left to take back.
+void SqliteSession::settled() {
+  if (sqlite3_get_autocommit(db_)) proceduresChangedInTransaction_ = false;
 }
 
 // PRAGMA data_version of the main database.
@@ -381,8 +402,12 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
     sqlite3_reset(st);
     bindAll(st, index, def, values, procedure);
     // Counted before the step, which may fail half-way through its changes.
-    if (sqlite3_stmt_readonly(st) ? sqlite3_column_count(st) == 0 : changesSchema(st))
+    if (sqlite3_stmt_readonly(st)) {
+      if (sqlite3_column_count(st) == 0) tookBack();
+    } else if (changesSchema(st)) {
       ++ownChanges_;
+      proceduresChangedInTransaction_ = true;
+    }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
     // Columns are read after the first step: a cached statement whose tables changed is
@@ -402,6 +427,7 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
     }
     if (rc != SQLITE_DONE) fail(st, procedure);
     sqlite3_reset(st);
+    settled();
   }
   return answer;
 }

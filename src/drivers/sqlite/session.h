@@ -55,6 +55,8 @@ class SqliteSession final : public Session {
   void bindAll(sqlite3_stmt* st, std::size_t index, Definition* def, const Values* values,
                std::string_view procedure);
   Answer run(Prepared& p, Definition* def, const Values* values, std::string_view procedure);
+  void tookBack();
+  void settled();
   [[noreturn]] void fail(sqlite3_stmt* st, std::string_view procedure) const {
     sqlite::fail(db_, st, procedure);
   }
@@ -73,8 +75,11 @@ class SqliteSession final : public Session {
   std::uint64_t definitionsOwnChanges_ = 0;
   std::uint64_t ownChanges_ = 0;    // statements run that may have taken changes back
   bool proceduresWritten_ = false;  // a row of STORED_PROCEDURES written by this session
-  ProcedureCall call_;              // the call being run, parsed from its command text
-  Values values_;                   // its values, in the order of its definition's parameters
+  // A row of STORED_PROCEDURES or the schema changed by this session in the transaction open
+  // (cleared once none is): what a rollback could take back of the definitions.
+  bool proceduresChangedInTransaction_ = false;
+  ProcedureCall call_;  // the call being run, parsed from its command text
+  Values values_;       // its values, in the order of its definition's parameters
   // Statements the session runs for itself, each prepared at its first use.
   Statement dataVersion_;
   Statement proceduresVersion_;          // none until prepared, or while the database has none

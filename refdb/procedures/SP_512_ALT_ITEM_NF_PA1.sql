@@ -44,7 +44,7 @@ SELECT 'SP_512_ALT_ITEM_NF_PA1', 1, v.MSG_RET
                    THEN 'A unidade do item da Nota Fiscal deve ter no máximo 30 caracteres.'
                  WHEN :quantidade <= 0
                    THEN 'A quantidade do item da Nota Fiscal deve ser maior que zero.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE ITEM_NOTA_FISCAL
    SET DESC_ITEM           = NULLIF(TRIM(:desc_item), ''),

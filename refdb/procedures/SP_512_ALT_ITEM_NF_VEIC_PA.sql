@@ -45,7 +45,7 @@ SELECT 'SP_512_ALT_ITEM_NF_VEIC_PA', 1, v.MSG_RET
                    THEN 'A Contramarca do veículo deve ter no máximo 30 caracteres.'
                  WHEN LENGTH(TRIM(:chassis)) > 20
                    THEN 'O Chassis do veículo deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE ITEM_NOTA_FISCAL
    SET MARCA               = TRIM(:marca),

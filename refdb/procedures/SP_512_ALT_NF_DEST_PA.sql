@@ -59,7 +59,7 @@ SELECT 'SP_512_ALT_NF_DEST_PA', 1, v.MSG_RET
                    THEN 'A Inscrição Estadual do destinatário deve ter no máximo 20 caracteres.'
                  WHEN LENGTH(:ie_remetente) > 20
                    THEN 'A Inscrição Estadual do remetente deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE DOCTO_TRANSPORTE
    SET END_DESTINATARIO_ID  = :end_destinatario_id,

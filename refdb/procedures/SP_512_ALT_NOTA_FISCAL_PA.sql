@@ -73,7 +73,7 @@ SELECT 'SP_512_ALT_NOTA_FISCAL_PA', 1, v.MSG_RET
                    THEN 'O valor da mercadoria da Nota Fiscal não pode ser negativo.'
                  WHEN :val_averb_seguro < 0
                    THEN 'O valor de averbação do seguro da Nota Fiscal não pode ser negativo.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE NOTA_FISCAL
    SET NUM_NOTA_FISCAL     = NULLIF(TRIM(:num_nota_fiscal), ''),

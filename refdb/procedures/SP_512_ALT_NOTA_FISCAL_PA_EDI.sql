@@ -76,7 +76,7 @@ SELECT 'SP_512_ALT_NOTA_FISCAL_PA_EDI', 1, v.MSG_RET
                    THEN 'O valor declarado da Nota Fiscal não pode ser negativo.'
                  WHEN :val_averb_seguro < 0
                    THEN 'O valor de averbação do seguro da Nota Fiscal não pode ser negativo.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO NOTA_FISCAL (DOCTO_TRANSPORTE_ID, NUM_NOTA_FISCAL, SERIE, SUB_SERIE, TIPO_MERCADORIA, TAB_TIPO_PRODUTO_ID, NCM_ID,
                          PESO_CARGA, VOLUME, NUM_VOLUMES, VAL_MERCADORIA, VAL_AVERB_SEGURO, FLAG_CONFIRMA_VALOR,

@@ -32,7 +32,7 @@ SELECT 'SP_512_ALT_SEC_NF_PA', 1, v.MSG_RET
                    THEN 'O lacre da Receita Federal deve ter no máximo 20 caracteres.'
                  WHEN LENGTH(TRIM(:lacre3)) > 20
                    THEN 'O lacre do Ministério da Saúde deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE SOLICIT_EMBARQUE_CONTAINER
    SET CONTAINER_ID              = :container_id,

@@ -17,7 +17,7 @@ SELECT 'SP_512_ALT_VAL_NF_DEST_PA', 1, v.MSG_RET
   FROM (SELECT CASE
                  WHEN NOT EXISTS (SELECT 1 FROM DOCTO_TRANSPORTE dt WHERE dt.DOCTO_TRANSPORTE_ID = :docto_transporte_id)
                    THEN 'Documento de transporte não cadastrado.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE DOCTO_TRANSPORTE
    SET PESO_TOTAL             = (SELECT ROUND(SUM(nf.PESO_CARGA), 2)

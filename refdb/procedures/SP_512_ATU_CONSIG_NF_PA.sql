@@ -36,7 +36,7 @@ SELECT 'SP_512_ATU_CONSIG_NF_PA', 1, v.MSG_RET
                                        WHERE ep.ENDERECO_PESSOA_ID = :end_consignatario_id
                                          AND ep.PESSOA_ID = :consignatario_id)
                    THEN 'O endereço do consignatário não pertence ao consignatário informado.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE SOLICIT_EMBARQUE_CONTAINER
    SET FLAG_REDESPACHAR     = :flag_redespachar,

@@ -30,7 +30,7 @@ SELECT 'SP_512_ATU_STATUS_NF_PA', 1, v.MSG_RET
                  WHEN :agendamento_frac_id IS NOT NULL
                       AND NOT EXISTS (SELECT 1 FROM AGENDAMENTO_FRAC a WHERE a.AGENDAMENTO_FRAC_ID = :agendamento_frac_id)
                    THEN 'Agendamento não cadastrado.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE SOLICIT_EMBARQUE_CONTAINER
    SET STATUS_NF = CASE

@@ -55,10 +55,11 @@ LIMITE AS (
                                       FROM SOLICIT_EMBARQUE_CONTAINER s
                                      WHERE s.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id),
                                    :booking_id)
-)
-SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
-       q.MSG_RET                                     AS Msg_Ret
-  FROM (SELECT CASE
+),
+-- Materialized: the answer reads MSG_RET twice, and a subquery in FROM would be copied into
+-- both places, its checks made twice.
+RESPOSTA AS MATERIALIZED (
+        SELECT CASE
                  WHEN UPPER(TRIM(COALESCE(:flag_nf_gravada, ''))) = 'S'
                    THEN NULL
                  WHEN lim.QTDE_MAX IS NULL
@@ -80,4 +81,8 @@ SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
                    THEN 'Este booking já possui a quantidade máxima de ' || CAST(lim.QTDE_MAX AS VARCHAR(10)) || ' Remetente/Destinatário permitida pela proposta comercial. Não é possível incluir outro.'
                  ELSE 'Este container já possui a quantidade máxima de ' || CAST(lim.QTDE_MAX AS VARCHAR(10)) || ' Remetente/Destinatário permitida pela proposta comercial. Não é possível incluir outro.'
                END AS MSG_RET
-          FROM LIMITE lim) q;
+          FROM LIMITE lim
+)
+SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
+       q.MSG_RET                                     AS Msg_Ret
+  FROM RESPOSTA q;

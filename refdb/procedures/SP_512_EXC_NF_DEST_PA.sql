@@ -121,7 +121,7 @@ SELECT 'SP_512_EXC_NF_DEST_PA', 1, v.MSG_RET
                    THEN 'CTAC já emitido para o documento de transporte '
                         || (SELECT k.NUMERO FROM COM_CTAC k ORDER BY k.POSICAO LIMIT 1)
                         || '. Não é permitido excluir suas Notas Fiscais.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 WITH RECURSIVE PARTES (POSICAO, INICIO, PROXIMA, NUMERO) AS (
     SELECT 0, 1, 1, CAST(NULL AS TEXT)

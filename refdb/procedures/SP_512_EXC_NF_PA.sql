@@ -39,7 +39,7 @@ SELECT 'SP_512_EXC_NF_PA', 1, v.MSG_RET
                                                   WHERE l.DOCTO_TRANSPORTE_ID = dt.DOCTO_TRANSPORTE_ID
                                                     AND dt2.FLAG_CTAC_EMITIDO = 'S')))
                    THEN 'CTAC já emitido para esta Nota Fiscal. Não é permitido excluí-la.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 DELETE FROM ITEM_NOTA_FISCAL
  WHERE NOTA_FISCAL_ID = :nota_fiscal_id

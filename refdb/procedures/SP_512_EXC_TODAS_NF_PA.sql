@@ -69,7 +69,7 @@ SELECT 'SP_512_EXC_TODAS_NF_PA', 1, v.MSG_RET
                                                       WHERE l.DOCTO_TRANSPORTE_ID = dt.DOCTO_TRANSPORTE_ID
                                                         AND dt2.FLAG_CTAC_EMITIDO = 'S')))
                    THEN 'CTAC já emitido para este agendamento. Não é permitido excluir as Notas Fiscais.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 WITH DOCTOS AS (
     SELECT l.DOCTO_TRANSPORTE_ID

@@ -24,7 +24,7 @@ SELECT 'SP_512_GRA_CONTAINER4', 1, v.MSG_RET
                                         FROM TAB_TIPO_CONTAINER t
                                        WHERE t.TAB_TIPO_CONTAINER_ID = :tab_tipo_container_id)
                    THEN 'Tipo de container não cadastrado.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 UPDATE CONTAINER
    SET TAB_TIPO_CONTAINER_ID = COALESCE(:tab_tipo_container_id, TAB_TIPO_CONTAINER_ID),

@@ -16,7 +16,7 @@ SELECT 'SP_512_INC_AGEND_FRAC_DOCTO_PA', 1, v.MSG_RET
                    THEN 'Documento de transporte não cadastrado.'
                  WHEN NOT EXISTS (SELECT 1 FROM AGENDAMENTO_FRAC a WHERE a.AGENDAMENTO_FRAC_ID = :agendamento_frac_id)
                    THEN 'Agendamento não cadastrado.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO AGEND_FRAC_DOCTO_TRANSP (AGENDAMENTO_FRAC_ID, DOCTO_TRANSPORTE_ID, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 SELECT :agendamento_frac_id, :docto_transporte_id, :usuario_internet_id, GETDATE()

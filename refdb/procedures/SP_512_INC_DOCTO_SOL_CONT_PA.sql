@@ -18,7 +18,7 @@ SELECT 'SP_512_INC_DOCTO_SOL_CONT_PA', 1, v.MSG_RET
                                     FROM SOLICIT_EMBARQUE_CONTAINER s
                                    WHERE s.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id)
                    THEN 'Solicitação de embarque não cadastrada.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO DOCTO_TRANSP_SOLICIT_CONTAINER (DOCTO_TRANSPORTE_ID, SOLICIT_EMBARQUE_CONTAINER_ID, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 SELECT :docto_transporte_id, :solicit_embarque_container_id, :usuario_internet_id, GETDATE()

@@ -41,7 +41,7 @@ SELECT 'SP_512_INC_ITEM_NF_VEIC_PA', 1, v.MSG_RET
                    THEN 'A Contramarca do veículo deve ter no máximo 30 caracteres.'
                  WHEN LENGTH(TRIM(:chassis)) > 20
                    THEN 'O Chassis do veículo deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO ITEM_NOTA_FISCAL (NOTA_FISCAL_ID, TIPO_ITEM, MARCA, CONTRAMARCA, CHASSIS, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 SELECT nf.NOTA_FISCAL_ID, 'V', TRIM(:marca), TRIM(:contramarca), TRIM(:chassis), :usuario_internet_id, GETDATE()

@@ -43,7 +43,7 @@ SELECT 'SP_512_INC_NF_EDI_DEST_PA', 1, v.MSG_RET
                    THEN 'A Inscrição Estadual do destinatário deve ter no máximo 20 caracteres.'
                  WHEN LENGTH(:ie_remetente) > 20
                    THEN 'A Inscrição Estadual do remetente deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO DOCTO_TRANSPORTE (BOOKING_ID, END_REMETENTE_ID, IE_REMETENTE, END_DESTINATARIO_ID, IE_DESTINATARIO,
                               FLAG_REDESPACHAR, CONSIGNATARIO_ID, END_CONSIGNATARIO_ID, PORTO_ORIGEM_ID, PORTO_DESTINO_ID,

@@ -60,7 +60,7 @@ SELECT 'SP_512_INC_PESSOA_END_PESSOA_NF_PA', 1, v.MSG_RET
                   FROM (SELECT CASE WHEN :indicativo_pf_pj = 'PF' THEN 'PF' ELSE 'PJ' END AS TIPO,
                                COALESCE(REPLACE(REPLACE(REPLACE(REPLACE(:cpf_cnpj, ' ', ''), '.', ''), '-', ''), '/', ''), '') AS NUM,
                                UPPER(REPLACE(REPLACE(REPLACE(REPLACE(COALESCE(:inscricao_estadual, ''),
-                                                                     ' ', ''), '.', ''), '-', ''), '/', '')) AS IE) d) e) v
+                                                                     ' ', ''), '.', ''), '-', ''), '/', '')) AS IE) d) e LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO PESSOA (NOME, INDICATIVO_PF_PJ, PF_CPF, PJ_CGC, PJ_INSCR_ESTADUAL, USUARIO_INTERNET_ID, DATA_INCLUSAO)
 SELECT TRIM(:nome),

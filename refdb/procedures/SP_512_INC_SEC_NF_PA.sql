@@ -37,7 +37,7 @@ SELECT 'SP_512_INC_SEC_NF_PA', 1, v.MSG_RET
                    THEN 'O lacre da Receita Federal deve ter no máximo 20 caracteres.'
                  WHEN LENGTH(TRIM(:lacre3)) > 20
                    THEN 'O lacre do Ministério da Saúde deve ter no máximo 20 caracteres.'
-               END AS MSG_RET) v
+               END AS MSG_RET LIMIT 1) v
  WHERE v.MSG_RET IS NOT NULL;
 INSERT INTO SOLICIT_EMBARQUE_CONTAINER (BOOKING_ID, ORDEM_SERVICO_ID, VIAGEM_NAVIO_ID, CONTAINER_ID, TARA,
                                         NUM_LACRE_CIA_MARITIMA, NUM_LACRE_RECEITA_FEDERAL, NUM_LACRE_MIN_SAUDE,

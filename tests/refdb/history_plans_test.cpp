@@ -6,6 +6,7 @@
 // read: a loop that starts at the first or last row of a growing table or of one of its indexes
 // (Rewind, or Last with Prev) is a full scan, and so is the building of an automatic index,
 // which reads the whole table first.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -52,25 +53,28 @@ class PlannedDatabase {
     std::map<int, std::string> tableOfRoot;
     for (const auto& row : rows("SELECT rootpage, tbl_name FROM sqlite_schema WHERE rootpage > 0"))
       tableOfRoot[std::stoi(row[0])] = row[1];
-    std::vector<std::string> found;
-    for (const auto& procedure : rows("SELECT NAME, BODY FROM STORED_PROCEDURES ORDER BY NAME")) {
-      const std::string& body = procedure[1];
-      const char* tail = body.c_str();
-      for (int number = 1; *tail; ++number) {
-        sqlite3_stmt* prepared = nullptr;
-        const char* start = tail;
-        if (sqlite3_prepare_v2(db(), tail, -1, &prepared, &tail) != SQLITE_OK)
-          throw std::runtime_error(procedure[0] + ": " + sqlite3_errmsg(db()));
-        if (!prepared) break;  // only blanks left
-        const drivers::sqlite::Statement statement(prepared);
-        const std::string text(start, tail);
-        for (const std::string& table : scannedTables(text, tableOfRoot))
-          if (testing::growsWithHistory(table))
-            found.push_back(procedure[0] + ", statement " + std::to_string(number) + ": reads " +
-                            table + " whole\n" + plan(text));
+    return eachStatement([&](const std::string& text) {
+      std::vector<std::string> found;
+      for (const std::string& table : scannedTables(text, tableOfRoot))
+        if (testing::growsWithHistory(table)) found.push_back("reads " + table + " whole");
+      return found;
+    });
+  }
+
+  // A subquery that the plan holds twice is run twice: SQLite copies an expression of a
+  // subquery in FROM into the WHERE it moves down there, a check's CASE with every lookup in it.
+  std::vector<std::string> subqueriesPlannedTwice() {
+    return eachStatement([&](const std::string& text) {
+      std::map<std::string, int> seen;
+      std::vector<std::string> found;
+      for (const auto& row : rows("EXPLAIN QUERY PLAN " + text)) {
+        const std::string& detail = row[3];
+        const auto at = detail.find("SUBQUERY ");
+        if (at != std::string::npos && ++seen[detail.substr(at)] == 2)
+          found.push_back("plans " + detail.substr(at) + " twice");
       }
-    }
-    return found;
+      return found;
+    });
   }
 
  private:
@@ -114,6 +118,29 @@ class PlannedDatabase {
     return scanned;
   }
 
+  // What `check` finds in each statement of each stored body, one line each, with its plan.
+  template <typename Check>
+  std::vector<std::string> eachStatement(Check check) {
+    std::vector<std::string> found;
+    for (const auto& procedure : rows("SELECT NAME, BODY FROM STORED_PROCEDURES ORDER BY NAME")) {
+      const std::string& body = procedure[1];
+      const char* tail = body.c_str();
+      for (int number = 1; *tail; ++number) {
+        sqlite3_stmt* prepared = nullptr;
+        const char* start = tail;
+        if (sqlite3_prepare_v2(db(), tail, -1, &prepared, &tail) != SQLITE_OK)
+          throw std::runtime_error(procedure[0] + ": " + sqlite3_errmsg(db()));
+        if (!prepared) break;  // only blanks left
+        const drivers::sqlite::Statement statement(prepared);
+        const std::string text(start, tail);
+        for (const std::string& what : check(text))
+          found.push_back(procedure[0] + ", statement " + std::to_string(number) + ": " + what +
+                          "\n" + plan(text));
+      }
+    }
+    return found;
+  }
+
   std::string plan(const std::string& statement) {
     std::string out;
     for (const auto& row : rows("EXPLAIN QUERY PLAN " + statement)) out += "    " + row[3] + "\n";
@@ -148,9 +175,15 @@ TEST(HistoryPlans, NoProcedureReadsAGrowingTableWholeOnAFreshDatabase) {
   EXPECT_TRUE(scans.empty()) << scans.size() << " full scans:\n" << joined(scans);
 }
 
-// The check itself: a statement that reads a growing table whole is found, one that seeks is
-// not.
-TEST(HistoryPlans, AFullScanIsToldFromASearch) {
+TEST(HistoryPlans, NoProcedureRunsASubqueryTwice) {
+  PlannedDatabase database("history_plans_twice", 0);
+  const std::vector<std::string> twice = database.subqueriesPlannedTwice();
+  EXPECT_TRUE(twice.empty()) << twice.size() << " statements:\n" << joined(twice);
+}
+
+// The checks themselves: a statement that reads a growing table whole is found, one that seeks
+// is not; a check whose CASE is copied into the WHERE is found, one kept whole by LIMIT is not.
+TEST(HistoryPlans, FullScansAndDoubledSubqueriesAreFound) {
   PlannedDatabase database("history_plans_check", 0);
   // (The check runs over the stored bodies; a procedure of one scan and one search shows both.)
   Connection connection("Provider=SQLite;Data Source=:memory:history_plans_check");
@@ -167,6 +200,19 @@ TEST(HistoryPlans, AFullScanIsToldFromASearch) {
   EXPECT_TRUE(ofProcedure[0].starts_with(
       "SP_512_CON_ITEM_NF_PA, statement 1: reads ITEM_NOTA_FISCAL whole\n"))
       << ofProcedure[0];
+
+  const std::string check =
+      "SELECT v.M FROM (SELECT CASE WHEN EXISTS (SELECT 1 FROM NOTA_FISCAL nf WHERE "
+      "nf.NOTA_FISCAL_ID = :nota_fiscal_id) THEN 'x' END AS M{}) v WHERE v.M IS NOT NULL;\n";
+  refdb::replaceBody(
+      connection, "SP_512_CON_ITEM_NF_PA",
+      fmt::format(fmt::runtime(check), "") + fmt::format(fmt::runtime(check), " LIMIT 1"));
+  std::vector<std::string> twice;
+  for (const std::string& found : database.subqueriesPlannedTwice())
+    if (found.starts_with("SP_512_CON_ITEM_NF_PA,")) twice.push_back(found);
+  ASSERT_EQ(twice.size(), 1u) << joined(twice);
+  EXPECT_TRUE(twice[0].starts_with("SP_512_CON_ITEM_NF_PA, statement 1: plans SUBQUERY 1 twice"))
+      << twice[0];
 }
 
 }  // namespace

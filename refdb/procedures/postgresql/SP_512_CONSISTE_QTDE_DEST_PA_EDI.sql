@@ -54,10 +54,11 @@ LIMITE AS (
                                       FROM SOLICIT_EMBARQUE_CONTAINER s
                                      WHERE s.SOLICIT_EMBARQUE_CONTAINER_ID = :solicit_embarque_container_id),
                                    :booking_id)
-)
-SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
-       q.MSG_RET                                     AS Msg_Ret
-  FROM (SELECT CASE
+),
+-- Materialized: the answer reads MSG_RET twice, and a subquery in FROM would be copied into
+-- both places, its checks made twice.
+RESPOSTA AS MATERIALIZED (
+        SELECT CASE
                  WHEN lim.QTDE_MAX IS NULL
                    THEN NULL
                  WHEN (SELECT COUNT(*) FROM DESTINATARIOS) <= lim.QTDE_MAX
@@ -66,4 +67,8 @@ SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
                    THEN 'A quantidade de destinatários ultrapassa o máximo de ' || CAST(lim.QTDE_MAX AS VARCHAR(10)) || ' permitido pela proposta comercial para este booking.'
                  ELSE 'A quantidade de destinatários ultrapassa o máximo de ' || CAST(lim.QTDE_MAX AS VARCHAR(10)) || ' permitido pela proposta comercial para este container.'
                END AS MSG_RET
-          FROM LIMITE lim) q;
+          FROM LIMITE lim
+)
+SELECT CASE WHEN q.MSG_RET IS NULL THEN 0 ELSE 1 END AS retorno,
+       q.MSG_RET                                     AS Msg_Ret
+  FROM RESPOSTA q;

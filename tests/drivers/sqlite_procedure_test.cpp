@@ -184,6 +184,29 @@ TEST_F(SqliteDriver, SavepointNestsInTheCallersTransaction) {
   EXPECT_EQ(count("NOTA"), 1);
 }
 
+// Inside a unit of work, the unit takes a failed body back, with the whole call: the body runs
+// without a savepoint of its own, and what it wrote before failing goes with the unit's rollback,
+// as a writing unit or as a unit's savepoint in the caller's transaction.
+TEST_F(SqliteDriver, InsideAUnitTheUnitTakesAFailedBodyBack) {
+  procedure("SP_FALHA", "pNumero",
+            "INSERT INTO NOTA (NUMERO) VALUES (:pNumero); INSERT INTO NOTA (NUMERO) VALUES (NULL)");
+  drivers::Session& session = db_.connection().session();
+  session.begin(drivers::Access::Write);
+  exec("INSERT INTO NOTA (NUMERO) VALUES ('antes')");
+  EXPECT_EQ(errorOf([&] { exec("EXEC SP_FALHA 'falha'"); }), errc::kDatabase);
+  session.rollback();
+  EXPECT_EQ(count("NOTA"), 0);
+
+  exec("BEGIN");
+  exec("INSERT INTO NOTA (NUMERO) VALUES ('direto')");
+  session.savepoint();
+  EXPECT_EQ(errorOf([&] { exec("EXEC SP_FALHA 'falha'"); }), errc::kDatabase);
+  session.rollbackToSavepoint();
+  EXPECT_EQ(count("NOTA"), 1);
+  exec("COMMIT");
+  EXPECT_EQ(count("NOTA"), 1);
+}
+
 TEST_F(SqliteDriver, BodyNamingAnUnlistedParameterIsAnError) {
   procedure("SP_ERRADO", "pA", "SELECT :pA AS a, :pB AS b");
   std::string message = databaseError([&] { exec("EXEC SP_ERRADO 1"); });

@@ -340,6 +340,10 @@ Answer SqliteSession::runProcedure(std::string_view name, Definition& def, const
   // leaves nothing behind. A single statement is atomic by itself. (Only the first
   // statement is prepared here: a later one may use a table that an earlier one creates.)
   if (cache_.singleStatement(body, name)) return run(body, &def, &values, name);
+  // Inside a unit of work, the unit takes back a call that fails, whole, with every procedure
+  // it has run: a savepoint of the procedure's own would only copy again each page the body
+  // writes, which costs more the larger the tables (the body's writes fall on more pages).
+  if (transactions_ > 0) return run(body, &def, &values, name);
   // Outside a transaction of the caller's, the body runs in a transaction of its own that
   // takes the write lock first (BEGIN IMMEDIATE), waiting for it as any statement waits. A
   // body that began by reading and then wanted to write would instead be refused at once

@@ -121,7 +121,8 @@ const std::vector<Step>& steps() {
         {"INvntNota_Fiscal_ID", kItemsInvoice},
         {"mtzItem_NF", itemMatrix({{Variant::null(), "VALVULA DE ESCAPE", "8409", "UN", 10, 3},
                                    {Variant::null(), "PARA-CHOQUE", "8708", "PC", 2, 5}})}},
-       {"mtzItem_NF"}},
+       {"mtzItem_NF"},
+       "items"},
       {"Invoice 3 read back: its items in column 12",
        "gConsulta_NF_PA",
        readBackInvoiceThree(),
@@ -134,7 +135,17 @@ const std::vector<Step>& steps() {
         {"mtzItem_NF", itemMatrix({{7, "VALVULA DE ESCAPE", "8409", "UN", 12, 3},
                                    {8, "", "", "", "", ""},
                                    {Variant::null(), "JUNTA DO CABECOTE", "8409", "JOGO", 1, 3}})}},
-       {"mtzItem_NF"}},
+       {"mtzItem_NF"},
+       "",
+       "",
+       {},
+       // The ids the items got (7 and 8 on the demo database; others on one with history).
+       [](const Arguments& args, const Earlier& earlier) {
+         const SafeArray& saved = earlier("items", "mtzItem_NF").array();
+         SafeArray& m = args("mtzItem_NF").array();
+         m(0, 0) = saved(0, 0);
+         m(0, 1) = saved(0, 1);
+       }},
       {"Vehicles saved on invoice 3: two rows, both new; column 0 receives their ids",
        "gGrava_Item_NF_Veic_PA",
        {{"INvntNota_Fiscal_ID", kItemsInvoice},

@@ -4,11 +4,17 @@
 // the most frequent recipients. History/<method>/N for N = 0, 10,000, 100,000 and 1,000,000;
 // the cost at N against the cost at 0 is what scripts/bench.sh --history prints.
 //
+// NFPA_BENCH_HISTORY, when set, names the databases instead: a connection string in which
+// "{history}" stands for N, of databases built beforehand with `nfpa init --history N` (or
+// --demo for 0), SQLite files or databases on a server; scripts/bench.sh --history builds them
+// so, which spares loading a million declarations under valgrind once per method.
+//
 // The call measured is the method's first step of nfpa demo's walk (demo_steps.cpp): the steps
 // before it are made untimed in prepare, inside a transaction of the benchmark's connection
 // that the next prepare rolls back, so that every call starts from the same database and a
 // registration's new rows get the same ids every time. The methods' units then take a
 // savepoint inside that transaction instead of a transaction of their own, alike at every N.
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +24,7 @@
 
 #include "ado/ado.h"
 #include "cases.h"
+#include "checkdigit/check_digit.h"
 #include "component/nfpa.h"
 #include "database.h"
 #include "demo.h"
@@ -47,10 +54,22 @@ constexpr MethodStep kSteps[] = {
 
 const std::vector<std::int64_t> kHistories = {0, 10'000, 100'000, 1'000'000};
 
-// One database per size, built at its first use and kept to the end of the process: never
+// A new connection to the database of `history` declarations: the one NFPA_BENCH_HISTORY
+// names, or one built in memory at its first use and kept to the end of the process (never
 // destroyed, since at exit the engine's registry of named databases, made after this map, would
-// be gone before it.
-const nfpa::bench::Database& database(std::int64_t history) {
+// be gone before it).
+std::shared_ptr<nfpa::Connection> connectTo(std::int64_t history) {
+  if (const char* given = std::getenv("NFPA_BENCH_HISTORY")) {
+    std::string source = given;
+    const auto at = source.find("{history}");
+    if (at == std::string::npos)
+      throw std::runtime_error("NFPA_BENCH_HISTORY holds no {history}: " + source);
+    source.replace(at, 9, std::to_string(history));
+    nfpa::checkdigit::registerClass();  // as the built databases' connections have it
+    auto connection = std::make_shared<nfpa::Connection>(source);
+    connection->Open();
+    return connection;
+  }
   static std::mutex mutex;
   static auto* databases = new std::map<std::int64_t, std::unique_ptr<nfpa::bench::Database>>;
   const std::lock_guard lock(mutex);
@@ -58,14 +77,14 @@ const nfpa::bench::Database& database(std::int64_t history) {
   if (!kept)
     kept = std::make_unique<nfpa::bench::Database>("history_bench_" + std::to_string(history),
                                                    history);
-  return *kept;
+  return kept->connect();
 }
 
 class MethodOnHistory final : public nfpa::bench::Case {
  public:
   MethodOnHistory(std::size_t step, std::int64_t history)
       : step_(step),
-        connection_(database(history).connect()),
+        connection_(connectTo(history)),
         conn_(std::static_pointer_cast<nfpa::Object>(connection_)) {
     // The path measured is the main one: a call that answers other than 0 measures a refusal.
     prepare();

@@ -10,23 +10,28 @@
 # then the cost per row at 10,000 rows against the cost at 100, and registrations per second
 # of 8 threads, and of 4 processes of 2 threads, on one database file (nfpa_load).
 #   scripts/bench.sh [--quick]
-#   scripts/bench.sh --history [SIZES]
+#   scripts/bench.sh --history [SIZES] [--server]
 # --quick runs fewer repetitions and fewer registrations under load.
 # --history prints instead what each of the ten methods' main path costs on a database holding a
 # terminal's history (bench/history_bench.cpp) of each size of SIZES (declarations, comma-
 # separated; 0,10000,100000,1000000 by default): instructions per call under callgrind and wall
 # time (the median of repetitions), each beside its cost on the fresh database (size 0).
-# Under valgrind, building the database of a million declarations takes minutes per method. The bounds printed beside
-# the figures are the project's goals; the script reports, it does not fail on them.
+# Each size's database is built once, natively (nfpa init --history N: a million declarations
+# take about half a minute), and every case opens it (NFPA_BENCH_HISTORY). With --server, the
+# databases are built on a throwaway PostgreSQL server (scripts/postgres.sh) instead, and only
+# wall time is measured: the server does the work, which callgrind does not see.
+# The bounds printed beside the figures are the project's goals; the script reports, it does
+# not fail on them.
 # On a machine shared with other work, wall-clock figures move from run to run (the cv says by
 # how much); instruction counts do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0 history=
+quick=0 history= server=0
 while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
+    --server) server=1 ;;
     --history)
       history=0,10000,100000,1000000
       if (($# > 1)) && [[ "$2" =~ ^[0-9]+(,[0-9]+)*$ ]]; then
@@ -35,7 +40,7 @@ while (($#)); do
       fi
       ;;
     *)
-      echo "bench: unknown option $1 (usage: bench.sh [--quick] | bench.sh --history [SIZES])" >&2
+      echo "bench: unknown option $1 (usage: bench.sh [--quick] | bench.sh --history [SIZES] [--server])" >&2
       exit 2
       ;;
   esac
@@ -60,8 +65,34 @@ if [[ -n "$history" ]]; then
   methods=(gConsulta_Endereco_Pessoa_Emb gConsulta_Lista_Emb_Dest_PA gConsulta_NF_PA
     gGrava_Item_NF_PA gGrava_Item_NF_Veic_PA gGrava_NF_PA gConsulta_NF_PA_EDI gGrava_NF_PA_EDI
     gExclui_NF_PA gExclui_NF_Todas_PA)
-  echo "== instructions under callgrind, 2 calls to warm up and 10 counted per case"
-  for size in "${sizes[@]}"; do
+  content() { ((${1} > 0)) && echo "--history $1" || echo --demo; }
+  if ((server)); then
+    scripts/postgres.sh start "$work/pg" >/dev/null
+    trap 'scripts/postgres.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+    set -a
+    # shellcheck disable=SC1091
+    . "$work/pg/env"
+    set +a
+    source="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;UID=$PGUSER;"
+    source+="PWD=$PGPASSWORD;Database="
+    for size in "${sizes[@]}"; do
+      createdb "nfpa_history_$size"
+      # shellcheck disable=SC2046
+      build/nfpa init --connection "${source}nfpa_history_$size;" $(content "$size") >/dev/null
+      psql -X -q -d "nfpa_history_$size" -c 'VACUUM ANALYZE' >/dev/null
+      echo "   size $size built on PostgreSQL"
+    done
+    export NFPA_BENCH_HISTORY="${source}nfpa_history_{history};"
+  else
+    for size in "${sizes[@]}"; do
+      # shellcheck disable=SC2046
+      build/nfpa init --db "$work/history_$size.db" $(content "$size") >/dev/null
+      echo "   size $size built"
+    done
+    export NFPA_BENCH_HISTORY="Provider=SQLite;Data Source=$work/history_{history}.db"
+  fi
+  ((server)) || echo "== instructions under callgrind, 2 calls to warm up and 10 counted per case"
+  ((server)) || for size in "${sizes[@]}"; do
     for method in "${methods[@]}"; do
       out="$work/callgrind.$method.$size"
       valgrind --tool=callgrind --instr-atstart=no --toggle-collect=nfpa_bench_measured_call \
@@ -74,31 +105,43 @@ if [[ -n "$history" ]]; then
     done
     echo "   size $size counted"
   done
-  # Each call's prepare replays the demo's walk up to it, untimed: few repetitions, short ones.
-  echo "== wall clock: 3 repetitions"
+  # Each call's prepare replays the demo's walk up to it, untimed: few repetitions, short ones,
+  # in random order so that a slower minute of a shared machine falls on every size alike.
+  reps=3
+  ((server)) && reps=5
+  echo "== wall clock: $reps repetitions in random order"
+  touch "$work/instructions"
   build/bench/nfpa_bench --benchmark_filter="^History/[A-Za-z_]+/(${history//,/|})\$" \
-    --benchmark_repetitions=3 --benchmark_min_time=0.05 \
+    --benchmark_repetitions="$reps" --benchmark_min_time=0.05 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_format=json \
     --benchmark_out="$work/wall.json" --benchmark_out_format=json >/dev/null
-  python3 - "$work/instructions" "$work/wall.json" "${sizes[@]}" <<'EOF'
+  python3 - "$work/instructions" "$work/wall.json" "$server" "${methods[*]}" "${sizes[@]}" <<'EOF'
 import json
+import math
 import sys
 
-instr_file, wall_file, *sizes = sys.argv[1:]
+instr_file, wall_file, server, methods, *sizes = sys.argv[1:]
+methods = methods.split()
 instr = {}  # (method, size) -> instructions per call
 for line in open(instr_file):
     method, size, total = line.split()
     instr[(method, size)] = int(total) / 10
 wall = {}  # (method, size) -> median wall time per call, microseconds
+cv = {}  # (method, size) -> coefficient of variation between repetitions
 for b in json.load(open(wall_file))["benchmarks"]:
-    if b.get("run_type") == "aggregate" and b["aggregate_name"] == "median":
-        _, method, size = b["run_name"].split("/")[:3]
+    if b.get("run_type") != "aggregate":
+        continue
+    _, method, size = b["run_name"].split("/")[:3]
+    if b["aggregate_name"] == "median":
         scale = {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
         wall[(method, size)] = b["real_time"] * scale
-methods = list(dict.fromkeys(m for m, _ in instr))
+    elif b["aggregate_name"] == "cv":
+        cv[(method, size)] = b["real_time"]
 larger = sizes[1:]
 
-def table(title, values, width, digits):
+
+def table(title, values, width, cell):
     print()
     print(title)
     print(f"{'method':<32}{'fresh':>12}" + "".join(f"{s:>{width}}" for s in larger))
@@ -106,19 +149,32 @@ def table(title, values, width, digits):
         base = values.get((m, "0"))
         if not base:
             continue
-        cells = ""
-        for s in larger:
-            v = values.get((m, s))
-            if v is None:
-                cells += f"{'-':>{width}}"
-                continue
-            mark = "!" if v / base > 1.10 else " "
-            cells += f"{v:>{width - 8},.0f} {v / base:>5.{digits}f}{mark} "
+        cells = "".join(cell(m, s, base, values.get((m, s))).rjust(width) for s in larger)
         print(f"{m:<32}{base:>12,.0f}{cells}")
 
-table("instructions per call, each size beside its ratio to the fresh database (goal <= 1.10; "
-      "'!' beyond it)", instr, 22, 3)
-table("wall time per call in microseconds (median of the repetitions), and the ratio", wall, 20, 2)
+
+def instr_cell(m, s, base, v):
+    if v is None:
+        return "-"
+    mark = "!" if v / base > 1.10 else " "
+    return f"{v:,.0f} {v / base:5.3f}{mark} "
+
+
+def wall_cell(m, s, base, v):
+    if v is None:
+        return "-"
+    ratio = v / base
+    noise = ratio * math.hypot(cv.get((m, s), 0), cv.get((m, "0"), 0))
+    mark = "~" if abs(ratio - 1) <= noise else " "
+    return f"{v:,.0f} {ratio:4.2f}±{noise:4.2f}{mark} "
+
+
+if instr:
+    table("instructions per call, each size beside its ratio to the fresh database (goal <= 1.10; "
+          "'!' beyond it)", instr, 22, instr_cell)
+engine = "PostgreSQL" if server == "1" else "the embedded engine"
+table(f"wall time per call in microseconds on {engine} (median of the repetitions), the ratio "
+      "and its noise (the two sizes' cv in quadrature; '~': within it)", wall, 28, wall_cell)
 EOF
   exit 0
 fi

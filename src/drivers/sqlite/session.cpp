@@ -376,29 +376,36 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
                           std::string_view procedure) {
   Answer answer;
   for (std::size_t index = 0;; ++index) {
+    // Every statement of the cache is left reset after its run, whatever its end (fail() resets
+    // one that failed, the catch below one that a row's values stopped half-way), so that its
+    // parameters can be bound at once.
     sqlite3_stmt* st = cache_.statementAt(p, index, procedure);
     if (!st) break;
-    sqlite3_reset(st);
     bindAll(st, index, def, values, procedure);
     // Counted before the step, which may fail half-way through its changes.
     if (sqlite3_stmt_readonly(st) ? sqlite3_column_count(st) == 0 : changesSchema(st))
       ++ownChanges_;
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
-    // Columns are read after the first step: a cached statement whose tables changed is
-    // prepared again by that step, and only then shows its new columns.
-    int columns = sqlite3_column_count(st);
-    bool keep = columns > 0 && !answer;
-    if (keep) {
-      answer.emplace();
-      answer->columns = StatementCache::columnNames(p, index, st);
-    }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-      if (!keep) continue;
-      // Most answers have a row or a few.
-      if (answer->rows.empty()) answer->rows.reserveValues(2 * static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) appendColumn(answer->rows, st, c);
-      answer->rows.endRow();
+    try {
+      // Columns are read after the first step: a cached statement whose tables changed is
+      // prepared again by that step, and only then shows its new columns.
+      int columns = sqlite3_column_count(st);
+      bool keep = columns > 0 && !answer;
+      if (keep) {
+        answer.emplace();
+        answer->columns = StatementCache::columnNames(p, index, st);
+      }
+      for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        if (!keep) continue;
+        // Most answers have a row or a few.
+        if (answer->rows.empty()) answer->rows.reserveValues(2 * static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) appendColumn(answer->rows, st, c);
+        answer->rows.endRow();
+      }
+    } catch (...) {
+      sqlite3_reset(st);
+      throw;
     }
     if (rc != SQLITE_DONE) fail(st, procedure);
     sqlite3_reset(st);

@@ -25,6 +25,11 @@ void refuseNul(std::string_view text) {
 
 // A statement that may change the schema: CREATE, DROP or ALTER. Asked before every writing
 // statement runs, so only its first word is read, not the whole text.
+// A value bound as SQL's null (bindValue).
+bool isNull(const Variant& v) {
+  return v.isEmpty() || v.isNull();
+}
+
 bool changesSchema(sqlite3_stmt* st) {
   const char* sql = sqlite3_sql(st);
   while (*sql == ' ') ++sql;
@@ -353,6 +358,13 @@ void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def
   if (count == 0) return;
   if (!def) throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
   const std::vector<int>& slots = StatementCache::slotsOf(*def, index, st);
+  // Every parameter is bound at every run, null ones included: a text bound by an earlier run
+  // points into a value that is gone (bindValue). Binding one null costs SQLite some four times
+  // what clearing one parameter does: a statement whose parameters were mostly null at its last
+  // run (a filter's arguments) has them all cleared at once, and only the others bound.
+  const bool cleared = def->mostlyNull[index];
+  if (cleared) sqlite3_clear_bindings(st);
+  int nulls = 0;
   for (int i = 1; i <= count; ++i) {
     const int slot = slots[i - 1];
     if (slot == kUnnamed)
@@ -361,10 +373,14 @@ void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def
     if (slot == kUnknown)
       throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
                                      procedure, sqlite3_bind_parameter_name(st, i)));
-    // Every parameter is bound at every run, null ones included: a text bound by an earlier
-    // run points into a value that is gone (bindValue).
-    bindValue(st, i, *(*values)[slot]);
+    const Variant& value = *(*values)[slot];
+    if (isNull(value)) {
+      ++nulls;
+      if (cleared) continue;
+    }
+    bindValue(st, i, value);
   }
+  def->mostlyNull[index] = 4 * nulls > count + 3;
 }
 
 // ---- Statements ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -45,10 +46,29 @@ class CleanedValues {
     std::size_t element;  // in storage order; kWhole for the parameter itself
     Variant value;
   };
+  // A parameter by the address of its Variant, for a lookup by halves: every field validator
+  // of a registration's matrix records the field it cleans.
+  struct Address {
+    const Variant* variant;
+    std::size_t parameter;
+    friend bool operator<(const Address& a, const Address& b) {
+      return std::less<const Variant*>()(a.variant, b.variant) ||
+             (a.variant == b.variant && a.parameter < b.parameter);
+    }
+  };
+  // A parameter that held an array on entry, with its bounds then and which of its elements
+  // have been recorded.
+  struct EntryArray {
+    std::size_t parameter;
+    std::vector<SafeArray::Bound> bounds;
+    std::vector<bool> recorded;
+  };
 
   std::span<Variant* const> parameters_;
-  std::vector<std::vector<SafeArray::Bound>> bounds_;  // each array parameter's, on entry
-  std::vector<Cleaned> cleaned_;                       // in the order they were cleaned
+  std::vector<Address> addresses_;  // sorted
+  std::vector<bool> recorded_;      // per parameter, cleaned as a whole
+  std::vector<EntryArray> arrays_;  // in parameter order
+  std::vector<Cleaned> cleaned_;    // the first cleaning of each, in the order they came
   CleanedValues* outer_;
 };
 

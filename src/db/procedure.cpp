@@ -55,6 +55,8 @@ Arguments& Arguments::text(const Variant& v) {
 }
 
 Arguments& Arguments::decimal(const Variant& v) {
+  // A text without a comma is its own comma-to-point form: no copy of it.
+  if (v.isText() && v.str().find(',') == std::string::npos) return number(v);
   Variant pointed;
   gVirgula_Para_Ponto(v, pointed);
   return number(pointed);

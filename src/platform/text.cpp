@@ -277,6 +277,28 @@ std::string formatNumber(double value, char separator) {
 
 std::string formatHundredths(double value, char separator) {
   if (!std::isfinite(value)) return formatNumber(value, separator);
+  // A whole number of hundredths (an amount typed with two decimals or fewer, most of them) is
+  // its own form: the 15-digit decimal of such a double is those hundredths exactly, so they
+  // are written as they are, without the digits of the general way below.
+  if (std::fabs(value) < 1e13) {
+    const double scaled = value * 100;
+    const auto whole = static_cast<long long>(scaled);
+    if (static_cast<double>(whole) == scaled) {
+      // At least one integer digit and two decimals: "0" in front of fewer than three digits.
+      char digits[24] = {'0', '0'};
+      const unsigned long long magnitude =
+          whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : whole;
+      char* end = std::to_chars(digits + 2, digits + sizeof digits, magnitude).ptr;
+      const char* first = end - (digits + 2) >= 3 ? digits + 2 : end - 3;
+      const char* decimals = end - 2;
+      std::string out;
+      if (whole < 0) out += '-';
+      out.append(first, decimals);
+      out += separator;
+      out.append(decimals, 2);
+      return out;
+    }
+  }
   // "d.dddddddddddddde+XX": the 15 significant digits and the decimal exponent.
   char sci[32];
   const char* sciEnd =

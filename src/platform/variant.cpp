@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <cmath>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -281,7 +282,11 @@ std::int16_t toInt16(const Variant& v) {
 
 Variant formatHundredths(const Variant& v) {
   if (v.isNull()) return v;
-  if (v.isText() && !isNumeric(v)) return v;
+  if (v.isText()) {  // read once: a text that is no number stays as it is
+    const std::optional<double> n = text::parseLocaleNumber(v.str());
+    if (!n) return v;
+    return Variant(text::formatHundredths(*n, text::decimalSeparator()));
+  }
   return Variant(text::formatHundredths(toNumber(v), text::decimalSeparator()));
 }
 

@@ -1,5 +1,6 @@
 #include "validation/field_validators.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 #include <string>
@@ -71,6 +72,7 @@ bool isGiven(const Variant& limit) {
 // A value or a limit as the number it is compared as: through the number normaliser, then
 // converted under the locale (a text that is still not a number is a type mismatch).
 double asNumber(const Variant& v) {
+  if (v.isNumber()) return toNumber(v);  // the normaliser gives a number back as it is
   return toNumber(gAjusta_Decimal(v));
 }
 
@@ -132,10 +134,16 @@ bool numberRules(Field& f, Decimals decimals, const Variant& minimum, const Vari
   f.step = 6;
   // Numeric by the locale's rules: optional blanks, optional sign, digits with at most one
   // decimal separator of the locale, optional exponent, optional blanks (text.h).
-  if (!isNumeric(f.value)) return f.refuse("Preencha " + f.name() + " com valor numérico");
-  // The value as a number, read once for both limits.
+  // A text is read once, here: it holds no point (rule 4), nor a comma where the locale's
+  // separator is the point (not numeric then), so the number normaliser would give it back as
+  // it stands, and its number is the one read now.
   std::optional<double> number;
-  auto value = [&] { return number ? *number : *(number = asNumber(f.value)); };
+  if (f.value.isText())
+    number = text::parseLocaleNumber(f.value.str());
+  else if (isNumeric(f.value))
+    number = asNumber(f.value);
+  if (!number) return f.refuse("Preencha " + f.name() + " com valor numérico");
+  auto value = [&] { return *number; };
   f.step = 7;
   if (isGiven(minimum) && value() < asNumber(minimum))
     return f.refuse(f.name() + " deve ser igual ou maior que " + toText(minimum));
@@ -146,12 +154,26 @@ bool numberRules(Field& f, Decimals decimals, const Variant& minimum, const Vari
   return f.refuse(f.name() + " deve ser igual ou menor que " + toText(maximum));
 }
 
+// The leading numeric value of a limit's text. A whole number (the limits of the matrices'
+// columns) is its own, without writing it out and reading it back.
+double leadingValue(const Variant& limit) {
+  if (limit.type() == VarType::Int16 || limit.type() == VarType::Int32) return toNumber(limit);
+  if (limit.type() == VarType::Double) {
+    const double d = limit.dbl();
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) return d;
+  }
+  return text::leadingNumber(toText(limit)).value;
+}
+
 // Rule 4 of the text validator: the leading numeric value of the maximum length (null taken
 // as no limit), counted in characters.
 bool textRules(Field& f, const Variant& maxLength) {
   f.step = 4;
-  const double most = isBlank(maxLength) ? 0 : text::leadingNumber(toText(maxLength)).value;
-  if (most > 0 && static_cast<double>(text::length(toText(f.value))) > most)
+  const double most = isBlank(maxLength) ? 0 : leadingValue(maxLength);
+  std::string converted;
+  const std::string_view typed = f.value.isText() ? std::string_view(f.value.str())
+                                                  : std::string_view(converted = toText(f.value));
+  if (most > 0 && static_cast<double>(text::length(typed)) > most)
     return f.refuse("Preencha " + f.name() + " com, no máximo, " +
                     text::formatNumber(most, text::decimalSeparator()) + " caracteres.");
   f.step = 5;

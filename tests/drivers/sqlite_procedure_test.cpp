@@ -39,6 +39,30 @@ TEST_F(SqliteDriver, ExecBindsLiteralsToTheNamedParameters) {
   }
 }
 
+// A statement's parameters are bound at every run, whether its earlier runs had them mostly
+// null (cleared at once) or mostly given: nothing of one run is left in the next.
+TEST_F(SqliteDriver, EveryRunBindsItsOwnValuesWhateverTheRunBeforeHad) {
+  procedure("SP_FILTRO", "pA, pB, pC, pD, pE, pF",
+            "SELECT :pA AS a, :pB AS b, :pC AS c, :pD AS d, :pE AS e, :pF AS f");
+  const Variant n = Variant::null();
+  const struct {
+    const char* command;
+    std::vector<Variant> row;
+  } runs[] = {
+      {"EXEC SP_FILTRO 1, 'x', 'y', 'z', 2, 3", {1, "x", "y", "z", 2, 3}},
+      {"EXEC SP_FILTRO null, null, null, null, null, 4", {n, n, n, n, n, 4}},
+      {"EXEC SP_FILTRO null, null, 'w', null, null, null", {n, n, "w", n, n, n}},
+      {"EXEC SP_FILTRO 5, 'a', 'b', 'c', 6, 7", {5, "a", "b", "c", 6, 7}},
+      {"EXEC SP_FILTRO 8, null, null, null, null, null", {8, n, n, n, n, n}},
+      {"EXEC SP_FILTRO 9, 'd', null, 'e', 10, null", {9, "d", n, "e", 10, n}},
+  };
+  for (const auto& run : runs) {
+    drivers::Answer a = exec(run.command);
+    ASSERT_TRUE(a) << run.command;
+    EXPECT_EQ(a->rows.at(0), run.row) << run.command;
+  }
+}
+
 TEST_F(SqliteDriver, ProcedureWithoutParameters) {
   procedure("SP_UM", "", "SELECT 1 AS retorno");
   EXPECT_EQ(exec("EXEC SP_UM")->rows.at(0).at(0), Variant(1));

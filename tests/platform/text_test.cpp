@@ -311,6 +311,14 @@ TEST(TextFormatHundredths, TwoDecimalsRoundedOnTheDecimalValue) {
       {9999999999999.99, "9999999999999,99"},
       {1e20, "100000000000000000000,00"},
       {123456789.125, "123456789,13"},
+      // Whole numbers of hundredths, written from them: a leading 0, the sign, no sign on 0.
+      {0.07, "0,07"},
+      {-0.07, "-0,07"},
+      {0.5, "0,50"},
+      {-12.5, "-12,50"},
+      {-0.0, "0,00"},
+      {1200.5, "1200,50"},
+      {9999999999999.5, "9999999999999,50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -25,6 +25,11 @@ void refuseNul(std::string_view text) {
 
 // A statement that may change the schema: CREATE, DROP or ALTER. Asked before every writing
 // statement runs, so only its first word is read, not the whole text.
+// A value bound as SQL's null (bindValue).
+bool isNull(const Variant& v) {
+  return v.isEmpty() || v.isNull();
+}
+
 bool changesSchema(sqlite3_stmt* st) {
   const char* sql = sqlite3_sql(st);
   while (*sql == ' ') ++sql;
@@ -378,6 +383,13 @@ void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def
   if (count == 0) return;
   if (!def) throwDatabaseError("Plain SQL commands take no parameters; send values as literals");
   const std::vector<int>& slots = StatementCache::slotsOf(*def, index, st);
+  // Every parameter is bound at every run, null ones included: a text bound by an earlier run
+  // points into a value that is gone (bindValue). Binding one null costs SQLite some four times
+  // what clearing one parameter does: a statement whose parameters were mostly null at its last
+  // run (a filter's arguments) has them all cleared at once, and only the others bound.
+  const bool cleared = def->mostlyNull[index];
+  if (cleared) sqlite3_clear_bindings(st);
+  int nulls = 0;
   for (int i = 1; i <= count; ++i) {
     const int slot = slots[i - 1];
     if (slot == kUnnamed)
@@ -386,10 +398,14 @@ void SqliteSession::bindAll(sqlite3_stmt* st, std::size_t index, Definition* def
     if (slot == kUnknown)
       throwDatabaseError(fmt::format("Procedure {} uses {}, which is not one of its parameters",
                                      procedure, sqlite3_bind_parameter_name(st, i)));
-    // Every parameter is bound at every run, null ones included: a text bound by an earlier
-    // run points into a value that is gone (bindValue).
-    bindValue(st, i, *(*values)[slot]);
+    const Variant& value = *(*values)[slot];
+    if (isNull(value)) {
+      ++nulls;
+      if (cleared) continue;
+    }
+    bindValue(st, i, value);
   }
+  def->mostlyNull[index] = 4 * nulls > count + 3;
 }
 
 // ---- Statements ------------------------------------------------------------------------------
@@ -401,9 +417,11 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
                           std::string_view procedure) {
   Answer answer;
   for (std::size_t index = 0;; ++index) {
+    // Every statement of the cache is left reset after its run, whatever its end (fail() resets
+    // one that failed, the catch below one that a row's values stopped half-way), so that its
+    // parameters can be bound at once.
     sqlite3_stmt* st = cache_.statementAt(p, index, procedure);
     if (!st) break;
-    sqlite3_reset(st);
     bindAll(st, index, def, values, procedure);
     // Counted before the step, which may fail half-way through its changes.
     if (sqlite3_stmt_readonly(st)) {
@@ -414,20 +432,25 @@ Answer SqliteSession::run(Prepared& p, Definition* def, const Values* values,
     }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(st, procedure);
-    // Columns are read after the first step: a cached statement whose tables changed is
-    // prepared again by that step, and only then shows its new columns.
-    int columns = sqlite3_column_count(st);
-    bool keep = columns > 0 && !answer;
-    if (keep) {
-      answer.emplace();
-      answer->columns = StatementCache::columnNames(p, index, st);
-    }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-      if (!keep) continue;
-      // Most answers have a row or a few.
-      if (answer->rows.empty()) answer->rows.reserveValues(2 * static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) appendColumn(answer->rows, st, c);
-      answer->rows.endRow();
+    try {
+      // Columns are read after the first step: a cached statement whose tables changed is
+      // prepared again by that step, and only then shows its new columns.
+      int columns = sqlite3_column_count(st);
+      bool keep = columns > 0 && !answer;
+      if (keep) {
+        answer.emplace();
+        answer->columns = StatementCache::columnNames(p, index, st);
+      }
+      for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        if (!keep) continue;
+        // Most answers have a row or a few.
+        if (answer->rows.empty()) answer->rows.reserveValues(2 * static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) appendColumn(answer->rows, st, c);
+        answer->rows.endRow();
+      }
+    } catch (...) {
+      sqlite3_reset(st);
+      throw;
     }
     if (rc != SQLITE_DONE) fail(st, procedure);
     sqlite3_reset(st);

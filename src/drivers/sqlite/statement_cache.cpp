@@ -116,7 +116,10 @@ const std::vector<int>& StatementCache::slotsOf(Definition& def, std::size_t ind
                                                 sqlite3_stmt* st) {
   assert(def.body && index < def.body->statements.size() &&
          def.body->statements[index].get() == st);
-  if (index >= def.slots.size()) def.slots.resize(index + 1);
+  if (index >= def.slots.size()) {
+    def.slots.resize(index + 1);
+    def.mostlyNull.resize(index + 1);
+  }
   std::vector<int>& slots = def.slots[index];
   const int count = sqlite3_bind_parameter_count(st);
   if (slots.size() == static_cast<std::size_t>(count)) return slots;

@@ -52,6 +52,8 @@ struct Definition {
   // For each statement of the body reached so far, the parameter bound to each placeholder
   // (an index into `parameters`, or kUnnamed or kUnknown); worked out once, not at every call.
   std::vector<std::vector<int>> slots;
+  // For each of those statements, whether most of its parameters were null at its last run.
+  std::vector<bool> mostlyNull;
 };
 
 // The value of each parameter of a definition, in its order.

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <benchmark/benchmark.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +14,26 @@ namespace nfpa::bench {
 void check(int rc, sqlite3* db, const std::string& what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
     throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
+}
+
+void readRow(sqlite3_stmt* st) {
+  for (int c = 0; c < sqlite3_column_count(st); ++c) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_INTEGER:
+        benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+        break;
+      case SQLITE_FLOAT:
+        benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+        benchmark::DoNotOptimize(sqlite3_column_bytes(st, c));
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 namespace {

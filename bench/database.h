@@ -49,4 +49,8 @@ class Database {
 // Throws with the handle's message unless rc is a success (OK, DONE or ROW).
 void check(int rc, sqlite3* db, const std::string& what);
 
+// Reads the value of every column of the row `st` stands on, as a caller of the statement
+// needs it: its type, then the number or the text.
+void readRow(sqlite3_stmt* st);
+
 }  // namespace nfpa::bench

@@ -65,8 +65,7 @@ class DirectPairList final : public Case {
     sqlite3_bind_int(st_, request_, 1);
     int rows = 0;
     while (sqlite3_step(st_) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(st_); ++c)
-        benchmark::DoNotOptimize(sqlite3_column_value(st_, c));
+      nfpa::bench::readRow(st_);
       ++rows;
     }
     if (rows != 2) throw std::runtime_error("direct query answered " + std::to_string(rows));

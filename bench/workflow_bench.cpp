@@ -105,42 +105,35 @@ class DirectRegistration final : public nfpa::bench::Case {
   explicit DirectRegistration(std::int64_t rows) : rows_(rows) {
     sqlite3* db = database().raw();
     for (std::string& text : capturedCommands()) replay_.push_back(replayed(text));
-    for (auto [st, sql] :
-         {std::pair{&begin_, "BEGIN IMMEDIATE"}, std::pair{&commit_, "COMMIT"},
-          std::pair{&savepoint_, "SAVEPOINT direct"}, std::pair{&release_, "RELEASE direct"}})
+    for (auto [st, sql] : {std::pair{&begin_, "BEGIN IMMEDIATE"}, std::pair{&commit_, "COMMIT"}})
       check(sqlite3_prepare_v2(db, sql, -1, st, nullptr), db, sql);
   }
   ~DirectRegistration() override {
     for (auto& [key, p] : prepared_)
       for (sqlite3_stmt* st : p.statements) sqlite3_finalize(st);
-    for (sqlite3_stmt* st : {begin_, commit_, savepoint_, release_}) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : {begin_, commit_}) sqlite3_finalize(st);
   }
   bool prepares() const override { return true; }
   std::int64_t rows() const override { return rows_; }
   void prepare() override { database().resetRaw(); }
 
-  // One transaction around the whole registration, as the component's unit of work, and a
-  // savepoint around each body of several statements, as the component runs a procedure inside
-  // a transaction.
+  // One transaction around the whole registration, as the component's unit of work, which
+  // takes a failed registration back whole: the bodies run without savepoints of their own, as
+  // the component runs them inside a unit.
   void call() override {
     sqlite3* db = database().raw();
     step(begin_, "begin");
     for (const Replayed& r : replay_) {
-      const bool savepoint = r.prepared->statements.size() > 1;
-      if (savepoint) step(savepoint_, "savepoint");
       for (std::size_t s = 0; s < r.prepared->statements.size(); ++s) {
         sqlite3_stmt* st = r.prepared->statements[s];
         const std::vector<std::size_t>& argumentOf = r.prepared->argumentOf[s];
         for (std::size_t i = 0; i < argumentOf.size(); ++i)
           bind(st, static_cast<int>(i) + 1, r.arguments.at(argumentOf[i]));
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-          for (int c = 0; c < sqlite3_column_count(st); ++c)
-            benchmark::DoNotOptimize(sqlite3_column_value(st, c));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) nfpa::bench::readRow(st);
         check(rc, db, "step");
         sqlite3_reset(st);
       }
-      if (savepoint) step(release_, "release");
     }
     step(commit_, "commit");
   }
@@ -214,8 +207,6 @@ class DirectRegistration final : public nfpa::bench::Case {
   std::vector<Replayed> replay_;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
-  sqlite3_stmt* savepoint_ = nullptr;
-  sqlite3_stmt* release_ = nullptr;
 
   void step(sqlite3_stmt* st, const char* what) {
     check(sqlite3_step(st), database().raw(), what);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -274,6 +275,100 @@ TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
   }
   EXPECT_EQ(zeros, 1);
   EXPECT_EQ(requestsOf(processesContainer), 1);
+}
+
+// A new shipper is registered by the registration that names it, and looked up by the values
+// written; a booking takes a bounded number of shipper/recipient pairs (demo booking 1: three,
+// two of them on record). Eight front ends registering a new shipper at once: the same one in
+// one container, the same one each in a container of its own, or each a shipper of its own
+// (each a new pair, of which the booking takes one more). One call stores its declaration, with
+// one request and one party; every other call is refused (the container taken, the shipper
+// already on record, the booking full) and leaves nothing behind.
+TEST(ConcurrentRegistration, NewShippersAtOnceMakeOnePartyAndKeepTheBookingsLimit) {
+  testing::DecimalSeparator comma(',');
+  checkdigit::registerClass();
+  const std::string taken = " já está em outra solicitação de embarque desta viagem.";
+  const std::string onRecord =
+      "Embarcador/Destinatário já cadastrado com este CPF/CNPJ e esta Inscrição Estadual.";
+  const std::string full =
+      "Este booking já possui a quantidade máxima de 3 Remetente/Destinatário permitida pela "
+      "proposta comercial. Não é possível incluir outro.";
+  constexpr int kThreads = 8;
+  using Shippers = std::array<const char*, kThreads>;
+  const Shippers same{"11444777000161", "11444777000161", "11444777000161", "11444777000161",
+                      "11444777000161", "11444777000161", "11444777000161", "11444777000161"};
+  const Shippers distinct{"52110300000127", "52110307000149", "52110314000140", "52110321000142",
+                          "52110328000164", "52110335000166", "52110342000168", "52110349000180"};
+  struct Case {
+    const char* what;
+    bool oneContainer;
+    const Shippers& cnpjs;
+  };
+  int round = 0;
+  for (const Case& c : {Case{"one container", true, same}, Case{"a container each", false, same},
+                        Case{"a shipper each", false, distinct}}) {
+    SCOPED_TRACE(c.what);
+    // A database of its own: booking 1 takes one more shipper/recipient pair.
+    const SharedDatabase db("nfpa_same_shipper");
+    const std::string& cs = db.connectionString();
+    const auto countOf = [&](const std::string& sql) {
+      Connection connection(cs);
+      connection.Open();
+      return toInt32(connection.execute(sql)->rows[0][0]);
+    };
+    const int partiesBefore = countOf("SELECT COUNT(*) FROM PESSOA");
+    const int addressesBefore = countOf("SELECT COUNT(*) FROM ENDERECO_PESSOA");
+    const int requestsBefore = countOf("SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER");
+    std::vector<std::string> containers(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+      containers[t] = sample::containerNumber(610 + 10 * round + (c.oneContainer ? 0 : t));
+    ++round;
+    std::vector<Variant> results(kThreads);
+    std::vector<std::string> messages(kThreads);
+    {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          const MethodDescription& method = *findMethod("gGrava_NF_PA");
+          std::vector<Variant> args = registration(openConnection(cs), containers[t],
+                                                   "N" + std::to_string(round) + std::to_string(t));
+          const auto set = [&](const char* name, Variant value) {
+            args[*method.indexOf(name)] = std::move(value);
+          };
+          set("INvntFlag_Novo_Emb", Variant("S"));
+          set("INvntEmbarcador_ID", Variant(""));
+          set("INvntEND_EMBARCADOR_ID", Variant(""));
+          set("INvntNome_Emb", Variant("NAVEGANTES COMERCIO LTDA"));
+          set("INvntFlag_PJ_PF_Emb", Variant("PJ"));
+          set("INvntCPF_CNPJ_Emb", Variant(c.cnpjs[t]));
+          set("INvntIE_Emb", Variant("0019876543"));
+          set("INvntEnd_Emb", Variant("RUA DO PORTO, 10"));
+          set("INvntMunic_Emb_ID", Variant("1"));
+          NFPA component;
+          results[t] = component.invoke("gGrava_NF_PA", args);
+          messages[t] = toText(args[method.indexOf(Role::Message)]);
+        });
+      for (std::thread& t : threads) t.join();
+    }
+    int stored = 0;
+    for (int t = 0; t < kThreads; ++t) {
+      if (results[t] == Variant(std::int16_t{0})) {
+        ++stored;
+      } else {
+        EXPECT_EQ(results[t], Variant(std::int16_t{10}));
+        EXPECT_TRUE(messages[t] == "O container " + containers[t] + taken ||
+                    messages[t] == onRecord || messages[t] == full)
+            << messages[t];
+      }
+    }
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM SOLICIT_EMBARQUE_CONTAINER"), requestsBefore + 1);
+    std::string named;
+    for (const char* cnpj : c.cnpjs) named += std::string(named.empty() ? "'" : ", '") + cnpj + "'";
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM PESSOA WHERE PJ_CGC IN (" + named + ")"), 1);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM PESSOA"), partiesBefore + 1);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM ENDERECO_PESSOA"), addressesBefore + 1);
+  }
 }
 
 // The containers of a load run: one per thread and registration, all distinct over the whole

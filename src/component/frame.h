@@ -21,12 +21,10 @@
 
 #include <functional>
 #include <span>
-#include <string>
-#include <string_view>
 
+#include "component/nfpa.h"
 #include "db/context.h"
 #include "db/trap.h"
-#include "drivers/driver.h"
 #include "platform/variant.h"
 
 namespace nfpa {
@@ -36,22 +34,10 @@ inline constexpr std::int16_t kFailure = 10;
 
 using MethodBody = std::function<bool(const Context&, Trap&)>;
 
-// A column of a matrix parameter whose values a rollback leaves as the call wrote them.
-struct KeptColumn {
-  const Variant* matrix = nullptr;
-  int column = 0;
-};
-
-struct MethodTraits {
-  std::string_view name;
-  std::string_view failureText;
-  drivers::Access access;       // a reading method's parameters are not given back on a failure
-  std::string_view label = {};  // the method's error label, when it departs from the usual one
-  KeptColumn kept = {};
-};
-
-// `parameters` are every by-reference parameter of the method, the message among them.
-Variant methodFrame(const Context& ctx, Variant& msg, const MethodTraits& method,
-                    std::span<Variant* const> parameters, const MethodBody& body);
+// `parameters` are every by-reference parameter of the method, in the order of its description:
+// the frame takes the call's context and its message from them by their roles, and its name,
+// access, failure text, label and kept column from the description.
+Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
+                    const MethodBody& body);
 
 }  // namespace nfpa

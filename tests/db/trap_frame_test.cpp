@@ -34,9 +34,18 @@ struct Call {
 // The frame of a reading method whose only parameters are the call's context and message.
 Variant frame(Call& call, std::string_view method, std::string_view failure, const MethodBody& body,
               std::string_view label = {}) {
+  static constexpr MethodParameter kContext[] = {kConnectionParameter, kDialectParameter,
+                                                 kUserParameter, kMessageParameter};
+  const MethodDescription description{.dispid = 0,
+                                      .name = method,
+                                      .parameters = kContext,
+                                      .access = drivers::Access::Read,
+                                      .failureText = failure,
+                                      .label = label,
+                                      .kept = {},
+                                      .call = nullptr};
   Variant* parameters[] = {&call.connection, &call.dialect, &call.user, &call.msg};
-  return methodFrame(call.ctx, call.msg, {method, failure, drivers::Access::Read, label},
-                     parameters, body);
+  return methodFrame(description, parameters, body);
 }
 
 // ---- isUserOne -------------------------------------------------------------------------------

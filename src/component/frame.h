@@ -19,8 +19,10 @@
 // sent again: the refusal dooms the caller's transaction with it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "component/nfpa.h"
 #include "db/context.h"
@@ -39,5 +41,20 @@ using MethodBody = std::function<bool(const Context&, Trap&)>;
 // access, failure text, label and kept column from the description.
 Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
                     const MethodBody& body);
+
+// Whether `written`, a list of names as the preprocessor writes a macro's arguments down
+// ("a, b, c"), names each of `parameters` once, in their order, and nothing else. A method
+// checks so at compile time the list it hands its frame (component/nfpa.cpp).
+constexpr bool namesInOrder(std::span<const MethodParameter> parameters, std::string_view written) {
+  for (const MethodParameter& p : parameters) {
+    const std::size_t comma = std::min(written.find(','), written.size());
+    std::string_view name = written.substr(0, comma);
+    while (name.starts_with(' ')) name.remove_prefix(1);
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    if (name != p.name) return false;
+    written.remove_prefix(std::min(comma + 1, written.size()));
+  }
+  return written.empty();
+}
 
 }  // namespace nfpa

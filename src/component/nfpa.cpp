@@ -1,5 +1,6 @@
 #include "component/nfpa.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <stdexcept>
@@ -135,18 +136,32 @@ consteval const MethodDescription& entryOf() {
   throw "the method is not in the table";
 }
 
+// A macro's arguments as the preprocessor writes them down: "a, b, c".
+template <std::size_t N>
+struct WrittenNames {
+  constexpr WrittenNames(const char (&written)[N]) { std::copy_n(written, N, text); }
+  char text[N];
+};
+
 template <std::size_t N>
 struct FrameCall {
   const MethodDescription& method;
   std::array<Variant*, N> parameters;
 };
 
-// Every by-reference parameter of method M, for its frame: none may be missing.
-template <auto M, class... P>
+// Every by-reference parameter of method M, for its frame, with the names the list is written
+// with. The frame gives back each parameter it is handed on a rollback and finds the context
+// and the message by position, so a list that names a parameter twice, leaves one out or puts
+// one out of place must not build; the compiler counts only, hence the names. (The addresses
+// would not do: a caller may pass one variable for two parameters.)
+template <auto M, WrittenNames written, class... P>
 FrameCall<sizeof...(P)> parametersOf(P&... parameters) {
-  static_assert(sizeof...(P) == arity(M), "every parameter of the method, once");
+  static_assert(namesInOrder(entryOf<M>().parameters, written.text),
+                "every parameter of the method, once, in the order of its parameter list");
   return {entryOf<M>(), {&parameters...}};
 }
+
+#define NFPA_PARAMETERS(method, ...) parametersOf<&NFPA::method, #__VA_ARGS__>(__VA_ARGS__)
 
 template <std::size_t N>
 Variant framed(const FrameCall<N>& call, const MethodBody& body) {
@@ -162,9 +177,8 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& mtzItem_NF, Variant& INvntNota_Fiscal_ID,
                                 Variant& outvntMsg_Ret) {
   return framed(
-      parametersOf<&NFPA::gGrava_Item_NF_PA>(invntConecta_db, invntBase_dados,
-                                             invntUsuario_internet_id, INvntBooking_ID, mtzItem_NF,
-                                             INvntNota_Fiscal_ID, outvntMsg_Ret),
+      NFPA_PARAMETERS(gGrava_Item_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+                      INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::saveItems(c, INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret);
@@ -174,14 +188,14 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                      Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
                                      Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
-  return framed(
-      parametersOf<&NFPA::gGrava_Item_NF_Veic_PA>(invntConecta_db, invntBase_dados,
-                                                  invntUsuario_internet_id, mtzItem_NF_Veic,
-                                                  INvntNota_Fiscal_ID, outvntMsg_Ret),
-      [&](const Context& c, Trap& t) {
-        t.step = 1;
-        return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID, outvntMsg_Ret);
-      });
+  return framed(NFPA_PARAMETERS(gGrava_Item_NF_Veic_PA, invntConecta_db, invntBase_dados,
+                                invntUsuario_internet_id, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
+                                outvntMsg_Ret),
+                [&](const Context& c, Trap& t) {
+                  t.step = 1;
+                  return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
+                                             outvntMsg_Ret);
+                });
 }
 
 Variant NFPA::gGrava_NF_PA(
@@ -233,17 +247,17 @@ Variant NFPA::gGrava_NF_PA(
                                                  .municipalityId = INvntMunic_Dest_ID},
                                    .invoices = mtzNotas_Fiscais};
   return framed(
-      parametersOf<&NFPA::gGrava_NF_PA>(
-          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-          IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntOrdem_Servico_ID,
-          INvntBooking_ID, INvntVIAGEM_NAVIO_ID, INvntNum_Container, INvntTab_Tipo_Container_ID,
-          INvntTara, INvntLacre1, INvntLacre2, INvntLacre3, INvntFlag_Redespachar,
-          INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID, INvntEmbarcador_ID,
-          INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
-          INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID,
-          INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
-          INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest,
-          INvntMunic_Dest_ID, mtzNotas_Fiscais, outvntMsg_Ret),
+      NFPA_PARAMETERS(gGrava_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+                      IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                      INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID,
+                      INvntNum_Container, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
+                      INvntLacre2, INvntLacre3, INvntFlag_Redespachar, INvntCONSIGNATARIO_ID,
+                      INvntEND_CONSIGNATARIO_ID, INvntEmbarcador_ID, INvntEND_EMBARCADOR_ID,
+                      INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb, INvntFlag_PJ_PF_Emb,
+                      INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID, INvntDestinatario_id,
+                      INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest, INvntNome_Dest,
+                      INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest, INvntMunic_Dest_ID,
+                      mtzNotas_Fiscais, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         return mNFPA::saveRegistration(c, registration, outvntMsg_Ret, t);
       });
@@ -258,10 +272,10 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
                                             Variant& outvntIe_Rg, Variant& iovntEND_PESSOA_ID,
                                             Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
   return framed(
-      parametersOf<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
-          invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntBooking_ID,
-          iovntPESSOA_ID, outvntnome, outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa,
-          outvntCgc_Cpf, outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
+      NFPA_PARAMETERS(gConsulta_Endereco_Pessoa_Emb, invntConecta_db, invntBase_dados,
+                      invntUsuario_internet_id, INvntBooking_ID, iovntPESSOA_ID, outvntnome,
+                      outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa, outvntCgc_Cpf,
+                      outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         mNFPA::ShipperAddress shipper{.addressId = iovntEND_PESSOA_ID,
@@ -284,25 +298,25 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
                                           Variant& INvntAgendamento_Frac_ID,
                                           Variant& OUTarrEmbarcador_Destinatario,
                                           Variant& outvntMsg_Ret) {
-  return framed(parametersOf<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
-                    invntUsuario_internet_id, invntBase_dados, invntConecta_db,
-                    INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                    OUTarrEmbarcador_Destinatario, outvntMsg_Ret),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::mConsulta_Lista_Emb_Dest_PA(
-                      c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                      OUTarrEmbarcador_Destinatario, outvntMsg_Ret);
-                });
+  return framed(
+      NFPA_PARAMETERS(gConsulta_Lista_Emb_Dest_PA, invntUsuario_internet_id, invntBase_dados,
+                      invntConecta_db, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                      OUTarrEmbarcador_Destinatario, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::mConsulta_Lista_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
+                                                  INvntAgendamento_Frac_ID,
+                                                  OUTarrEmbarcador_Destinatario, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                   Variant& invntUsuario_internet_id,
                                   Variant& INvntSolicit_Embarque_Container_ID,
                                   Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
-  return framed(parametersOf<&NFPA::gExclui_NF_Todas_PA>(
-                    invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                    INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID),
+  return framed(NFPA_PARAMETERS(gExclui_NF_Todas_PA, invntConecta_db, invntBase_dados,
+                                invntUsuario_internet_id, INvntSolicit_Embarque_Container_ID,
+                                outvntMsg_Ret, INvntAgendamento_Frac_ID),
                 [&](const Context& c, Trap& t) {
                   t.step = 1;
                   return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
@@ -330,8 +344,8 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
     Variant& outvntMsg_Ret) {
   return framed(
-      parametersOf<&NFPA::gConsulta_NF_PA>(
-          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+      NFPA_PARAMETERS(
+          gConsulta_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
           OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
           OUTvntFlag_Veic, OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
@@ -431,10 +445,9 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& INvntSolicit_Embarque_Container_ID,
                             Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
-  return framed(parametersOf<&NFPA::gExclui_NF_PA>(
-                    invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                    INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                    INmtzNotas_Fiscais, outvntMsg_Ret),
+  return framed(NFPA_PARAMETERS(gExclui_NF_PA, invntConecta_db, invntBase_dados,
+                                invntUsuario_internet_id, INvntSolicit_Embarque_Container_ID,
+                                INvntAgendamento_Frac_ID, INmtzNotas_Fiscais, outvntMsg_Ret),
                 [&](const Context& c, Trap& t) {
                   t.step = 1;
                   return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
@@ -463,17 +476,18 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                 .seal1 = INvntLacre1,
                                 .seal2 = INvntLacre2,
                                 .seal3 = INvntLacre3};
-  return framed(parametersOf<&NFPA::gConsulta_NF_PA_EDI>(
-                    invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntEmbarcador_ID,
-                    INvntIE_Emb, IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                    INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID,
-                    INvntNum_Container, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
-                    INvntLacre2, INvntLacre3, OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::queryEdiInvoices(c, INvntEmbarcador_ID, INvntIE_Emb, container,
-                                                 OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret);
-                });
+  return framed(
+      NFPA_PARAMETERS(gConsulta_NF_PA_EDI, invntConecta_db, invntBase_dados,
+                      invntUsuario_internet_id, INvntEmbarcador_ID, INvntIE_Emb,
+                      IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                      INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID,
+                      INvntNum_Container, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
+                      INvntLacre2, INvntLacre3, OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::queryEdiInvoices(c, INvntEmbarcador_ID, INvntIE_Emb, container,
+                                       OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gGrava_NF_PA_EDI(
@@ -513,8 +527,8 @@ Variant NFPA::gGrava_NF_PA_EDI(
                                 .grossWeights = INarrPeso_Bruto,
                                 .packages = INarrNum_Volumes,
                                 .volumes = INarrVolume};
-  return framed(parametersOf<&NFPA::gGrava_NF_PA_EDI>(
-                    invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+  return framed(NFPA_PARAMETERS(
+                    gGrava_NF_PA_EDI, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
                     INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntBooking_ID,
                     INvntFlag_Redespachar, INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID,
                     INvntEmbarcador_ID, INvntIE_Emb, INvntEND_EMBARCADOR_ID, INarrFlag_Selecionado,
@@ -528,6 +542,8 @@ Variant NFPA::gGrava_NF_PA_EDI(
                   return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
                 });
 }
+
+#undef NFPA_PARAMETERS
 
 // ---- Automation ----------------------------------------------------------------------------
 

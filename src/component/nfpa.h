@@ -87,8 +87,10 @@ inline constexpr MethodParameter kMessageParameter{
 // ---- The class -------------------------------------------------------------------------------
 //
 // Each method is declared beside its parameter list, in order: the list is what the dispatch by
-// name, the method's frame, the nfpa tool and the tests use, and its length is checked against
-// the declaration at compile time (component/nfpa.cpp).
+// name, the method's frame, the nfpa tool and the tests use. At compile time (component/nfpa.cpp)
+// its length is checked against the declaration, and its names against those of the list the
+// method's definition hands its frame. The compiler ties a definition to its declaration by
+// the types alone: the definition names its parameters in the order of the list.
 
 class NFPA final : public Dispatch {
   using enum Direction;

@@ -128,6 +128,34 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
   for (const char* path : {"/healthz", "/readyz", "/v1/methods", "/v1/openapi.json"})
     EXPECT_EQ(service.get(path).status, 200) << path;
 
+  // A request no route serves is refused to a stranger when it aims at what needs a token: with
+  // the calls' verb under their path, with any verb at the metrics' path. Elsewhere it is only
+  // unknown. With a good token, each is unknown.
+  struct Aimed {
+    std::string verb, path;
+    int stranger;
+  } aimed[] = {{"POST", "/v1/methods/a/b", 401},
+               {"POST", "/v1/methods/", 401},
+               {"POST", "/metrics", 401},
+               {"PUT", "/metrics", 401},
+               {"PUT", "/v1/methods/gConsulta_NF_PA", 404},
+               {"GET", "/v1/methods/a/b", 404},
+               {"GET", "/metrics/x", 404},
+               {"POST", "/v1/methodsX", 404}};
+  for (const Aimed& a : aimed) {
+    SCOPED_TRACE(a.verb + " " + a.path);
+    for (const std::string token : {"", "front-end-two-9876543210"}) {
+      httplib::Client client = service.client();
+      httplib::Headers headers;
+      if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+      const HttpAnswer answer = testing::answerOf(
+          a.verb == "GET"    ? client.Get(a.path, headers)
+          : a.verb == "POST" ? client.Post(a.path, headers, "{}", "application/json")
+                             : client.Put(a.path, headers, "{}", "application/json"));
+      EXPECT_EQ(answer.status, token.empty() ? a.stranger : 404) << answer.text;
+    }
+  }
+
   // A token taken out of the file is refused once the file is read again.
   std::ofstream(file) << "front-end-two-9876543210\n";
   service.service().reloadTokens();

@@ -191,18 +191,12 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
   if (!method) return answerUnknownMethod(res, name);
   Served& served = *std::any_cast<Served>(&res.served);
   served.method = method->name;
-  const Clock::time_point start = Clock::now();
-  auto finish = [&](int status) {
-    metrics.call(method->name, served.result, status,
-                 std::chrono::duration<double>(Clock::now() - start).count());
-  };
 
   json::CallArguments args;
   try {
     args = json::hostedArguments(*method, req.body, kBody, kOwner);
   } catch (const json::CallInputError& e) {
-    answerError(res, 400, json::refusal(e));
-    return finish(400);
+    return answerError(res, 400, json::refusal(e));
   }
   const std::size_t dialectAt = method->indexOf(Role::Dialect);
   if (!args.given[dialectAt] && !options.dialect.empty())
@@ -218,38 +212,38 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
                  .dump() +
              '\n');
     res.setHeader("Retry-After", "5");
-    answerError(res, 503, "the database cannot be reached");
-    return finish(503);
+    return answerError(res, 503, "the database cannot be reached");
   }
   if (!lease) {
     res.setHeader("Retry-After", "1");
-    answerError(res, 503, "every worker is busy: try again");
-    return finish(503);
+    return answerError(res, 503, "every worker is busy: try again");
   }
 
   if (options.workerTaken) options.workerTaken();
+  const Clock::time_point start = Clock::now();
   Variant result;
   LostLogRows lost;
-  // The log rows the call could not write go into the request's log line.
-  auto keepLost = [&] {
+  // Counts the call, timed from the method's start so that no wait for a worker is in it, and
+  // leaves the log rows it could not write for the request's log line.
+  auto finish = [&] {
+    metrics.call(method->name, served.result,
+                 std::chrono::duration<double>(Clock::now() - start).count());
     metrics.logRowsLost(lost.rows().size());
     served.lostLogRows = lost.rows();
   };
   try {
     result = lease->call(*method, args);
   } catch (const std::exception& e) {
-    keepLost();
-    answerError(res, 500,
-                std::string(method->name) + " raised an error: " + json::printable(e.what()));
-    return finish(500);
+    finish();
+    return answerError(
+        res, 500, std::string(method->name) + " raised an error: " + json::printable(e.what()));
   }
-  keepLost();
   if (result.isNumber()) served.result = toInt32(result);
+  finish();
   lease.reset();
 
   res.status = 200;
   res.setContent(json::hostedOutput(*method, result, args), kJson);
-  finish(200);
 }
 
 void Service::State::ready(http::Response& res) {
@@ -367,8 +361,7 @@ void Service::State::log(const http::Request& req, const http::Response& res) {
     unserved.id = requestId({});
   }
   const Served& served = given ? *given : unserved;
-  if (served.method.empty())
-    metrics.request(served.route.empty() ? "other" : served.route, res.status);
+  metrics.request(served.route.empty() ? "other" : served.route, res.status);
   writeLog(
       accessLogLine(AccessEntry{std::chrono::system_clock::now(), served.id, req.method,
                                 json::printable(req.path), res.status, served.method, served.result,

@@ -148,8 +148,11 @@ python3 - "$work/rounds" "$work/metrics.txt" "$lowLatency" "$db" <<'PY'
 import json, re, statistics, sys
 rounds = [json.loads(l) for l in open(sys.argv[1])]
 metrics = open(sys.argv[2]).read()
-failed = sum(float(v) for labels, v in re.findall(r'^nfpa_calls_total\{([^}]*)\} (\S+)$', metrics, re.M)
-             if 'result="0"' not in labels or 'status="200"' not in labels)
+# A call refused (status other than 200, a method's error included) or answered result 10. A
+# route's pattern holds braces: a label set is read up to the last one.
+failed = sum(float(v) for labels, v in re.findall(r'^nfpa_http_requests_total\{(.*)\} (\S+)$', metrics, re.M)
+             if 'route="/v1/methods/{method}"' in labels and 'status="200"' not in labels) + \
+         sum(float(v) for v in re.findall(r'^nfpa_calls_total\{[^}]*result="10"[^}]*\} (\S+)$', metrics, re.M))
 rows = {}
 for r in rounds:
     rows.setdefault((r["call"], r["connections"]), []).append(r)

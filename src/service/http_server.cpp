@@ -367,7 +367,9 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       server_.handler(request, response);
     } catch (...) {
+      std::any served = std::move(response.served);
       response = Response{};
+      response.served = std::move(served);
       server_.refusal(500, request, response);
     }
     std::string().swap(request.body);

@@ -18,6 +18,7 @@
 // apart, which cost a short call 15 to 35 % more; serve_bench.sh measures the server.)
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -46,6 +47,10 @@ struct Response {
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // besides the content's own
+  // What the handler leaves for the logger of how it served the request (the route, what it
+  // called): the server never looks into it, and keeps it through a handler that throws, so
+  // that the refusal which then takes the answer's place is logged as the request it was.
+  std::any served;
 
   void setHeader(std::string name, std::string value);
   void setContent(std::string content, std::string type) {

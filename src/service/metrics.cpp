@@ -38,16 +38,16 @@ T& Metrics::Series<T>::find(const std::string& key, MakeLabels makeLabels, const
 Metrics::Metrics(int workers)
     : calls_(prometheus::BuildCounter()
                  .Name("nfpa_calls_total")
-                 .Help("Calls of the component's methods answered, by method, result code "
-                       "(none when the method raised an error or was not reached) and status")
+                 .Help("Calls that reached a method of the component, by method and result "
+                       "code (none when the method raised an error)")
                  .Register(registry_)),
       durations_(prometheus::BuildHistogram()
                      .Name("nfpa_call_duration_seconds")
-                     .Help("Time taken by calls of the component's methods, by method")
+                     .Help("Time taken by the component's methods, by method")
                      .Register(registry_)),
       requests_(prometheus::BuildCounter()
                     .Name("nfpa_http_requests_total")
-                    .Help("Requests other than method calls, by route and status")
+                    .Help("Requests answered, calls included, by route and status")
                     .Register(registry_)),
       busy_(prometheus::BuildGauge()
                 .Name("nfpa_workers_busy")
@@ -73,15 +73,14 @@ Metrics::Metrics(int workers)
       .Set(workers);
 }
 
-void Metrics::call(std::string_view method, std::optional<int> result, int status, double seconds) {
+void Metrics::call(std::string_view method, std::optional<int> result, double seconds) {
   const std::string name(method);
   const std::string code = resultLabel(result);
-  const std::string answer = std::to_string(status);
   // The separator cannot occur in a method name, a number or "none".
   calls_
-      .find(name + '\0' + code + '\0' + answer,
+      .find(name + '\0' + code,
             [&] {
-              return prometheus::Labels{{"method", name}, {"result", code}, {"status", answer}};
+              return prometheus::Labels{{"method", name}, {"result", code}};
             })
       .Increment();
   durations_

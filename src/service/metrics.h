@@ -27,13 +27,17 @@ class Metrics {
   Metrics(const Metrics&) = delete;
   Metrics& operator=(const Metrics&) = delete;
 
-  // One call of a method answered: the method's result code (nullopt when the method raised an
-  // error or the call never reached it), the HTTP status and the seconds the call took.
-  // Counted in nfpa_calls_total{method,result,status}, timed in nfpa_call_duration_seconds.
-  void call(std::string_view method, std::optional<int> result, int status, double seconds);
+  // One call that reached a method: its result code (nullopt when the method raised an error)
+  // and the seconds it took. Counted in nfpa_calls_total{method,result}, timed in
+  // nfpa_call_duration_seconds{method}. A call refused before the method runs (a malformed body,
+  // no worker free) is no call: it shows only as its request, so that a method's latency is
+  // the method's own and not a 5 s wait for a worker.
+  void call(std::string_view method, std::optional<int> result, double seconds);
 
-  // Any other request, by its route template ("/v1/methods", "/healthz") and its status:
-  // nfpa_http_requests_total{route,status}.
+  // Every request answered, calls included, by its route's pattern ("/v1/methods/{method}",
+  // "/healthz"; "other" for one no route served) and its status:
+  // nfpa_http_requests_total{route,status}. The two families are apart so that each sums to
+  // something: all the requests, all the calls.
   void request(std::string_view route, int status);
 
   // A worker of the pool taken by a request / given back: nfpa_workers_busy.

@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <any>
 #include <atomic>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -38,18 +41,25 @@ constexpr json::InputSource kBody{"the request body", "in the request body"};
 // The connection is the service's: a call never names it, and its answer leaves it out.
 constexpr json::ConnectionOwner kOwner{"the service", "the service's database"};
 
-// What the access log and the metrics need of the request a thread is serving. The server
-// serves a request from start to end on one thread, and its logger runs there last.
-struct RequestContext {
-  bool begun = false;
+// What the access log and the metrics need of a request served, left in its answer
+// (http::Response::served) by the service's handler or its gate for the logger.
+struct Served {
   Clock::time_point start;
   std::string id;
-  std::string route;   // the route's template, never the raw path
-  std::string method;  // the component's method called, if any
+  std::string_view route;  // the route's pattern, never the raw path; empty: no route served it
+  std::string method;      // the component's method called, if any
   std::optional<int> result;
   std::vector<LostLogRow> lostLogRows;  // what the call could not write into LOG_MSG
 };
-thread_local RequestContext t_request;
+
+// Begins what the logger keeps of a request, and gives the answer its id.
+Served& beginRequest(const http::Request& req, http::Response& res) {
+  Served& served = res.served.emplace<Served>();
+  served.start = Clock::now();
+  served.id = requestId(req.header("X-Request-Id"));
+  res.setHeader("X-Request-Id", served.id);
+  return served;
+}
 
 void answerError(http::Response& res, int status, const std::string& message) {
   res.status = status;
@@ -92,13 +102,18 @@ void answerUnknownMethod(http::Response& res, const std::string& name) {
               "unknown method \"" + json::printable(name) + "\" (GET /v1/methods lists them)");
 }
 
-// The one segment of `path` after `prefix` ("/v1/methods/gExclui_NF_PA" after "/v1/methods/"),
-// or nothing.
-std::optional<std::string> segmentAfter(const std::string& path, std::string_view prefix) {
-  if (!path.starts_with(prefix) || path.size() == prefix.size() ||
-      path.find('/', prefix.size()) != std::string::npos)
+// Whether `path` fits `pattern`, and what the pattern's parameter stands for in it (empty for
+// a pattern without one). A pattern has at most one parameter, at its end: "{name}" stands for
+// one segment, not empty; "{name...}" for the rest of the path, empty or not.
+std::optional<std::string> match(std::string_view pattern, std::string_view path) {
+  const std::size_t brace = pattern.find('{');
+  if (brace == std::string_view::npos)
+    return path == pattern ? std::optional<std::string>("") : std::nullopt;
+  if (!path.starts_with(pattern.substr(0, brace))) return std::nullopt;
+  const std::string_view rest = path.substr(brace);
+  if (!pattern.ends_with("...}") && (rest.empty() || rest.find('/') != std::string_view::npos))
     return std::nullopt;
-  return path.substr(prefix.size());
+  return std::string(rest);
 }
 
 http::Limits limitsOf(const Options& options) {
@@ -146,8 +161,19 @@ struct Service::State {
             [this](const http::Request& req, const http::Response& res) { log(req, res); },
             [this](const http::Request& req, http::Response& res) { return admit(req, res); }) {}
 
-  bool admit(const http::Request& req, http::Response& res);
+  // A route: the requests it serves, whether a caller needs a token for them, and what answers
+  // them, given the text that the pattern's parameter stands for.
+  struct Route {
+    std::string_view verb;
+    std::string_view pattern;  // also the route's name in the metrics (match() reads it)
+    bool token;
+    void (*handle)(State&, const std::string& parameter, const http::Request&, http::Response&);
+  };
+  static const Route routes[];
+  // The route serving a request, and its parameter's text; nullptr when none does.
+  static const Route* route(const http::Request& req, std::string& parameter);
 
+  bool admit(const http::Request& req, http::Response& res);
   void serve(const http::Request& req, http::Response& res);
   void call(const std::string& name, const http::Request& req, http::Response& res);
   void ready(http::Response& res);
@@ -161,22 +187,16 @@ struct Service::State {
 };
 
 void Service::State::call(const std::string& name, const http::Request& req, http::Response& res) {
-  t_request.route = "/v1/methods/{method}";
   const MethodDescription* method = findMethod(name);
   if (!method) return answerUnknownMethod(res, name);
-  t_request.method = method->name;
-  const Clock::time_point start = Clock::now();
-  auto finish = [&](int status) {
-    metrics.call(method->name, t_request.result, status,
-                 std::chrono::duration<double>(Clock::now() - start).count());
-  };
+  Served& served = *std::any_cast<Served>(&res.served);
+  served.method = method->name;
 
   json::CallArguments args;
   try {
     args = json::hostedArguments(*method, req.body, kBody, kOwner);
   } catch (const json::CallInputError& e) {
-    answerError(res, 400, json::refusal(e));
-    return finish(400);
+    return answerError(res, 400, json::refusal(e));
   }
   const std::size_t dialectAt = method->indexOf(Role::Dialect);
   if (!args.given[dialectAt] && !options.dialect.empty())
@@ -187,43 +207,43 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
     lease = workers.take(options.workerWait);
   } catch (const Unreachable& e) {
     writeLog(ordered_json{{"event", "database unreachable"},
-                          {"request_id", t_request.id},
+                          {"request_id", served.id},
                           {"error", json::printable(e.what())}}
                  .dump() +
              '\n');
     res.setHeader("Retry-After", "5");
-    answerError(res, 503, "the database cannot be reached");
-    return finish(503);
+    return answerError(res, 503, "the database cannot be reached");
   }
   if (!lease) {
     res.setHeader("Retry-After", "1");
-    answerError(res, 503, "every worker is busy: try again");
-    return finish(503);
+    return answerError(res, 503, "every worker is busy: try again");
   }
 
   if (options.workerTaken) options.workerTaken();
+  const Clock::time_point start = Clock::now();
   Variant result;
   LostLogRows lost;
-  // The log rows the call could not write go into the request's log line.
-  auto keepLost = [&] {
+  // Counts the call, timed from the method's start so that no wait for a worker is in it, and
+  // leaves the log rows it could not write for the request's log line.
+  auto finish = [&] {
+    metrics.call(method->name, served.result,
+                 std::chrono::duration<double>(Clock::now() - start).count());
     metrics.logRowsLost(lost.rows().size());
-    t_request.lostLogRows = lost.rows();
+    served.lostLogRows = lost.rows();
   };
   try {
     result = lease->call(*method, args);
   } catch (const std::exception& e) {
-    keepLost();
-    answerError(res, 500,
-                std::string(method->name) + " raised an error: " + json::printable(e.what()));
-    return finish(500);
+    finish();
+    return answerError(
+        res, 500, std::string(method->name) + " raised an error: " + json::printable(e.what()));
   }
-  keepLost();
-  if (result.isNumber()) t_request.result = toInt32(result);
+  if (result.isNumber()) served.result = toInt32(result);
+  finish();
   lease.reset();
 
   res.status = 200;
   res.setContent(json::hostedOutput(*method, result, args), kJson);
-  finish(200);
 }
 
 void Service::State::ready(http::Response& res) {
@@ -241,26 +261,82 @@ void Service::State::ready(http::Response& res) {
   answerJson(res, {{"status", "ready"}});
 }
 
-namespace {
+// Every pattern fits paths that no other pattern fits, so a request has one route at most and
+// their order here is the reader's.
+const Service::State::Route Service::State::routes[] = {
+    {"POST", "/v1/methods/{method}", true,
+     [](State& s, const std::string& name, const http::Request& req, http::Response& res) {
+       s.call(name, req, res);
+     }},
+    {"GET", "/v1/methods", false,
+     [](State&, const std::string&, const http::Request&, http::Response& res) {
+       answerJson(res, methodList());
+     }},
+    {"GET", "/v1/methods/{method}", false,
+     [](State&, const std::string& name, const http::Request&, http::Response& res) {
+       if (std::optional<ordered_json> d = methodDescription(name)) return answerJson(res, *d);
+       answerUnknownMethod(res, name);
+     }},
+    {"GET", "/v1/openapi.json", false,
+     [](State& s, const std::string&, const http::Request&, http::Response& res) {
+       res.setContent(s.openapi, kJson);
+     }},
+    {"GET", "/docs", false,
+     [](State&, const std::string&, const http::Request&, http::Response& res) {
+       res.status = 302;
+       res.setHeader("Location", "/docs/");
+     }},
+    {"GET", "/docs/{file...}", false,
+     [](State&, const std::string& file, const http::Request&, http::Response& res) {
+       if (const std::optional<DocsAsset> asset = docsAsset(file))
+         return res.setContent(std::string(asset->bytes), std::string(asset->contentType));
+       answerError(res, 404, "no such file of the explorer: " + json::printable(file));
+     }},
+    {"GET", "/healthz", false,
+     [](State&, const std::string&, const http::Request&, http::Response& res) {
+       answerJson(res, {{"status", "ok"}});
+     }},
+    {"GET", "/readyz", false,
+     [](State& s, const std::string&, const http::Request&, http::Response& res) { s.ready(res); }},
+    {"GET", "/metrics", true,
+     [](State& s, const std::string&, const http::Request&, http::Response& res) {
+       res.setContent(s.metrics.text(), "text/plain; version=0.0.4");
+     }},
+};
 
-constexpr std::string_view kMethods = "/v1/methods/";
-
-// Begins what the access log and the metrics keep of a request, and gives the answer its id.
-void beginRequest(const http::Request& req, http::Response& res) {
-  t_request = RequestContext{
-      true, Clock::now(), requestId(req.header("X-Request-Id")), "", "", std::nullopt, {}};
-  res.setHeader("X-Request-Id", t_request.id);
+const Service::State::Route* Service::State::route(const http::Request& req,
+                                                   std::string& parameter) {
+  for (const Route& r : routes) {
+    if (r.verb != req.method) continue;
+    if (std::optional<std::string> p = match(r.pattern, req.path)) {
+      parameter = std::move(*p);
+      return &r;
+    }
+  }
+  return nullptr;
 }
 
-}  // namespace
-
-// The calls and the metrics need a token. A request without a good one is refused on its head,
-// before its body is read: a stranger makes the service hold no body.
+// A caller needs a token for the routes that say so, and is refused on the request's head,
+// before its body is read: a stranger makes the service hold no body. A request that no route
+// serves is refused to a stranger as well when it aims at a route that needs a token: with that
+// route's verb, at any path under the part of its pattern before the parameter
+// (POST /v1/methods/a/b); with any verb, at its very path (PUT /metrics). A stranger probing
+// there is told no more than that a token is needed.
 bool Service::State::admit(const http::Request& req, http::Response& res) {
-  const bool guarded =
-      (req.method == "POST" && req.path.starts_with(kMethods)) || req.path == "/metrics";
+  std::string parameter;
+  const Route* found = route(req, parameter);
+  auto aimsAt = [&](const Route& r) {
+    const std::size_t brace = r.pattern.find('{');
+    return brace == std::string_view::npos
+               ? req.path == r.pattern
+               : req.method == r.verb && req.path.starts_with(r.pattern.substr(0, brace));
+  };
+  const bool guarded = found ? found->token
+                             : std::any_of(std::begin(routes), std::end(routes),
+                                           [&](const Route& r) { return r.token && aimsAt(r); });
   if (!guarded || !tokens || tokens->accepts(req.header("Authorization"))) return true;
-  beginRequest(req, res);
+  Served& served = beginRequest(req, res);
+  if (found) served.route = found->pattern;
   res.setHeader("WWW-Authenticate", "Bearer");
   answerError(res, 401,
               req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
@@ -269,67 +345,28 @@ bool Service::State::admit(const http::Request& req, http::Response& res) {
 }
 
 void Service::State::serve(const http::Request& req, http::Response& res) {
-  beginRequest(req, res);
-  const bool post = req.method == "POST", get = req.method == "GET";
-  const std::string& path = req.path;
-  if (post) {
-    if (std::optional<std::string> name = segmentAfter(path, kMethods))
-      return call(*name, req, res);
-  } else if (get) {
-    if (path == "/v1/methods") {
-      t_request.route = "/v1/methods";
-      return answerJson(res, methodList());
-    }
-    if (std::optional<std::string> name = segmentAfter(path, kMethods)) {
-      t_request.route = "/v1/methods/{method}";
-      if (std::optional<ordered_json> d = methodDescription(*name)) return answerJson(res, *d);
-      return answerUnknownMethod(res, *name);
-    }
-    if (path == "/v1/openapi.json") {
-      t_request.route = "/v1/openapi.json";
-      return res.setContent(openapi, kJson);
-    }
-    if (path == "/docs") {
-      t_request.route = "/docs";
-      res.status = 302;
-      return res.setHeader("Location", "/docs/");
-    }
-    if (path.starts_with("/docs/")) {
-      t_request.route = "/docs/";
-      const std::string file = path.substr(6);
-      if (const std::optional<DocsAsset> asset = docsAsset(file))
-        return res.setContent(std::string(asset->bytes), std::string(asset->contentType));
-      return answerError(res, 404, "no such file of the explorer: " + json::printable(file));
-    }
-    if (path == "/healthz") {
-      t_request.route = "/healthz";
-      return answerJson(res, {{"status", "ok"}});
-    }
-    if (path == "/readyz") {
-      t_request.route = "/readyz";
-      return ready(res);
-    }
-    if (path == "/metrics") {
-      t_request.route = "/metrics";
-      return res.setContent(metrics.text(), "text/plain; version=0.0.4");
-    }
-  }
-  answerError(res, 404, refusalReason(req, 404, server.limits()));
+  Served& served = beginRequest(req, res);
+  std::string parameter;
+  const Route* r = route(req, parameter);
+  if (!r) return answerError(res, 404, refusalReason(req, 404, server.limits()));
+  served.route = r->pattern;
+  r->handle(*this, parameter, req, res);
 }
 
 void Service::State::log(const http::Request& req, const http::Response& res) {
-  RequestContext context = std::exchange(t_request, RequestContext{});
-  if (!context.begun) {  // refused before it was served: malformed, or over a limit
-    context.start = Clock::now();
-    context.id = requestId({});
+  const Served* given = std::any_cast<Served>(&res.served);
+  Served unserved;  // of a request refused before it was served: malformed, or over a limit
+  if (!given) {
+    unserved.start = Clock::now();
+    unserved.id = requestId({});
   }
-  if (context.method.empty())
-    metrics.request(context.route.empty() ? "other" : context.route, res.status);
-  writeLog(accessLogLine(
-      AccessEntry{std::chrono::system_clock::now(), context.id, req.method,
-                  json::printable(req.path), res.status, context.method, context.result,
-                  std::chrono::duration<double>(Clock::now() - context.start).count()},
-      context.lostLogRows));
+  const Served& served = given ? *given : unserved;
+  metrics.request(served.route.empty() ? "other" : served.route, res.status);
+  writeLog(
+      accessLogLine(AccessEntry{std::chrono::system_clock::now(), served.id, req.method,
+                                json::printable(req.path), res.status, served.method, served.result,
+                                std::chrono::duration<double>(Clock::now() - served.start).count()},
+                    served.lostLogRows));
 }
 
 Service::Service(Options options) {

@@ -60,40 +60,36 @@ std::optional<double> valueOf(const std::string& text, const std::string& name,
   return found;
 }
 
-TEST(ServiceMetrics, CountsCallsByMethodResultAndStatus) {
+TEST(ServiceMetrics, CountsCallsByMethodAndResult) {
   Metrics metrics(4);
-  metrics.call("gGrava_NF_PA", 0, 200, 0.0007);
-  metrics.call("gGrava_NF_PA", 0, 200, 0.003);
-  metrics.call("gGrava_NF_PA", 10, 200, 0.02);
-  metrics.call("gGrava_NF_PA", std::nullopt, 503, 0);
-  metrics.call("gExclui_NF_PA", std::nullopt, 500, 12);
+  metrics.call("gGrava_NF_PA", 0, 0.0007);
+  metrics.call("gGrava_NF_PA", 0, 0.003);
+  metrics.call("gGrava_NF_PA", 10, 0.02);
+  metrics.call("gExclui_NF_PA", std::nullopt, 12);
   const std::string text = metrics.text();
 
   struct Case {
     const char* method;
     const char* result;
-    const char* status;
     std::optional<double> count;
   };
   const Case cases[] = {
-      {"gGrava_NF_PA", "0", "200", 2},
-      {"gGrava_NF_PA", "10", "200", 1},
-      {"gGrava_NF_PA", "none", "503", 1},
-      {"gExclui_NF_PA", "none", "500", 1},
-      {"gExclui_NF_PA", "0", "200", std::nullopt},
+      {"gGrava_NF_PA", "0", 2},
+      {"gGrava_NF_PA", "10", 1},
+      {"gExclui_NF_PA", "none", 1},
+      {"gExclui_NF_PA", "0", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(valueOf(text, "nfpa_calls_total",
-                      {{"method", c.method}, {"result", c.result}, {"status", c.status}}),
+    EXPECT_EQ(valueOf(text, "nfpa_calls_total", {{"method", c.method}, {"result", c.result}}),
               c.count)
-        << c.method << " " << c.result << " " << c.status;
+        << c.method << " " << c.result;
   }
 }
 
 TEST(ServiceMetrics, TimesCallsInCumulativeBucketsPerMethod) {
   Metrics metrics(1);
-  for (double seconds : {0.0007, 0.003, 0.02, 0.0}) metrics.call("gGrava_NF_PA", 0, 200, seconds);
-  metrics.call("gExclui_NF_PA", std::nullopt, 500, 12);
+  for (double seconds : {0.0007, 0.003, 0.02, 0.0}) metrics.call("gGrava_NF_PA", 0, seconds);
+  metrics.call("gExclui_NF_PA", std::nullopt, 12);
   const std::string text = metrics.text();
 
   struct Case {
@@ -156,7 +152,7 @@ TEST(ServiceMetrics, ShowsThePoolAndReopenedConnections) {
 // A family is shown once it has a series: the labelled ones after their first count.
 TEST(ServiceMetrics, DeclaresEachFamilysType) {
   Metrics metrics(1);
-  metrics.call("gConsulta_NF_PA", 0, 200, 0.001);
+  metrics.call("gConsulta_NF_PA", 0, 0.001);
   metrics.request("/healthz", 200);
   const std::string text = metrics.text();
   for (const char* line :
@@ -176,7 +172,7 @@ TEST(ServiceMetrics, CountsFromManyThreadsAtOnce) {
     threads.emplace_back([&metrics, t] {
       for (int i = 0; i < kCalls; ++i) {
         metrics.workerTaken();
-        metrics.call("gGrava_NF_PA", i % 2 ? 10 : 0, 200, 0.001);
+        metrics.call("gGrava_NF_PA", i % 2 ? 10 : 0, 0.001);
         metrics.request(t % 2 ? "/healthz" : "/readyz", 200 + i % 3);
         metrics.workerReturned();
       }
@@ -185,8 +181,7 @@ TEST(ServiceMetrics, CountsFromManyThreadsAtOnce) {
   for (std::thread& t : threads) t.join();
   const std::string text = metrics.text();
   for (const char* result : {"0", "10"}) {
-    EXPECT_EQ(valueOf(text, "nfpa_calls_total",
-                      {{"method", "gGrava_NF_PA"}, {"result", result}, {"status", "200"}}),
+    EXPECT_EQ(valueOf(text, "nfpa_calls_total", {{"method", "gGrava_NF_PA"}, {"result", result}}),
               kThreads * kCalls / 2);
   }
   EXPECT_EQ(valueOf(text, "nfpa_call_duration_seconds_count", {{"method", "gGrava_NF_PA"}}),

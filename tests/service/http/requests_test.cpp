@@ -128,6 +128,34 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
   for (const char* path : {"/healthz", "/readyz", "/v1/methods", "/v1/openapi.json"})
     EXPECT_EQ(service.get(path).status, 200) << path;
 
+  // A request no route serves is refused to a stranger when it aims at what needs a token: with
+  // the calls' verb under their path, with any verb at the metrics' path. Elsewhere it is only
+  // unknown. With a good token, each is unknown.
+  struct Aimed {
+    std::string verb, path;
+    int stranger;
+  } aimed[] = {{"POST", "/v1/methods/a/b", 401},
+               {"POST", "/v1/methods/", 401},
+               {"POST", "/metrics", 401},
+               {"PUT", "/metrics", 401},
+               {"PUT", "/v1/methods/gConsulta_NF_PA", 404},
+               {"GET", "/v1/methods/a/b", 404},
+               {"GET", "/metrics/x", 404},
+               {"POST", "/v1/methodsX", 404}};
+  for (const Aimed& a : aimed) {
+    SCOPED_TRACE(a.verb + " " + a.path);
+    for (const std::string token : {"", "front-end-two-9876543210"}) {
+      httplib::Client client = service.client();
+      httplib::Headers headers;
+      if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+      const HttpAnswer answer = testing::answerOf(
+          a.verb == "GET"    ? client.Get(a.path, headers)
+          : a.verb == "POST" ? client.Post(a.path, headers, "{}", "application/json")
+                             : client.Put(a.path, headers, "{}", "application/json"));
+      EXPECT_EQ(answer.status, token.empty() ? a.stranger : 404) << answer.text;
+    }
+  }
+
   // A token taken out of the file is refused once the file is read again.
   std::ofstream(file) << "front-end-two-9876543210\n";
   service.service().reloadTokens();
@@ -350,6 +378,53 @@ TEST(HttpRequests, ALogRowNotWrittenIsInTheRequestsLogLine) {
       << line.dump();
   EXPECT_EQ(line["result"], 10);
   EXPECT_NE(service.get("/metrics").text.find("nfpa_log_rows_lost_total 1"), std::string::npos);
+}
+
+// The metrics sum: every request is counted once by its route's pattern and status, calls and
+// refusals among them; the calls that reached a method are counted once more by method and result,
+// and only they are timed.
+TEST(HttpRequests, TheMetricsCountEveryRequestByRouteAndEachCallByResult) {
+  Database db;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("nfpa-tokens-metrics-" + std::to_string(::getpid()));
+  const std::string token = "front-end-one-0123456789";
+  std::ofstream(file) << token << "\n";
+  LogLines lines;
+  service::Options options = testing::serviceOptions(db);
+  options.tokenFile = file.string();
+  options.logLine = [&](const std::string& line) { lines.add(line); };
+  RunningService service(options);
+  // An answer once its request is logged, and so counted.
+  auto logged = [&](const HttpAnswer& answer) {
+    EXPECT_FALSE(lines.of(answer.header("X-Request-Id")).is_null()) << answer.text;
+    return answer;
+  };
+
+  const HttpAnswer called = logged(service.call("gConsulta_Lista_Emb_Dest_PA", kReading, token));
+  ASSERT_EQ(called.status, 200) << called.text;
+  EXPECT_EQ(logged(service.post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", "{", token)).status,
+            400);
+  EXPECT_EQ(logged(service.call("gConsulta_Lista_Emb_Dest_PA", kReading)).status, 401);
+  EXPECT_EQ(logged(service.get("/v1/methods/gConsulta_NF_PA")).status, 200);
+  EXPECT_EQ(logged(service.get("/docs/nothing.js")).status, 404);
+  EXPECT_EQ(logged(service.get("/nothing")).status, 404);
+  const std::string text = service.get("/metrics", token).text;
+  std::filesystem::remove(file);
+
+  const std::string calls = R"(nfpa_calls_total{method="gConsulta_Lista_Emb_Dest_PA",result=)";
+  for (const std::string& sample : {
+           // The call, and the method's description under the same pattern.
+           R"(nfpa_http_requests_total{route="/v1/methods/{method}",status="200"} 2)"s,
+           R"(nfpa_http_requests_total{route="/v1/methods/{method}",status="400"} 1)"s,
+           R"(nfpa_http_requests_total{route="/v1/methods/{method}",status="401"} 1)"s,
+           R"(nfpa_http_requests_total{route="/docs/{file...}",status="404"} 1)"s,
+           R"(nfpa_http_requests_total{route="other",status="404"} 1)"s,
+           calls + '"' + std::to_string(called.result()) + "\"} 1",
+           R"(nfpa_call_duration_seconds_count{method="gConsulta_Lista_Emb_Dest_PA"} 1)"s,
+       })
+    EXPECT_NE(text.find(sample + "\n"), std::string::npos) << sample << "\n" << text;
+  // The refused ones reached no method.
+  EXPECT_EQ(text.find(calls + "\"none\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -57,12 +57,24 @@ SELECT COALESCE(r.RETORNO, 0) AS retorno,
        r.MSG_RET              AS Msg_Ret,
        CASE
          WHEN r.RETORNO IS NULL
-           THEN (SELECT MAX(dt.DOCTO_TRANSPORTE_ID)
-                   FROM DOCTO_TRANSPORTE dt
-                  WHERE dt.END_DESTINATARIO_ID = :end_destinatario_id
-                    AND dt.END_REMETENTE_ID = :end_remetente_id
-                    AND dt.BOOKING_ID IS NOT DISTINCT FROM :booking_id
-                    AND dt.FLAG_EDI = 'S')
+           THEN (SELECT MAX(d.DOCTO_TRANSPORTE_ID)
+                   -- The booking's documents, or those without a booking: two searches by
+                   -- BOOKING_ID (IS NOT DISTINCT FROM is no search on the server, which would read
+                   -- every document of the addresses instead, a number that grows with them).
+                   FROM (SELECT dt.DOCTO_TRANSPORTE_ID
+                           FROM DOCTO_TRANSPORTE dt
+                          WHERE dt.BOOKING_ID = :booking_id
+                            AND dt.END_DESTINATARIO_ID = :end_destinatario_id
+                            AND dt.END_REMETENTE_ID = :end_remetente_id
+                            AND dt.FLAG_EDI = 'S'
+                         UNION ALL
+                         SELECT dt.DOCTO_TRANSPORTE_ID
+                           FROM DOCTO_TRANSPORTE dt
+                          WHERE :booking_id IS NULL
+                            AND dt.BOOKING_ID IS NULL
+                            AND dt.END_DESTINATARIO_ID = :end_destinatario_id
+                            AND dt.END_REMETENTE_ID = :end_remetente_id
+                            AND dt.FLAG_EDI = 'S') d)
        END AS Docto_Transporte_ID
   FROM (SELECT 1 AS UM) u
   LEFT JOIN RECUSA_PROCEDURE r ON r.NOME_PROCEDURE = 'SP_512_INC_NF_EDI_DEST_PA';

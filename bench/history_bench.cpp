@@ -117,7 +117,11 @@ class MethodOnHistory final : public nfpa::bench::Case {
                      });
   }
 
-  void call() override { result_ = method_->call(component_, pointers_); }
+  void call() override {
+    if (marked_) connection_->execute("SELECT 'nfpa_bench: call begins'");
+    result_ = method_->call(component_, pointers_);
+    if (marked_) connection_->execute("SELECT 'nfpa_bench: call ends'");
+  }
 
  private:
   std::string message() const {
@@ -137,6 +141,9 @@ class MethodOnHistory final : public nfpa::bench::Case {
   Variant conn_;
   nfpa::NFPA component_;
   bool open_ = false;
+  // NFPA_BENCH_MARK: each measured call between two statements of its own, which a server's log
+  // shows, so that what the server did for the call alone can be read there.
+  bool marked_ = std::getenv("NFPA_BENCH_MARK") != nullptr;
   const MethodDescription* method_ = nullptr;
   std::vector<Variant> args_;
   std::vector<Variant*> pointers_;

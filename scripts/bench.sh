@@ -105,6 +105,41 @@ if [[ -n "$history" ]]; then
     done
     echo "   size $size counted"
   done
+  # On the server, the shared buffers each call reads (hit or read), from the plans auto_explain
+  # logs for the call's statements, whose functions' statements count in them: what the server
+  # does for the call, counted as callgrind counts instructions on the embedded engine. Custom
+  # plans the first five runs; the last three calls of eight are counted.
+  if ((server)); then
+    echo "== shared buffers per call on PostgreSQL (auto_explain), the last 3 calls of 8"
+    explained="-c session_preload_libraries=auto_explain -c auto_explain.log_min_duration=0"
+    explained+=" -c auto_explain.log_analyze=on -c auto_explain.log_buffers=on"
+    explained+=" -c auto_explain.log_timing=off -c log_statement=all"
+    for size in "${sizes[@]}"; do
+      for method in "${methods[@]}"; do
+        start=$(wc -l <"$work/pg/server.log")
+        PGOPTIONS="$explained" NFPA_BENCH_MARK=1 build/bench/nfpa_bench --calls "History/$method/$size" 4 3 >/dev/null
+        python3 - "$work/pg/server.log" "$start" "$method" "$size" >>"$work/buffers" <<'EOF'
+import re
+import sys
+
+log, start, method, size = sys.argv[1:]
+calls, total, inside, root = [], 0, False, False
+for line in open(log, errors="replace").read().splitlines()[int(start):]:
+    if "statement: SELECT 'nfpa_bench: call begins'" in line:
+        inside, total, root = True, 0, False
+    elif "statement: SELECT 'nfpa_bench: call ends'" in line:
+        calls.append(total)
+        inside = False
+    elif inside and "duration:" in line and "plan:" in line:
+        root = True  # the next Buffers line is the plan's root node's, which holds the rest
+    elif inside and root and "Buffers: shared" in line:
+        total += sum(int(n) for n in re.findall(r"(?:hit|read)=(\d+)", line))
+        root = False
+print(method, size, sum(calls[-3:]) * 10 // 3)
+EOF
+      done
+    done
+  fi
   # Each call's prepare replays the demo's walk up to it, untimed: few repetitions, short ones,
   # in random order so that a slower minute of a shared machine falls on every size alike.
   reps=3
@@ -116,17 +151,22 @@ if [[ -n "$history" ]]; then
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_format=json \
     --benchmark_out="$work/wall.json" --benchmark_out_format=json >/dev/null
-  python3 - "$work/instructions" "$work/wall.json" "$server" "${methods[*]}" "${sizes[@]}" <<'EOF'
+  touch "$work/buffers"
+  python3 - "$work/instructions" "$work/wall.json" "$server" "${methods[*]}" "$work/buffers" "${sizes[@]}" <<'EOF'
 import json
 import math
 import sys
 
-instr_file, wall_file, server, methods, *sizes = sys.argv[1:]
+instr_file, wall_file, server, methods, buffers_file, *sizes = sys.argv[1:]
 methods = methods.split()
 instr = {}  # (method, size) -> instructions per call
 for line in open(instr_file):
     method, size, total = line.split()
     instr[(method, size)] = int(total) / 10
+buffers = {}  # (method, size) -> shared buffers per call on the server
+for line in open(buffers_file):
+    method, size, total = line.split()
+    buffers[(method, size)] = int(total) / 10
 wall = {}  # (method, size) -> median wall time per call, microseconds
 cv = {}  # (method, size) -> coefficient of variation between repetitions
 for b in json.load(open(wall_file))["benchmarks"]:
@@ -172,6 +212,9 @@ def wall_cell(m, s, base, v):
 if instr:
     table("instructions per call, each size beside its ratio to the fresh database (goal <= 1.10; "
           "'!' beyond it)", instr, 22, instr_cell)
+if buffers:
+    table("shared buffers per call on PostgreSQL, each size beside its ratio to the fresh database",
+          buffers, 22, lambda m, s, base, v: "-" if v is None else f"{v:,.0f} {v / base:5.2f} ")
 engine = "PostgreSQL" if server == "1" else "the embedded engine"
 table(f"wall time per call in microseconds on {engine} (median of the repetitions), the ratio "
       "and its noise (the two sizes' cv in quadrature; '~': within it)", wall, 28, wall_cell)

@@ -1,6 +1,5 @@
 #include "component/frame.h"
 
-#include <cassert>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -24,10 +23,8 @@ namespace {
 // (platform/variant_image.h): a matrix sent back as it came is not copied text by text.
 class Snapshot {
  public:
-  // `kept` is the matrix whose column `column` a rollback leaves as the call wrote it, if any.
-  Snapshot(std::span<Variant* const> parameters, const Variant& msg, const Variant* kept,
-           int column)
-      : kept_(kept), column_(column), parameters_(parameters), msg_(&msg), image_(parameters) {
+  Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
+      : kept_(kept), parameters_(parameters), msg_(&msg), image_(parameters) {
     cleaned_.emplace(parameters);
   }
 
@@ -37,7 +34,7 @@ class Snapshot {
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
       Variant* parameter = parameters_[i];
       if (parameter == msg_) continue;  // the message says why the call failed
-      if (parameter == kept_) keepColumn(before[i], *parameter);
+      if (parameter == kept_.matrix) keepColumn(before[i], *parameter);
       *parameter = std::move(before[i]);
     }
   }
@@ -61,13 +58,12 @@ class Snapshot {
     if (b.dims() != 2 || n.dims() != 2) return;
     for (int d = 1; d <= 2; ++d)
       if (b.lbound(d) != n.lbound(d) || b.ubound(d) != n.ubound(d)) return;
-    const int c = column_;
+    const int c = kept_.column;
     if (c < b.lbound(1) || c > b.ubound(1)) return;
     for (int r = b.lbound(2); r <= b.ubound(2); ++r) b.at({c, r}) = n.at({c, r});
   }
 
-  const Variant* kept_;
-  int column_;
+  KeptColumn kept_;
   std::span<Variant* const> parameters_;
   const Variant* msg_;
   VariantImage image_;
@@ -90,20 +86,12 @@ void backOff(int attempt) {
 
 }  // namespace
 
-Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
-                    const MethodBody& body) {
-  assert(parameters.size() == method.parameters.size());
-  const auto byRole = [&](Role role) -> Variant& { return *parameters[method.indexOf(role)]; };
-  Variant& msg = byRole(Role::Message);
-  const Context caller{byRole(Role::Connection), byRole(Role::Dialect), byRole(Role::User)};
-
+Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
+                    std::span<Variant* const> parameters, const MethodBody& body) {
   // A reading call has written nothing to take back: a failure leaves its outputs as far as
   // they were read.
   std::optional<Snapshot> entry;
-  if (method.access == drivers::Access::Write) {
-    const std::optional<std::size_t> kept = method.indexOf(method.kept.parameter);
-    entry.emplace(parameters, msg, kept ? parameters[*kept] : nullptr, method.kept.column);
-  }
+  if (method.access == drivers::Access::Write) entry.emplace(parameters, msg, method.kept);
 
   // A connection string instead of a connection: every command would open a connection of
   // its own, and no transaction could hold them together. The call opens one and uses it to

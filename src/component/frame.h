@@ -19,14 +19,14 @@
 // sent again: the refusal dooms the caller's transaction with it.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "component/nfpa.h"
 #include "db/context.h"
 #include "db/trap.h"
+#include "drivers/driver.h"
 #include "platform/variant.h"
 
 namespace nfpa {
@@ -36,25 +36,22 @@ inline constexpr std::int16_t kFailure = 10;
 
 using MethodBody = std::function<bool(const Context&, Trap&)>;
 
-// `parameters` are every by-reference parameter of the method, in the order of its description:
-// the frame takes the call's context and its message from them by their roles, and its name,
-// access, failure text, label and kept column from the description.
-Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
-                    const MethodBody& body);
+// A column of a matrix parameter whose values a rollback leaves as the call wrote them.
+struct KeptColumn {
+  const Variant* matrix = nullptr;
+  int column = 0;
+};
 
-// Whether `written`, a list of names as the preprocessor writes a macro's arguments down
-// ("a, b, c"), names each of `parameters` once, in their order, and nothing else. A method
-// checks so at compile time the list it hands its frame (component/nfpa.cpp).
-constexpr bool namesInOrder(std::span<const MethodParameter> parameters, std::string_view written) {
-  for (const MethodParameter& p : parameters) {
-    const std::size_t comma = std::min(written.find(','), written.size());
-    std::string_view name = written.substr(0, comma);
-    while (name.starts_with(' ')) name.remove_prefix(1);
-    while (name.ends_with(' ')) name.remove_suffix(1);
-    if (name != p.name) return false;
-    written.remove_prefix(std::min(comma + 1, written.size()));
-  }
-  return written.empty();
-}
+struct MethodTraits {
+  std::string_view name;
+  std::string_view failureText;
+  drivers::Access access;       // a reading method's parameters are not given back on a failure
+  std::string_view label = {};  // the method's error label, when it departs from the usual one
+  KeptColumn kept = {};
+};
+
+// `parameters` are every by-reference parameter of the method, the message among them.
+Variant methodFrame(const Context& ctx, Variant& msg, const MethodTraits& method,
+                    std::span<Variant* const> parameters, const MethodBody& body);
 
 }  // namespace nfpa

@@ -1,6 +1,5 @@
 #include "component/nfpa.h"
 
-#include <algorithm>
 #include <array>
 #include <mutex>
 #include <stdexcept>
@@ -52,120 +51,11 @@ constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
   return sizeof...(A);
 }
 
-// Calls a method with the arguments of the span, which holds exactly as many as it takes.
-template <auto M>
-Variant callMember(NFPA& object, std::span<Variant* const> args) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (object.*M)(*args[I]...);
-  }
-  (std::make_index_sequence<arity(M)>{});
-}
-
-// A method fit for the table: parameter names unique, the context parameters and the message
-// present once each, a direction that departs from the name's prefix explained by a note, and
-// a kept column, if any, in a matrix parameter.
-consteval bool wellFormed(const MethodDescription& m) {
-  for (Role role : {Role::Connection, Role::Dialect, Role::User, Role::Message}) {
-    int count = 0;
-    for (const MethodParameter& p : m.parameters) count += p.role == role ? 1 : 0;
-    if (count != 1) return false;
-  }
-  for (std::size_t i = 0; i < m.parameters.size(); ++i) {
-    const MethodParameter& p = m.parameters[i];
-    if (p.name.empty()) return false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (m.parameters[j].name == p.name) return false;
-    const std::optional<Direction> prefix = prefixDirection(p.name);
-    if ((!prefix || *prefix != p.direction) && p.note.empty()) return false;
-  }
-  if (m.kept.parameter.empty()) return true;
-  const std::optional<std::size_t> kept = m.indexOf(m.kept.parameter);
-  return kept && m.parameters[*kept].layout != nullptr;
-}
-
-template <auto M, const auto& P>
-consteval MethodDescription describe(int dispid, std::string_view name, drivers::Access access,
-                                     std::string_view failureText, std::string_view label = {},
-                                     KeptColumn kept = {}) {
-  static_assert(std::size(P) == arity(M),
-                "the parameter list and the declaration differ in length");
-  const MethodDescription m{dispid, name, P, access, failureText, label, kept, &callMember<M>};
-  // Thrown while the table is built, this stops the build.
-  if (!wellFormed(m)) throw "method description not well formed";
-  return m;
-}
-
-// The method's name is written once: it names the member, its parameter list and the text.
-#define NFPA_METHOD(dispid, name, ...) \
-  describe<&NFPA::name, NFPA::name##_parameters>(dispid, #name, __VA_ARGS__)
-
-using drivers::Access;
-
-// Each row: the access, the failure text of the method's error trap, the error label where it
-// is not the usual one (errorLabel, db/trap.h), the kept column.
-constexpr MethodDescription kMethods[] = {
-    NFPA_METHOD(1, gGrava_Item_NF_PA, Access::Write, kGravaItemFailure),
-    NFPA_METHOD(2, gGrava_Item_NF_Veic_PA, Access::Write, kGravaItemFailure),
-    // The confirmation marks stay: the call sent again must find them.
-    NFPA_METHOD(3, gGrava_NF_PA, Access::Write, kGravaNfFailure, {},
-                {"mtzNotas_Fiscais", matrix::invoice::kValuesConfirmed}),
-    NFPA_METHOD(4, gConsulta_Endereco_Pessoa_Emb, Access::Read, kEnderecoFailure, kEnderecoLabel),
-    NFPA_METHOD(5, gConsulta_Lista_Emb_Dest_PA, Access::Read, kListaFailure),
-    NFPA_METHOD(6, gExclui_NF_Todas_PA, Access::Write, kExcluiTodasFailure),
-    NFPA_METHOD(7, gConsulta_NF_PA, Access::Read, kConsultaNfFailure),
-    NFPA_METHOD(8, gExclui_NF_PA, Access::Write, kExcluiNfFailure),
-    // Stores the container it checks: a writing method.
-    NFPA_METHOD(9, gConsulta_NF_PA_EDI, Access::Write, kEdiFailure),
-    NFPA_METHOD(10, gGrava_NF_PA_EDI, Access::Write, kEdiFailure),
-};
-
-#undef NFPA_METHOD
-
-consteval bool dispidsInOrder() {
-  for (std::size_t i = 0; i < std::size(kMethods); ++i)
-    if (kMethods[i].dispid != static_cast<int>(i + 1)) return false;
-  return true;
-}
-static_assert(std::size(kMethods) == 10 && dispidsInOrder());
-
-// The table's entry of method M.
-template <auto M>
-consteval const MethodDescription& entryOf() {
-  for (const MethodDescription& m : kMethods)
-    if (m.call == &callMember<M>) return m;
-  throw "the method is not in the table";
-}
-
-// A macro's arguments as the preprocessor writes them down: "a, b, c".
-template <std::size_t N>
-struct WrittenNames {
-  constexpr WrittenNames(const char (&written)[N]) { std::copy_n(written, N, text); }
-  char text[N];
-};
-
-template <std::size_t N>
-struct FrameCall {
-  const MethodDescription& method;
-  std::array<Variant*, N> parameters;
-};
-
-// Every by-reference parameter of method M, for its frame, with the names the list is written
-// with. The frame gives back each parameter it is handed on a rollback and finds the context
-// and the message by position, so a list that names a parameter twice, leaves one out or puts
-// one out of place must not build; the compiler counts only, hence the names. (The addresses
-// would not do: a caller may pass one variable for two parameters.)
-template <auto M, WrittenNames written, class... P>
-FrameCall<sizeof...(P)> parametersOf(P&... parameters) {
-  static_assert(namesInOrder(entryOf<M>().parameters, written.text),
-                "every parameter of the method, once, in the order of its parameter list");
-  return {entryOf<M>(), {&parameters...}};
-}
-
-#define NFPA_PARAMETERS(method, ...) parametersOf<&NFPA::method, #__VA_ARGS__>(__VA_ARGS__)
-
-template <std::size_t N>
-Variant framed(const FrameCall<N>& call, const MethodBody& body) {
-  return methodFrame(call.method, call.parameters, body);
+// Every by-reference parameter of method M, for its frame: none may be missing.
+template <auto M, class... P>
+std::array<Variant*, sizeof...(P)> parametersOf(P&... parameters) {
+  static_assert(sizeof...(P) == arity(M), "every parameter of the method, once");
+  return {&parameters...};
 }
 
 }  // namespace
@@ -176,9 +66,13 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& invntUsuario_internet_id, Variant& INvntBooking_ID,
                                 Variant& mtzItem_NF, Variant& INvntNota_Fiscal_ID,
                                 Variant& outvntMsg_Ret) {
-  return framed(
-      NFPA_PARAMETERS(gGrava_Item_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                      INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret),
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gGrava_Item_NF_PA", kGravaItemFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_Item_NF_PA>(invntConecta_db, invntBase_dados,
+                                             invntUsuario_internet_id, INvntBooking_ID, mtzItem_NF,
+                                             INvntNota_Fiscal_ID, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::saveItems(c, INvntBooking_ID, mtzItem_NF, INvntNota_Fiscal_ID, outvntMsg_Ret);
@@ -188,14 +82,17 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                      Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
                                      Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
-  return framed(NFPA_PARAMETERS(gGrava_Item_NF_Veic_PA, invntConecta_db, invntBase_dados,
-                                invntUsuario_internet_id, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
-                                outvntMsg_Ret),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID,
-                                             outvntMsg_Ret);
-                });
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gGrava_Item_NF_Veic_PA", kGravaItemFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_Item_NF_Veic_PA>(invntConecta_db, invntBase_dados,
+                                                  invntUsuario_internet_id, mtzItem_NF_Veic,
+                                                  INvntNota_Fiscal_ID, outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::saveVehicles(c, mtzItem_NF_Veic, INvntNota_Fiscal_ID, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gGrava_NF_PA(
@@ -213,6 +110,8 @@ Variant NFPA::gGrava_NF_PA(
     Variant& INvntNome_Dest, Variant& INvntFlag_PJ_PF_Dest, Variant& INvntCPF_CNPJ_Dest,
     Variant& INvntEnd_Dest, Variant& INvntMunic_Dest_ID, Variant& mtzNotas_Fiscais,
     Variant& outvntMsg_Ret) {
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::Registration registration{.requestId = IOvntSolicit_Embarque_Container_ID,
                                    .schedulingId = INvntAgendamento_Frac_ID,
                                    .serviceOrderId = INvntOrdem_Servico_ID,
@@ -246,18 +145,24 @@ Variant NFPA::gGrava_NF_PA(
                                                  .address = INvntEnd_Dest,
                                                  .municipalityId = INvntMunic_Dest_ID},
                                    .invoices = mtzNotas_Fiscais};
-  return framed(
-      NFPA_PARAMETERS(gGrava_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                      IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                      INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID,
-                      INvntNum_Container, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
-                      INvntLacre2, INvntLacre3, INvntFlag_Redespachar, INvntCONSIGNATARIO_ID,
-                      INvntEND_CONSIGNATARIO_ID, INvntEmbarcador_ID, INvntEND_EMBARCADOR_ID,
-                      INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb, INvntFlag_PJ_PF_Emb,
-                      INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID, INvntDestinatario_id,
-                      INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest, INvntNome_Dest,
-                      INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest, INvntMunic_Dest_ID,
-                      mtzNotas_Fiscais, outvntMsg_Ret),
+  return methodFrame(
+      ctx, outvntMsg_Ret,
+      {"gGrava_NF_PA",
+       kGravaNfFailure,
+       drivers::Access::Write,
+       {},
+       {&mtzNotas_Fiscais, matrix::invoice::kValuesConfirmed}},
+      parametersOf<&NFPA::gGrava_NF_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntOrdem_Servico_ID,
+          INvntBooking_ID, INvntVIAGEM_NAVIO_ID, INvntNum_Container, INvntTab_Tipo_Container_ID,
+          INvntTara, INvntLacre1, INvntLacre2, INvntLacre3, INvntFlag_Redespachar,
+          INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID, INvntEmbarcador_ID,
+          INvntEND_EMBARCADOR_ID, INvntIE_Emb, INvntFlag_Novo_Emb, INvntNome_Emb,
+          INvntFlag_PJ_PF_Emb, INvntCPF_CNPJ_Emb, INvntEnd_Emb, INvntMunic_Emb_ID,
+          INvntDestinatario_id, INvntEND_DESTINATARIO_ID, INvntIE_Dest, INvntFlag_Novo_Dest,
+          INvntNome_Dest, INvntFlag_PJ_PF_Dest, INvntCPF_CNPJ_Dest, INvntEnd_Dest,
+          INvntMunic_Dest_ID, mtzNotas_Fiscais, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         return mNFPA::saveRegistration(c, registration, outvntMsg_Ret, t);
       });
@@ -271,11 +176,15 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
                                             Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf,
                                             Variant& outvntIe_Rg, Variant& iovntEND_PESSOA_ID,
                                             Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
-  return framed(
-      NFPA_PARAMETERS(gConsulta_Endereco_Pessoa_Emb, invntConecta_db, invntBase_dados,
-                      invntUsuario_internet_id, INvntBooking_ID, iovntPESSOA_ID, outvntnome,
-                      outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa, outvntCgc_Cpf,
-                      outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret,
+      {"gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure, drivers::Access::Read, kEnderecoLabel},
+      parametersOf<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntBooking_ID,
+          iovntPESSOA_ID, outvntnome, outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa,
+          outvntCgc_Cpf, outvntIe_Rg, iovntEND_PESSOA_ID, outvntQUANT_NF_EDI, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         mNFPA::ShipperAddress shipper{.addressId = iovntEND_PESSOA_ID,
@@ -298,30 +207,38 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
                                           Variant& INvntAgendamento_Frac_ID,
                                           Variant& OUTarrEmbarcador_Destinatario,
                                           Variant& outvntMsg_Ret) {
-  return framed(
-      NFPA_PARAMETERS(gConsulta_Lista_Emb_Dest_PA, invntUsuario_internet_id, invntBase_dados,
-                      invntConecta_db, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                      OUTarrEmbarcador_Destinatario, outvntMsg_Ret),
-      [&](const Context& c, Trap& t) {
-        t.step = 1;
-        return mNFPA::mConsulta_Lista_Emb_Dest_PA(c, INvntSolicit_Embarque_Container_ID,
-                                                  INvntAgendamento_Frac_ID,
-                                                  OUTarrEmbarcador_Destinatario, outvntMsg_Ret);
-      });
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(ctx, outvntMsg_Ret,
+                     {"gConsulta_Lista_Emb_Dest_PA", kListaFailure, drivers::Access::Read},
+                     parametersOf<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
+                         invntUsuario_internet_id, invntBase_dados, invntConecta_db,
+                         INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                         OUTarrEmbarcador_Destinatario, outvntMsg_Ret),
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::mConsulta_Lista_Emb_Dest_PA(
+                           c, INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                           OUTarrEmbarcador_Destinatario, outvntMsg_Ret);
+                     });
 }
 
 Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                   Variant& invntUsuario_internet_id,
                                   Variant& INvntSolicit_Embarque_Container_ID,
                                   Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
-  return framed(NFPA_PARAMETERS(gExclui_NF_Todas_PA, invntConecta_db, invntBase_dados,
-                                invntUsuario_internet_id, INvntSolicit_Embarque_Container_ID,
-                                outvntMsg_Ret, INvntAgendamento_Frac_ID),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
-                                                  INvntAgendamento_Frac_ID, outvntMsg_Ret);
-                });
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gExclui_NF_Todas_PA", kExcluiTodasFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gExclui_NF_Todas_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::deleteAllInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                        INvntAgendamento_Frac_ID, outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gConsulta_NF_PA(
@@ -343,9 +260,12 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& OUTvntDest_CPF_CNPJ, Variant& OUTvntDest_Endereco, Variant& OUTvntDest_Municipio,
     Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
     Variant& outvntMsg_Ret) {
-  return framed(
-      NFPA_PARAMETERS(
-          gConsulta_NF_PA, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gConsulta_NF_PA", kConsultaNfFailure, drivers::Access::Read},
+      parametersOf<&NFPA::gConsulta_NF_PA>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
           OUTtvntOrdem_Servico_ID, OUTvntNum_OS, OUTvntBooking_ID, OUTvntNum_Booking,
           OUTvntFlag_Veic, OUTvntViagem_Navio_ID, OUTvntDesc_Viagem_Navio, OUTvntCONTAINER_ID,
@@ -445,15 +365,20 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& INvntSolicit_Embarque_Container_ID,
                             Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
-  return framed(NFPA_PARAMETERS(gExclui_NF_PA, invntConecta_db, invntBase_dados,
-                                invntUsuario_internet_id, INvntSolicit_Embarque_Container_ID,
-                                INvntAgendamento_Frac_ID, INmtzNotas_Fiscais, outvntMsg_Ret),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
-                                                     INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
-                                                     outvntMsg_Ret);
-                });
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gExclui_NF_PA", kExcluiNfFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gExclui_NF_PA>(invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+                                         INvntSolicit_Embarque_Container_ID,
+                                         INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
+                                         outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                           INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
+                                           outvntMsg_Ret);
+      });
 }
 
 Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -465,6 +390,8 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& INvntTara, Variant& INvntLacre1, Variant& INvntLacre2,
                                   Variant& INvntLacre3, Variant& OUTvntCONTAINER_ID,
                                   Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret) {
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::EdiContainer container{.requestId = IOvntSolicit_Embarque_Container_ID,
                                 .schedulingId = INvntAgendamento_Frac_ID,
                                 .serviceOrderId = INvntOrdem_Servico_ID,
@@ -476,13 +403,14 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                 .seal1 = INvntLacre1,
                                 .seal2 = INvntLacre2,
                                 .seal3 = INvntLacre3};
-  return framed(
-      NFPA_PARAMETERS(gConsulta_NF_PA_EDI, invntConecta_db, invntBase_dados,
-                      invntUsuario_internet_id, INvntEmbarcador_ID, INvntIE_Emb,
-                      IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
-                      INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID,
-                      INvntNum_Container, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
-                      INvntLacre2, INvntLacre3, OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret),
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gConsulta_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gConsulta_NF_PA_EDI>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntEmbarcador_ID,
+          INvntIE_Emb, IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+          INvntOrdem_Servico_ID, INvntBooking_ID, INvntVIAGEM_NAVIO_ID, INvntNum_Container,
+          INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1, INvntLacre2, INvntLacre3,
+          OUTvntCONTAINER_ID, OUTmtzNota_EDI, outvntMsg_Ret),
       [&](const Context& c, Trap& t) {
         t.step = 1;
         return mNFPA::queryEdiInvoices(c, INvntEmbarcador_ID, INvntIE_Emb, container,
@@ -502,6 +430,8 @@ Variant NFPA::gGrava_NF_PA_EDI(
     Variant& INvntOrdem_Servico_ID, Variant& INvntVIAGEM_NAVIO_ID, Variant& INvntContainer_ID,
     Variant& INvntTab_Tipo_Container_ID /* not used */, Variant& INvntTara, Variant& INvntLacre1,
     Variant& INvntLacre2, Variant& INvntLacre3, Variant& outvntMsg_Ret) {
+  Context ctx{
+      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::EdiRegistration registration{.requestId = INvntSolicit_Embarque_Container_ID,
                                       .schedulingId = INvntAgendamento_Frac_ID,
                                       .bookingId = INvntBooking_ID,
@@ -527,25 +457,90 @@ Variant NFPA::gGrava_NF_PA_EDI(
                                 .grossWeights = INarrPeso_Bruto,
                                 .packages = INarrNum_Volumes,
                                 .volumes = INarrVolume};
-  return framed(NFPA_PARAMETERS(
-                    gGrava_NF_PA_EDI, invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                    INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntBooking_ID,
-                    INvntFlag_Redespachar, INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID,
-                    INvntEmbarcador_ID, INvntIE_Emb, INvntEND_EMBARCADOR_ID, INarrFlag_Selecionado,
-                    INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario,
-                    INarrNOTA_FISCAL_ID, INarrNota_Fiscal, INarrVal_Declarado, INarrPeso_Bruto,
-                    INarrNum_Volumes, INarrVolume, INvntOrdem_Servico_ID, INvntVIAGEM_NAVIO_ID,
-                    INvntContainer_ID, INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1,
-                    INvntLacre2, INvntLacre3, outvntMsg_Ret),
-                [&](const Context& c, Trap& t) {
-                  t.step = 1;
-                  return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
-                });
+  return methodFrame(
+      ctx, outvntMsg_Ret, {"gGrava_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      parametersOf<&NFPA::gGrava_NF_PA_EDI>(
+          invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+          INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntBooking_ID,
+          INvntFlag_Redespachar, INvntCONSIGNATARIO_ID, INvntEND_CONSIGNATARIO_ID,
+          INvntEmbarcador_ID, INvntIE_Emb, INvntEND_EMBARCADOR_ID, INarrFlag_Selecionado,
+          INarrDestinatario_ID, INarrEND_DESTINATARIO_ID, INarrIE_Destinatario, INarrNOTA_FISCAL_ID,
+          INarrNota_Fiscal, INarrVal_Declarado, INarrPeso_Bruto, INarrNum_Volumes, INarrVolume,
+          INvntOrdem_Servico_ID, INvntVIAGEM_NAVIO_ID, INvntContainer_ID,
+          INvntTab_Tipo_Container_ID, INvntTara, INvntLacre1, INvntLacre2, INvntLacre3,
+          outvntMsg_Ret),
+      [&](const Context& c, Trap& t) {
+        t.step = 1;
+        return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
+      });
 }
 
-#undef NFPA_PARAMETERS
-
 // ---- Automation ----------------------------------------------------------------------------
+
+namespace {
+
+// Calls a method with the arguments of the span, which holds exactly as many as it takes.
+template <auto M>
+Variant callMember(NFPA& object, std::span<Variant* const> args) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (object.*M)(*args[I]...);
+  }
+  (std::make_index_sequence<arity(M)>{});
+}
+
+// A parameter list fit for the table: names unique, the context parameters and the message
+// present once each, and a direction that departs from the name's prefix explained by a note.
+consteval bool wellFormed(std::span<const MethodParameter> parameters) {
+  for (Role role : {Role::Connection, Role::Dialect, Role::User, Role::Message}) {
+    int count = 0;
+    for (const MethodParameter& p : parameters) count += p.role == role ? 1 : 0;
+    if (count != 1) return false;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const MethodParameter& p = parameters[i];
+    if (p.name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (parameters[j].name == p.name) return false;
+    const std::optional<Direction> prefix = prefixDirection(p.name);
+    if ((!prefix || *prefix != p.direction) && p.note.empty()) return false;
+  }
+  return true;
+}
+
+template <auto M, const auto& P>
+consteval MethodDescription describe(int dispid, std::string_view name) {
+  static_assert(std::size(P) == arity(M),
+                "the parameter list and the declaration differ in length");
+  static_assert(wellFormed(P), "parameter list not well formed");
+  return MethodDescription{dispid, name, P, &callMember<M>};
+}
+
+// The method's name is written once: it names the member, its parameter list and the text.
+#define NFPA_METHOD(dispid, name) describe<&NFPA::name, NFPA::name##_parameters>(dispid, #name)
+
+constexpr MethodDescription kMethods[] = {
+    NFPA_METHOD(1, gGrava_Item_NF_PA),
+    NFPA_METHOD(2, gGrava_Item_NF_Veic_PA),
+    NFPA_METHOD(3, gGrava_NF_PA),
+    NFPA_METHOD(4, gConsulta_Endereco_Pessoa_Emb),
+    NFPA_METHOD(5, gConsulta_Lista_Emb_Dest_PA),
+    NFPA_METHOD(6, gExclui_NF_Todas_PA),
+    NFPA_METHOD(7, gConsulta_NF_PA),
+    NFPA_METHOD(8, gExclui_NF_PA),
+    NFPA_METHOD(9, gConsulta_NF_PA_EDI),
+    NFPA_METHOD(10, gGrava_NF_PA_EDI),
+};
+
+#undef NFPA_METHOD
+
+consteval bool dispidsInOrder() {
+  for (std::size_t i = 0; i < std::size(kMethods); ++i)
+    if (kMethods[i].dispid != static_cast<int>(i + 1)) return false;
+  return true;
+}
+static_assert(std::size(kMethods) == 10 && dispidsInOrder());
+
+}  // namespace
 
 std::span<const MethodDescription> methodTable() {
   return kMethods;

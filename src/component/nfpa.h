@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "db/matrices.h"
-#include "drivers/driver.h"
 #include "platform/automation.h"
 #include "platform/variant.h"
 
@@ -87,10 +86,8 @@ inline constexpr MethodParameter kMessageParameter{
 // ---- The class -------------------------------------------------------------------------------
 //
 // Each method is declared beside its parameter list, in order: the list is what the dispatch by
-// name, the method's frame, the nfpa tool and the tests use. At compile time (component/nfpa.cpp)
-// its length is checked against the declaration, and its names against those of the list the
-// method's definition hands its frame. The compiler ties a definition to its declaration by
-// the types alone: the definition names its parameters in the order of the list.
+// name, the nfpa tool and the tests use, and its length is checked against the declaration at
+// compile time (component/nfpa.cpp).
 
 class NFPA final : public Dispatch {
   using enum Direction;
@@ -437,21 +434,10 @@ class NFPA final : public Dispatch {
 
 // ---- The method table ------------------------------------------------------------------------
 
-// A column of a matrix parameter whose values a rollback leaves as the call wrote them.
-struct KeptColumn {
-  std::string_view parameter;  // none when empty
-  int column = 0;
-};
-
-// A method as its callers and its frame (component/frame.h) see it.
 struct MethodDescription {
   int dispid;  // 1 to 10, in interface order
   std::string_view name;
   std::span<const MethodParameter> parameters;
-  drivers::Access access;        // a reading method's parameters are not given back on a failure
-  std::string_view failureText;  // the user's message when the method meets an unexpected error
-  std::string_view label;        // the method's error label, when it departs from the usual one
-  KeptColumn kept;
   // Calls the method on an object with exactly as many arguments as it has parameters.
   Variant (*call)(NFPA&, std::span<Variant* const>);
 

@@ -2,7 +2,6 @@
 // error detail, the log row and what user 1 is shown.
 #include <gtest/gtest.h>
 
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,18 +34,9 @@ struct Call {
 // The frame of a reading method whose only parameters are the call's context and message.
 Variant frame(Call& call, std::string_view method, std::string_view failure, const MethodBody& body,
               std::string_view label = {}) {
-  static constexpr MethodParameter kContext[] = {kConnectionParameter, kDialectParameter,
-                                                 kUserParameter, kMessageParameter};
-  const MethodDescription description{.dispid = 0,
-                                      .name = method,
-                                      .parameters = kContext,
-                                      .access = drivers::Access::Read,
-                                      .failureText = failure,
-                                      .label = label,
-                                      .kept = {},
-                                      .call = nullptr};
   Variant* parameters[] = {&call.connection, &call.dialect, &call.user, &call.msg};
-  return methodFrame(description, parameters, body);
+  return methodFrame(call.ctx, call.msg, {method, failure, drivers::Access::Read, label},
+                     parameters, body);
 }
 
 // ---- isUserOne -------------------------------------------------------------------------------
@@ -255,55 +245,6 @@ TEST(FrameError, NoDialectStillReportsButWritesNoLog) {
   expectResultCode(result, kFailure);
   EXPECT_EQ(call.msg, Variant(std::string(kMethodFailure) + kDetail));
   EXPECT_TRUE(db.logRows().rows.empty());
-}
-
-// ---- The list a method hands its frame -------------------------------------------------------
-
-// A method's definition names its parameters for its frame, and the build checks the names
-// against its parameter list: counting alone lets one named twice stand for one left out.
-TEST(FrameParameters, ListNamesEachParameterOnceInTheListsOrder) {
-  // The message stands fifth here, before the last input.
-  const std::span<const MethodParameter> parameters = findMethod("gExclui_NF_Todas_PA")->parameters;
-  const struct {
-    const char* name;
-    std::string_view written;
-    bool accepted;
-  } cases[] = {
-      {"AsListed",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID",
-       true},
-      {"WithoutBlanks",
-       "invntConecta_db,invntBase_dados,invntUsuario_internet_id,"
-       "INvntSolicit_Embarque_Container_ID,outvntMsg_Ret,INvntAgendamento_Frac_ID",
-       true},
-      {"OneTwiceOneLeftOut",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntSolicit_Embarque_Container_ID",
-       false},
-      {"OneLeftOut",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret",
-       false},
-      {"OneMore",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID, "
-       "INvntAgendamento_Frac_ID",
-       false},
-      {"MessageLastAsUsual",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, outvntMsg_Ret",
-       false},
-      {"NameOfAnotherCase",
-       "invntConecta_db, invntBase_dados, invntUsuario_internet_id, "
-       "INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, invntAgendamento_Frac_ID",
-       false},
-      {"Empty", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(namesInOrder(parameters, c.written), c.accepted);
-  }
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ void refuseNul(std::string_view text) {
     throwDatabaseError("A text sent to the database holds a NUL character");
 }
 
-// A statement that may change the schema: CREATE, DROP or ALTER. Asked before every writing
-// statement runs, so only its first word is read, not the whole text.
 // A value bound as SQL's null (bindValue).
 bool isNull(const Variant& v) {
   return v.isEmpty() || v.isNull();
 }
 
+// A statement that may change the schema: CREATE, DROP or ALTER. Asked before every writing
+// statement runs, so only its first word is read, not the whole text.
 bool changesSchema(sqlite3_stmt* st) {
   const char* sql = sqlite3_sql(st);
   while (*sql == ' ') ++sql;

@@ -14,12 +14,12 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
-using testing::errorOf;
+using test::errorOf;
 
 // A database with a small table of three rows, one of each value kind.
-class AdoRecordset : public ::testing::Test {
+class AdoRecordset : public testing::Test {
  protected:
   void SetUp() override {
     db_.exec(
@@ -208,7 +208,7 @@ TEST_F(AdoRecordset, ValuesTakeTheirKindFromTheEngine) {
 
 TEST(AdoConnection, OpenCloseAndState) {
   Database db(Database::Empty);
-  testing::TraceRecorder recorder;  // attached before the connection opens
+  test::TraceRecorder recorder;  // attached before the connection opens
   Connection c(db.connectionString());
   c.observe(&recorder);
   EXPECT_EQ(c.State(), adStateClosed);
@@ -248,7 +248,7 @@ TEST(AdoConnection, AsTextIsItsConnectionString) {
 
 // ---- Command -------------------------------------------------------------------------------
 
-class AdoCommand : public ::testing::Test {
+class AdoCommand : public testing::Test {
  protected:
   void SetUp() override {
     db_.exec("CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT)");
@@ -281,7 +281,7 @@ TEST_F(AdoCommand, StoredProcedureWithNamedTypedParameters) {
 }
 
 TEST_F(AdoCommand, ParameterValuesTakeTheirDeclaredType) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   struct Case {
     int type;
     Variant value;

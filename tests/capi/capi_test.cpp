@@ -32,7 +32,7 @@ using nlohmann::ordered_json;
 struct DemoFile {
   std::string path;
   explicit DemoFile(const std::string& name = "demo")
-      : path(::testing::TempDir() + "nfpa_capi_" + name + "_" + std::to_string(getpid()) + ".db") {
+      : path(testing::TempDir() + "nfpa_capi_" + name + "_" + std::to_string(getpid()) + ".db") {
     std::filesystem::remove(path);
     nfpa::Connection c("Provider=SQLite;Data Source=" + path + ";Create=Yes");
     c.Open();
@@ -71,7 +71,7 @@ Answer call(nfpa_connection_t* handle, const char* method, const char* params) {
   return {code, taken(message), taken(output)};
 }
 
-class CInterface : public ::testing::Test {
+class CInterface : public testing::Test {
  protected:
   void SetUp() override {
     char* message = kUnset;
@@ -115,7 +115,7 @@ class CInterfaceOwnDatabase : public CInterface {
   nfpa::drivers::ResultSet query(const std::string& sql) { return own_.execute(sql).value(); }
   std::string contents() {
     auto q = [this](const std::string& sql) { return query(sql); };
-    return nfpa::testing::contentsOf(q, nfpa::testing::tableNames(q, false));
+    return nfpa::test::contentsOf(q, nfpa::test::tableNames(q, false));
   }
   void replaceBody(const std::string& name, const std::string& body) {
     std::string sql = "UPDATE STORED_PROCEDURES SET BODY = ";
@@ -136,10 +136,10 @@ class CInterfaceOwnDatabase : public CInterface {
 class ServerCInterface : public CInterface {
  protected:
   void SetUp() override {
-    const std::optional<std::string> server = nfpa::testing::server::configured();
+    const std::optional<std::string> server = nfpa::test::server::configured();
     ASSERT_TRUE(server) << "NFPA_TEST_SERVER names no server";
-    database_ = nfpa::testing::server::createDatabase(nfpa::testing::server::Content::Demo);
-    const std::string connection = nfpa::testing::server::withDatabase(*server, database_);
+    database_ = nfpa::test::server::createDatabase(nfpa::test::server::Content::Demo);
+    const std::string connection = nfpa::test::server::withDatabase(*server, database_);
     own_ = std::make_unique<nfpa::Connection>(connection);
     own_->Open();
     char* message = kUnset;
@@ -153,12 +153,12 @@ class ServerCInterface : public CInterface {
   void TearDown() override {
     CInterface::TearDown();
     own_.reset();
-    if (!database_.empty()) nfpa::testing::server::dropDatabase(database_);
+    if (!database_.empty()) nfpa::test::server::dropDatabase(database_);
   }
   nfpa::drivers::ResultSet query(const std::string& sql) { return own_->execute(sql).value(); }
   std::string contents() {
     auto q = [this](const std::string& sql) { return query(sql); };
-    return nfpa::testing::contentsOf(q, nfpa::testing::tableNames(q, true));
+    return nfpa::test::contentsOf(q, nfpa::test::tableNames(q, true));
   }
   // The process of the test server that serves the handle's connection.
   int handlesServerProcess() {
@@ -236,12 +236,12 @@ TEST_F(ServerCInterface, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens)
   const ordered_json confirmed = succeed("gGrava_NF_PA", ordered_json::parse(example), 10);
   const int pid = handlesServerProcess();
   ASSERT_NE(pid, 0);
-  if (!nfpa::testing::server::isLocalBackend(pid, database_))
+  if (!nfpa::test::server::isLocalBackend(pid, database_))
     GTEST_SKIP() << "the test server does not run on this machine: its process cannot be stopped";
   const std::string before = contents();
 
   ordered_json failed;
-  EXPECT_TRUE(nfpa::testing::server::returnsWhileStopped(
+  EXPECT_TRUE(nfpa::test::server::returnsWhileStopped(
       pid, std::chrono::seconds(32), [&] { failed = succeed("gGrava_NF_PA", confirmed, 10); }));
   EXPECT_EQ(failed["params"]["outvntMsg_Ret"],
             "Problema na Consulta do Parametro. Contacte o Administrador do Sistema.");

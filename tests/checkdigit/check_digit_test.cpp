@@ -66,7 +66,7 @@ const Case kCases[] = {
 
 TEST(CheckDigit, JudgesContainerNumbers) {
   for (char sep : {'.', ','}) {
-    testing::DecimalSeparator guard(sep);
+    test::DecimalSeparator guard(sep);
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.number);
       Answer a = judge(Variant(c.number));

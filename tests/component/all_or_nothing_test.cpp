@@ -25,7 +25,7 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
 constexpr std::string_view kInjected = "falha injetada";
 
@@ -147,10 +147,10 @@ void expectAsSent(const MethodDescription& method, std::vector<Variant> after,
     EXPECT_TRUE(sentOrCleaned(after[i], sent[i])) << method.parameters[i].name;
 }
 
-class AllOrNothing : public ::testing::TestWithParam<std::size_t> {
+class AllOrNothing : public testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override { registerClasses(); }
-  testing::DecimalSeparator comma_{','};  // the walk types its decimals with a comma
+  test::DecimalSeparator comma_{','};  // the walk types its decimals with a comma
 };
 
 // The call of step `step` with its command `k` failing, on a database the walk brought to
@@ -206,12 +206,12 @@ TEST_P(AllOrNothing, EveryCommandOfTheCallFailsAndLeavesNothing) {
       return false;
     };
     demo::walk(db.variant(), call);
-    if (::testing::Test::HasFailure()) break;  // one command's report is enough to read
+    if (testing::Test::HasFailure()) break;  // one command's report is enough to read
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoWalk, AllOrNothing,
-                         ::testing::Range<std::size_t>(1, demo::steps().size() + 1));
+                         testing::Range<std::size_t>(1, demo::steps().size() + 1));
 
 }  // namespace
 }  // namespace nfpa

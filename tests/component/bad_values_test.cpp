@@ -17,7 +17,7 @@
 #include "support/fixture.h"
 #include "support/method_call.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 namespace {
 
 // An object that is not what any parameter expects.
@@ -180,4 +180,4 @@ TEST(BadValues, EveryParameterOfEveryMethod) {
 }
 
 }  // namespace
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -21,8 +21,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
 // The registration of three invoices in container MSCU(1234566) on demo booking 1 for a new
 // shipper, with characters to filter and values that are not text: step 1 cleans the fourteen
@@ -99,10 +99,10 @@ void ediQuery(MethodCall& call) {
 
 using Values = std::map<std::string, Variant>;
 
-class CleanedValues : public ::testing::Test {
+class CleanedValues : public testing::Test {
  protected:
   void SetUp() override { checkdigit::registerClass(); }
-  testing::DecimalSeparator comma_{','};
+  test::DecimalSeparator comma_{','};
 };
 
 TEST_F(CleanedValues, AWritingCallTakenBackGivesBackWhatItCleaned) {

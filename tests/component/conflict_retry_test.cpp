@@ -20,7 +20,7 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
 constexpr const char* kMethod = "gGrava_NF_PA";
 constexpr int kAttempts = 5;  // how often the frame sends a call refused as a conflict
@@ -97,10 +97,10 @@ void expectSameCall(Database& db, Outcome got, Outcome undisturbed) {
     EXPECT_EQ(got.args[i], undisturbed.args[i]) << m.parameters[i].name;
 }
 
-class ConflictRetry : public ::testing::Test {
+class ConflictRetry : public testing::Test {
  protected:
   void SetUp() override { checkdigit::registerClass(); }
-  testing::DecimalSeparator comma_{','};  // the sample's decimals carry a comma
+  test::DecimalSeparator comma_{','};  // the sample's decimals carry a comma
 };
 
 // The commands refused: the call's first (a system parameter), one in the middle, its last.
@@ -156,7 +156,7 @@ TEST_F(ConflictRetry, ACallRefusedAtEveryAttemptFailsAsAnyFailingCall) {
 // of the registration once all the others have written: the first time it is called, or every
 // time. Another failure of that procedure gives the message a refused call ends with.
 TEST_F(ConflictRetry, TheServersSerializationFailureIsSentAgain) {
-  if (!testing::server::configured()) GTEST_SKIP() << "the embedded engine has no such failure";
+  if (!test::server::configured()) GTEST_SKIP() << "the embedded engine has no such failure";
   Database fresh;
   const Outcome undisturbed = registerOn(fresh);
   ASSERT_EQ(undisturbed.result, Variant(std::int16_t{0}));
@@ -205,7 +205,7 @@ TEST_F(ConflictRetry, TheServersSerializationFailureIsSentAgain) {
 // raises SQLSTATE 40001 the first time): sent again, the call stores its declaration once and
 // logs nothing, neither the commit's refusal nor anything else of the first attempt.
 TEST_F(ConflictRetry, ACommitRefusedAsAConflictIsSentAgainAndLogsNothing) {
-  if (!testing::server::configured()) GTEST_SKIP() << "the embedded engine has no such failure";
+  if (!test::server::configured()) GTEST_SKIP() << "the embedded engine has no such failure";
   Database fresh;
   const Outcome undisturbed = registerOn(fresh);
   ASSERT_EQ(undisturbed.result, Variant(std::int16_t{0}));

@@ -92,9 +92,9 @@ TEST(Component, ResultCodeIsAlways16BitZeroOrTenAndNothingIsThrown) {
 TEST(Component, UnexpectedErrorInAMethodBody) {
   // A connection that is not open: the routine's trap reports; the method adds nothing.
   for (Variant user : {Variant(7), Variant(1), Variant("1")}) {
-    testing::Database db;
+    test::Database db;
     auto closed = std::make_shared<Connection>(db.connectionString());
-    testing::MethodCall call("gConsulta_Lista_Emb_Dest_PA", db, user);
+    test::MethodCall call("gConsulta_Lista_Emb_Dest_PA", db, user);
     call["invntConecta_db"] = Variant(std::static_pointer_cast<Object>(closed));
     EXPECT_EQ(call.run(), Variant(std::int16_t{10}));
     const std::string failure =
@@ -233,8 +233,8 @@ TEST(MethodTable, InvoiceMatrixNestsItemsAndVehicles) {
 }
 
 TEST(MethodTable, InvoiceQueryFillsTheColumnsTheLayoutNames) {
-  testing::Database db;
-  testing::MethodCall call("gConsulta_NF_PA", db);
+  test::Database db;
+  test::MethodCall call("gConsulta_NF_PA", db);
   call["INvntSolicit_Embarque_Container_ID"] = 1;
   ASSERT_EQ(call.run(), Variant(std::int16_t{0})) << toText(call["outvntMsg_Ret"]);
   const SafeArray& m = call["OUTmtzNota_Fiscal"].array();

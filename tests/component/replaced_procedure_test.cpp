@@ -22,7 +22,7 @@ struct ListCall {
   Variant msg;
 };
 
-ListCall callList(testing::Database& db) {
+ListCall callList(test::Database& db) {
   NFPA component;
   Variant user(7), dialect("SQLSERVER"), request(1), scheduling;
   ListCall call{Variant(), Variant("before"), Variant()};
@@ -32,7 +32,7 @@ ListCall callList(testing::Database& db) {
 }
 
 TEST(ReplacedProcedure, EveryCallRunsTheBodyTheDatabaseHoldsThen) {
-  testing::Database db;
+  test::Database db;
   ListCall first = callList(db);
   ASSERT_EQ(first.result, Variant(std::int16_t{0}));
   EXPECT_EQ(first.pairs.array().ubound(2), 1);  // the demo request's two pairs

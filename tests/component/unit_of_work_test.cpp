@@ -23,11 +23,11 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
-using testing::countOf;
-using testing::matrixOf;
+using test::countOf;
+using test::matrixOf;
 
 // A registration of three invoices in container MSCU1234566 on demo booking 1.
 MethodCall registration(Database& db) {
@@ -95,10 +95,10 @@ std::pair<Variant, std::vector<std::string>> runWhileAnotherWrites(Database& db,
   return {std::move(result), std::move(received)};
 }
 
-class UnitOfWork : public ::testing::Test {
+class UnitOfWork : public testing::Test {
  protected:
   void SetUp() override { checkdigit::registerClass(); }
-  testing::DecimalSeparator comma_{','};  // the sample's decimals carry a comma
+  test::DecimalSeparator comma_{','};  // the sample's decimals carry a comma
 };
 
 // A call that fails inside the caller's transaction takes back its own writes only: the

@@ -13,7 +13,7 @@
 namespace nfpa {
 namespace {
 
-using testing::DecimalSeparator;
+using test::DecimalSeparator;
 
 constexpr char kBoth = 0;
 const Variant kNull = Variant::null();
@@ -153,7 +153,7 @@ TEST(LiteralTexto, Table) {
 }
 
 TEST(LiteralTexto, DoubledApostropheReachesTheProcedureAsOne) {
-  testing::Database db;
+  test::Database db;
   db.replaceProcedure("SP_TESTE_ECO", "texto", "SELECT :texto AS ECO;");
   Recordset rs;
   rs.CursorLocation = adUseClient;

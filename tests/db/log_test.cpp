@@ -14,8 +14,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::FixedClock;
+using test::Database;
+using test::FixedClock;
 
 const Variant kNull = Variant::null();
 const DateTime kMoment{2026, 3, 3, 14, 5, 9};

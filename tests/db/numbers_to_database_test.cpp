@@ -21,7 +21,7 @@
 namespace nfpa {
 namespace {
 
-using testing::DecimalSeparator;
+using test::DecimalSeparator;
 
 // Which validator accepts the value, under which decimal separator.
 constexpr unsigned kNone = 0;
@@ -98,7 +98,7 @@ std::string command(const Variant& value) {
 }
 
 // What the engine receives for a command: the echoed argument.
-Variant received(testing::Database& db, const std::string& text) {
+Variant received(test::Database& db, const std::string& text) {
   Recordset rs;
   rs.CursorLocation = adUseClient;
   rs.Open(Variant(text), db.variant(), adOpenStatic, adLockReadOnly);
@@ -106,7 +106,7 @@ Variant received(testing::Database& db, const std::string& text) {
 }
 
 TEST(NumbersToDatabase, ValidatorsAndLiteralsAgree) {
-  testing::Database db(testing::Database::Schema);
+  test::Database db(test::Database::Schema);
   db.replaceProcedure("SP_TESTE_ECO", "valor", "SELECT :valor AS ECO;");
 
   for (const Case& c : cases()) {

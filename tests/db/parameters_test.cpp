@@ -14,7 +14,7 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
 const Variant kNull = Variant::null();
 constexpr const char* kUntouched = "mensagem anterior";

@@ -16,8 +16,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::DecimalSeparator;
+using test::Database;
+using test::DecimalSeparator;
 
 const Variant kNull = Variant::null();
 constexpr const char* kUntouched = "mensagem anterior";
@@ -33,7 +33,7 @@ const Procedure kTeste{
     .failureText = kFailure,
 };
 
-const std::string kUpdateOnly = testing::kClosedBody;
+const std::string kUpdateOnly = test::kClosedBody;
 const std::string kNoRow = "SELECT 0 AS retorno, 'm' AS Msg_Ret, :a AS VALOR WHERE 1 = 0;";
 
 std::string answering(const std::string& status, const std::string& message = "'Mensagem.'",

@@ -16,7 +16,7 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
 std::shared_ptr<Connection> opened(const std::string& connectionString) {
   auto connection = std::make_shared<Connection>(connectionString);
@@ -41,7 +41,7 @@ TEST(UnitOpening, NothingOpensBeforeTheFirstCommand) {
     // Taken back with the unit.
   }
   EXPECT_FALSE(session.inTransaction());
-  EXPECT_EQ(testing::countOf(db, "PESSOA WHERE NOME = 'NOVO NOME'"), 0);
+  EXPECT_EQ(test::countOf(db, "PESSOA WHERE NOME = 'NOVO NOME'"), 0);
 }
 
 // A call's check may read on a connection of its own: its command opens the call's unit on the
@@ -96,8 +96,8 @@ TEST(UnitOpening, ARefusedOpeningFailsTheCommandAndTheNextTriesAgain) {
   impatient->execute("UPDATE PESSOA SET NOME = 'ACEITO' WHERE PESSOA_ID = 3");
   EXPECT_TRUE(impatient->session().inTransaction());
   unit.commit();
-  EXPECT_EQ(testing::countOf(db, "PESSOA WHERE NOME = 'ACEITO'"), 1);
-  EXPECT_EQ(testing::countOf(db, "PESSOA WHERE NOME = 'RECUSADO'"), 0);
+  EXPECT_EQ(test::countOf(db, "PESSOA WHERE NOME = 'ACEITO'"), 1);
+  EXPECT_EQ(test::countOf(db, "PESSOA WHERE NOME = 'RECUSADO'"), 0);
 }
 
 }  // namespace

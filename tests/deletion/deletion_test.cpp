@@ -13,10 +13,10 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
-using testing::RoutineCall;
-using testing::writing;
+using test::Database;
+using test::MethodCall;
+using test::RoutineCall;
+using test::writing;
 
 // An invoice matrix whose column 10 holds these values, rows from `first`.
 Variant documents(const std::vector<Variant>& column10, std::int32_t first = 0) {
@@ -43,7 +43,7 @@ TEST(DeletionList, StoredDocumentsTrimmedInRowOrder) {
        "3,7,4,5,60"},
   };
   for (char separator : {',', '.'}) {
-    testing::DecimalSeparator guard(separator);
+    test::DecimalSeparator guard(separator);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " with '" + separator + "'");
       EXPECT_EQ(mNFPA::storedDocumentList(documents(c.column10, 3).array()), c.list);
@@ -77,9 +77,9 @@ TEST(DeletionList, AnIdThatIsNotAWholeNumberRaises) {
   for (const Case& c : cases) {
     for (char separator : {',', '.'}) {
       SCOPED_TRACE(debugString(c.id) + " with '" + separator + "'");
-      testing::DecimalSeparator guard(separator);
+      test::DecimalSeparator guard(separator);
       const SafeArray m = documents({Variant(2), c.id, Variant(3)}).array();
-      EXPECT_EQ(testing::errorOf([&] { mNFPA::storedDocumentList(m); }),
+      EXPECT_EQ(test::errorOf([&] { mNFPA::storedDocumentList(m); }),
                 separator == ',' ? c.comma : c.point);
     }
   }
@@ -116,7 +116,7 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
   const std::string all =
       "Problema na Exclusão de todas as Notas Fiscais dos destinatários. Contacte o "
       "Administrador do Sistema.";
-  const std::string closed = testing::kClosedBody;
+  const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'x' AS Msg_Ret;";
   const std::string listed = " - k512NFPA.mExclui_NF_DEST_PA -(";
@@ -158,7 +158,7 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
       EXPECT_EQ(call.msg, Variant(user == 1 ? c.text + c.label + command : c.text));
       auto rows = db.logRows().rows;
       ASSERT_EQ(rows.size(), 1u);
-      const std::string logged = testing::Database::loggedText(rows[0]);
+      const std::string logged = test::Database::loggedText(rows[0]);
       EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.text + c.label + command)));
     }
   }
@@ -309,7 +309,7 @@ TEST(DeletionMethods, ADocumentIdThatIsNotAWholeNumberDeletesNothing) {
       {{Variant("3.0"), Variant(0)}, "", "", {3}},
   };
   for (char separator : {',', '.'}) {
-    testing::DecimalSeparator guard(separator);
+    test::DecimalSeparator guard(separator);
     for (const Case& c : cases) {
       SCOPED_TRACE(debugString(c.column10.back()) + " with '" + separator + "'");
       Database db;

@@ -20,7 +20,7 @@
 namespace nfpa::drivers {
 namespace {
 
-using nfpa::testing::errorOf;
+using nfpa::test::errorOf;
 
 TEST(ConnectionString, PairsKeysWithoutRegardToCaseAndBlanksAround) {
   struct Case {
@@ -286,7 +286,7 @@ static_assert(!std::is_move_constructible_v<Session> && !std::is_move_assignable
 
 TEST(ConnectionString, TraceScopeSeesEveryCommand) {
   std::vector<std::string> seen;
-  nfpa::testing::TraceRecorder recorder;
+  nfpa::test::TraceRecorder recorder;
   std::unique_ptr<Session> session;
   {
     TraceScope tracing([&](std::string_view command) { seen.emplace_back(command); });

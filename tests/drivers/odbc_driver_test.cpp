@@ -26,7 +26,7 @@
 #include "support/server.h"
 #include "validation/proposal.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 namespace {
 
 std::string databaseError(const std::function<void()>& f) {
@@ -38,7 +38,7 @@ std::string databaseError(const std::function<void()>& f) {
   return "(no error)";
 }
 
-class ServerOdbc : public ::testing::Test {
+class ServerOdbc : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server::configured()) << "NFPA_TEST_SERVER names no server";
@@ -495,4 +495,4 @@ TEST_F(ServerOdbc, RecordsetsThroughTheFacade) {
 }
 
 }  // namespace
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -19,7 +19,7 @@ struct CallCase {
   std::vector<Variant> arguments;
 };
 
-class ProcedureCallParses : public ::testing::TestWithParam<CallCase> {};
+class ProcedureCallParses : public testing::TestWithParam<CallCase> {};
 
 TEST_P(ProcedureCallParses, NameAndArguments) {
   const CallCase& c = GetParam();
@@ -41,7 +41,7 @@ const Variant kNull = Variant::null();
 
 INSTANTIATE_TEST_SUITE_P(
     ProcedureCall, ProcedureCallParses,
-    ::testing::Values(
+    testing::Values(
         // Keywords and names.
         CallCase{"EXEC SP_A", "SP_A", {}}, CallCase{"EXECUTE SP_A", "SP_A", {}},
         CallCase{"exec sp_a", "sp_a", {}}, CallCase{"Execute Sp_A 1", "Sp_A", {1}},
@@ -100,7 +100,7 @@ struct MalformedCase {
   const char* why;  // a piece of the message
 };
 
-class ProcedureCallRejects : public ::testing::TestWithParam<MalformedCase> {};
+class ProcedureCallRejects : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ProcedureCallRejects, WithADatabaseErrorNamingThePosition) {
   const MalformedCase& c = GetParam();
@@ -118,44 +118,43 @@ TEST_P(ProcedureCallRejects, WithADatabaseErrorNamingThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProcedureCall, ProcedureCallRejects,
-    ::testing::Values(MalformedCase{"EXEC", "procedure name expected"},
-                      MalformedCase{"EXEC ", "procedure name expected"},
-                      MalformedCase{"EXEC 1", "procedure name expected"},
-                      MalformedCase{"EXEC 'SP'", "procedure name expected"},
-                      MalformedCase{"EXEC SP(1)", "blank expected"},
-                      MalformedCase{"EXEC SP,1", "blank expected"},
-                      MalformedCase{"EXEC SP;", "blank expected"},
-                      MalformedCase{"EXEC SP 'abc", "unterminated text"},
-                      MalformedCase{"EXEC SP 'it''s", "unterminated text"},
-                      MalformedCase{"EXEC SP 1 2", "comma expected"},
-                      MalformedCase{"EXEC SP 'a' 'b'", "comma expected"},
-                      MalformedCase{"EXEC SP 'a''b'c", "comma expected"},
-                      MalformedCase{"EXEC SP 'O'Brien'",
-                                    "comma expected"},  // apostrophe not doubled
-                      MalformedCase{"EXEC SP 1,", "argument expected"},
-                      MalformedCase{"EXEC SP 1, ", "argument expected"},
-                      MalformedCase{"EXEC SP 1,,2", "argument expected"},
-                      MalformedCase{"EXEC SP , 1", "argument expected"},
-                      MalformedCase{"EXEC SP abc", "argument expected"},
-                      MalformedCase{"EXEC SP nullx", "argument expected"},
-                      MalformedCase{"EXEC SP nul", "argument expected"},
-                      MalformedCase{"EXEC SP @p = 1", "argument expected"},
-                      MalformedCase{"EXEC SP 12abc", "comma expected"},
-                      MalformedCase{"EXEC SP 1.2.3", "comma expected"},
-                      MalformedCase{"EXEC SP 1,5x", "comma expected"},
-                      MalformedCase{"EXEC SP -", "number expected"},
-                      MalformedCase{"EXEC SP +.", "number expected"},
-                      MalformedCase{"EXEC SP .", "number expected"},
-                      MalformedCase{"EXEC SP 1e", "exponent expected"},
-                      MalformedCase{"EXEC SP 1e+", "exponent expected"},
-                      MalformedCase{"EXEC SP 1e999", "out of range"},
-                      // SQL after the arguments is never accepted.
-                      MalformedCase{"EXEC SP 1; DROP TABLE X", "comma expected"},
-                      MalformedCase{"EXEC SP 'a'; DROP TABLE X", "comma expected"},
-                      MalformedCase{"EXEC SP null; DROP TABLE X", "argument expected"},
-                      MalformedCase{"EXEC SP 1 -- comment", "comma expected"},
-                      MalformedCase{"EXEC SP 1 OR 1=1", "comma expected"},
-                      MalformedCase{"EXEC SP (SELECT 1)", "argument expected"}));
+    testing::Values(MalformedCase{"EXEC", "procedure name expected"},
+                    MalformedCase{"EXEC ", "procedure name expected"},
+                    MalformedCase{"EXEC 1", "procedure name expected"},
+                    MalformedCase{"EXEC 'SP'", "procedure name expected"},
+                    MalformedCase{"EXEC SP(1)", "blank expected"},
+                    MalformedCase{"EXEC SP,1", "blank expected"},
+                    MalformedCase{"EXEC SP;", "blank expected"},
+                    MalformedCase{"EXEC SP 'abc", "unterminated text"},
+                    MalformedCase{"EXEC SP 'it''s", "unterminated text"},
+                    MalformedCase{"EXEC SP 1 2", "comma expected"},
+                    MalformedCase{"EXEC SP 'a' 'b'", "comma expected"},
+                    MalformedCase{"EXEC SP 'a''b'c", "comma expected"},
+                    MalformedCase{"EXEC SP 'O'Brien'", "comma expected"},  // apostrophe not doubled
+                    MalformedCase{"EXEC SP 1,", "argument expected"},
+                    MalformedCase{"EXEC SP 1, ", "argument expected"},
+                    MalformedCase{"EXEC SP 1,,2", "argument expected"},
+                    MalformedCase{"EXEC SP , 1", "argument expected"},
+                    MalformedCase{"EXEC SP abc", "argument expected"},
+                    MalformedCase{"EXEC SP nullx", "argument expected"},
+                    MalformedCase{"EXEC SP nul", "argument expected"},
+                    MalformedCase{"EXEC SP @p = 1", "argument expected"},
+                    MalformedCase{"EXEC SP 12abc", "comma expected"},
+                    MalformedCase{"EXEC SP 1.2.3", "comma expected"},
+                    MalformedCase{"EXEC SP 1,5x", "comma expected"},
+                    MalformedCase{"EXEC SP -", "number expected"},
+                    MalformedCase{"EXEC SP +.", "number expected"},
+                    MalformedCase{"EXEC SP .", "number expected"},
+                    MalformedCase{"EXEC SP 1e", "exponent expected"},
+                    MalformedCase{"EXEC SP 1e+", "exponent expected"},
+                    MalformedCase{"EXEC SP 1e999", "out of range"},
+                    // SQL after the arguments is never accepted.
+                    MalformedCase{"EXEC SP 1; DROP TABLE X", "comma expected"},
+                    MalformedCase{"EXEC SP 'a'; DROP TABLE X", "comma expected"},
+                    MalformedCase{"EXEC SP null; DROP TABLE X", "argument expected"},
+                    MalformedCase{"EXEC SP 1 -- comment", "comma expected"},
+                    MalformedCase{"EXEC SP 1 OR 1=1", "comma expected"},
+                    MalformedCase{"EXEC SP (SELECT 1)", "argument expected"}));
 
 // ---- Calls whose caller knows its values ------------------------------------------------------
 

@@ -99,8 +99,8 @@ ssize_t receive(int fd) {
 TEST(SocketWatch, TheConnectionsSocketIsToldFromOthersOpenedWithIt) {
   const Socket tcp = tcpListener();
   const int port = localPort(tcp.fd);
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
-                                       ("nfpa_socket_watch_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("nfpa_socket_watch_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string server = (folder / ".s.PGSQL.5432").string();
   const std::string other = (folder / "other.sock").string();

@@ -23,11 +23,11 @@
 namespace nfpa {
 namespace {
 
-using testing::contains;
-using testing::Database;
-using testing::databaseError;
-using testing::errorOf;
-using testing::SqliteDriver;
+using test::contains;
+using test::Database;
+using test::databaseError;
+using test::errorOf;
+using test::SqliteDriver;
 
 // ---- Definitions kept by the session -------------------------------------------------------
 
@@ -49,7 +49,7 @@ std::string setBody(const std::string& name, const std::string& body) {
 // A database built by refdb keeps the procedures' version (refdb/sqlite.sql); one built before
 // it does not, and keeps its definitions only until any other connection commits. Both see
 // every change of a definition (true: with the version).
-class SqliteDefinitionsKept : public SqliteDriver, public ::testing::WithParamInterface<bool> {
+class SqliteDefinitionsKept : public SqliteDriver, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     SqliteDriver::SetUp();
@@ -57,8 +57,8 @@ class SqliteDefinitionsKept : public SqliteDriver, public ::testing::WithParamIn
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, SqliteDefinitionsKept, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
+INSTANTIATE_TEST_SUITE_P(Databases, SqliteDefinitionsKept, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithVersion" : "WithoutVersion";
                          });
 
@@ -155,7 +155,7 @@ void PrintTo(const TakenBack& c, std::ostream* os) {
 }
 
 class SqliteDefinitionsAfterRollback : public SqliteDriver,
-                                       public ::testing::WithParamInterface<TakenBack> {
+                                       public testing::WithParamInterface<TakenBack> {
  protected:
   void SetUp() override {
     SqliteDriver::SetUp();
@@ -183,8 +183,8 @@ const TakenBack kTakenBack[] = {
      "dois5"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ends, SqliteDefinitionsAfterRollback, ::testing::ValuesIn(kTakenBack),
-                         [](const ::testing::TestParamInfo<TakenBack>& info) {
+INSTANTIATE_TEST_SUITE_P(Ends, SqliteDefinitionsAfterRollback, testing::ValuesIn(kTakenBack),
+                         [](const testing::TestParamInfo<TakenBack>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -250,7 +250,7 @@ void PrintTo(const OtherCommit& c, std::ostream* os) {
 }
 
 class SqliteDefinitionsAfterOtherCommit : public SqliteDriver,
-                                          public ::testing::WithParamInterface<OtherCommit> {
+                                          public testing::WithParamInterface<OtherCommit> {
  protected:
   void SetUp() override {
     SqliteDriver::SetUp();
@@ -292,8 +292,8 @@ const OtherCommit kOtherCommits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commits, SqliteDefinitionsAfterOtherCommit,
-                         ::testing::ValuesIn(kOtherCommits),
-                         [](const ::testing::TestParamInfo<OtherCommit>& info) {
+                         testing::ValuesIn(kOtherCommits),
+                         [](const testing::TestParamInfo<OtherCommit>& info) {
                            return std::string(info.param.name);
                          });
 

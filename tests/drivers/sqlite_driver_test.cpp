@@ -15,11 +15,11 @@
 namespace nfpa {
 namespace {
 
-using testing::contains;
-using testing::Database;
-using testing::databaseError;
-using testing::errorOf;
-using testing::SqliteDriver;
+using test::contains;
+using test::Database;
+using test::databaseError;
+using test::errorOf;
+using test::SqliteDriver;
 
 // ---- Plain SQL -----------------------------------------------------------------------------
 
@@ -103,7 +103,7 @@ TEST_F(SqliteDriver, TextsLeaveAsValidUtf8) {
 // ---- GETDATE and TO_DATE -------------------------------------------------------------------
 
 TEST_F(SqliteDriver, GetDateIsTheComponentsNow) {
-  testing::FixedClock clock(DateTime{2026, 3, 3, 14, 5, 9});
+  test::FixedClock clock(DateTime{2026, 3, 3, 14, 5, 9});
   drivers::Answer a = exec("SELECT GETDATE() AS D, getdate() AS E");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->rows[0][0], Variant("2026-03-03 14:05:09"));
@@ -119,11 +119,11 @@ TEST_F(SqliteDriver, GetDateIsTheComponentsNow) {
 TEST_F(SqliteDriver, GetDateFollowsTheClockBetweenCalls) {
   // Not folded into a constant by the statement cache.
   {
-    testing::FixedClock clock(DateTime{2026, 1, 1, 0, 0, 0});
+    test::FixedClock clock(DateTime{2026, 1, 1, 0, 0, 0});
     EXPECT_EQ(exec("SELECT GETDATE()")->rows[0][0], Variant("2026-01-01 00:00:00"));
   }
   {
-    testing::FixedClock clock(DateTime{2027, 12, 31, 23, 59, 59});
+    test::FixedClock clock(DateTime{2027, 12, 31, 23, 59, 59});
     EXPECT_EQ(exec("SELECT GETDATE()")->rows[0][0], Variant("2027-12-31 23:59:59"));
   }
 }

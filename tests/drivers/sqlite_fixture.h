@@ -13,7 +13,7 @@
 #include "refdb/refdb.h"
 #include "support/fixture.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // The message of the database error f raises ("" when it raises none).
 inline std::string databaseError(const std::function<void()>& f) {
@@ -31,7 +31,7 @@ inline bool contains(const std::string& text, const std::string& piece) {
 }
 
 // An empty database with STORED_PROCEDURES and a table for procedures to write into.
-class SqliteDriver : public ::testing::Test {
+class SqliteDriver : public testing::Test {
  protected:
   void SetUp() override {
     db_.exec("CREATE TABLE STORED_PROCEDURES (NAME TEXT PRIMARY KEY, PARAMETERS TEXT, BODY TEXT)");
@@ -61,4 +61,4 @@ class SqliteDriver : public ::testing::Test {
   Database db_{Database::Empty};
 };
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -20,11 +20,11 @@
 namespace nfpa {
 namespace {
 
-using testing::contains;
-using testing::Database;
-using testing::databaseError;
-using testing::errorOf;
-using testing::SqliteDriver;
+using test::contains;
+using test::Database;
+using test::databaseError;
+using test::errorOf;
+using test::SqliteDriver;
 
 // ---- Opening databases ---------------------------------------------------------------------
 
@@ -137,7 +137,7 @@ TEST(SqliteOpen, FileNeedsCreateYesToBeCreated) {
 // A database file shared by several connections: write-ahead logging, a writer waiting for
 // another's lock up to the Busy Timeout, and a procedure body that writes taking the write lock
 // before it reads.
-class SqliteFile : public ::testing::Test {
+class SqliteFile : public testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(dir_);

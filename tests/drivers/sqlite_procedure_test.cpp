@@ -15,11 +15,11 @@
 namespace nfpa {
 namespace {
 
-using testing::contains;
-using testing::Database;
-using testing::databaseError;
-using testing::errorOf;
-using testing::SqliteDriver;
+using test::contains;
+using test::Database;
+using test::databaseError;
+using test::errorOf;
+using test::SqliteDriver;
 
 // ---- Stored procedures ---------------------------------------------------------------------
 

@@ -58,10 +58,10 @@ TEST(WriterQueue, AWriterWaitingTooLongLeavesTheQueue) {
 }
 
 TEST(WriterQueue, OneQueuePerFileWhateverThePath) {
-  const std::string path = ::testing::TempDir() + "writer_queue_test.db";
+  const std::string path = testing::TempDir() + "writer_queue_test.db";
   auto a = writerQueueFor(path);
-  auto b = writerQueueFor(::testing::TempDir() + "./writer_queue_test.db");
-  auto c = writerQueueFor(::testing::TempDir() + "another_writer_queue_test.db");
+  auto b = writerQueueFor(testing::TempDir() + "./writer_queue_test.db");
+  auto c = writerQueueFor(testing::TempDir() + "another_writer_queue_test.db");
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
 }

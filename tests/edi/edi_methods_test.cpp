@@ -14,10 +14,10 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
-using testing::countOf;
+using test::countOf;
 
 // The query for shipper 1 with the container data of a new request on booking 1.
 void queryInputs(MethodCall& q) {
@@ -36,7 +36,7 @@ void queryInputs(MethodCall& q) {
   q["INvntLacre3"] = Variant("");
 }
 
-class EdiQuery : public ::testing::Test {
+class EdiQuery : public testing::Test {
  protected:
   void SetUp() override { checkdigit::registerClass(); }
   void TearDown() override { checkdigit::registerClass(); }
@@ -194,7 +194,7 @@ void selectAll(MethodCall& g, const MethodCall& unused, const Variant& listing,
 // The road: list, take both over into a new request, read them back, delete one, then the rest.
 TEST(EdiRoad, ListTakeOverReadBackDeleteOneThenAll) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   Database db;
   MethodCall q("gConsulta_NF_PA_EDI", db);
   queryInputs(q);
@@ -328,7 +328,7 @@ TEST(EdiRegistrationRules, ArraysShorterThanTheFlagsEndInTheTrap) {
 // The EDI values start empty for every row: a row whose invoice the lookup does not find takes
 // no series or insured value from the row before; its insured value is its declared value.
 TEST(EdiRegistrationRules, EdiValuesDoNotCarryOverBetweenRows) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   EdiRegistration r;
   r.db.replaceBody("SP_512_CON_NOTA_FISCAL_PA_EDI",
                    "SELECT 3 AS TAB_TIPO_PRODUTO_ID, 'Pecas' AS desc_tipo_produto, 'S1' AS serie, "
@@ -353,7 +353,7 @@ TEST(EdiRegistrationRules, EdiValuesDoNotCarryOverBetweenRows) {
 // within an invoice and between the two, so that a value stored in or summed into the wrong
 // total, a total not recomputed or recomputed for another document, shows.
 TEST(EdiRegistrationRules, EachNewDocumentTakesItsInvoicesTotals) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   EdiRegistration r;
   r.db.exec("UPDATE NOTA_FISCAL_EDI SET VAL_AVERB_SEGURO = 1700.35 WHERE NOTA_FISCAL_EDI_ID = 2");
   const auto typed = [](const char* first, const char* second) {
@@ -440,7 +440,7 @@ TEST(EdiRegistrationRules, KeysAndChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::DecimalSeparator comma(',');
+    test::DecimalSeparator comma(',');
     EdiRegistration r;
     c.change(r);
     r.db.clearTrace();
@@ -458,7 +458,7 @@ TEST(EdiRegistrationRules, KeysAndChecks) {
 // A new request is made for a scheduling too, before the selection is checked, and every
 // processed row is linked to both.
 TEST(EdiRegistrationRules, ANewRequestWithASchedulingLinksBoth) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   EdiRegistration r;
   r.g["INvntAgendamento_Frac_ID"] = Variant("1");
   r.g["INvntBooking_ID"] = Variant("2");

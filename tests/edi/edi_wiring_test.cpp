@@ -10,11 +10,11 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::reading;
-using testing::RoutineCall;
-using testing::valueOf;
-using testing::writing;
+using test::Database;
+using test::reading;
+using test::RoutineCall;
+using test::valueOf;
+using test::writing;
 
 Variant array(const std::vector<Variant>& values, std::int32_t first = 0) {
   SafeArray a({{first, first + static_cast<std::int32_t>(values.size()) - 1}});
@@ -54,7 +54,7 @@ struct Selection {
 };
 
 TEST(EdiWiring, PerInvoiceProcedures) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   Database db;
   auto document =
       db.answerDistinct("SP_512_INC_NF_EDI_DEST_PA",
@@ -155,7 +155,7 @@ TEST(EdiWiring, LookupsThatFindNothing) {
   db.replaceBody("SP_512_CON_NOTA_FISCAL_PA_EDI",
                  "SELECT NULL AS TAB_TIPO_PRODUTO_ID, NULL AS desc_tipo_produto, NULL AS serie, "
                  "NULL AS sub_serie, NULL AS val_averb_seguro;");
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   ASSERT_TRUE(
       mNFPA::mConsulta_Nota_Fiscal_PA_EDI(call.ctx, Variant(1), ediData, Variant(), call.msg));
   EXPECT_EQ(insured, Variant("0,00"));
@@ -213,7 +213,7 @@ TEST(EdiWiring, TheSelectionsLists) {
 
 // Logged failures for users 7 and 1, and the checks' own refusals (shown, not logged).
 TEST(EdiWiring, Failures) {
-  const std::string closed = testing::kClosedBody;
+  const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
   const std::string include =
@@ -320,7 +320,7 @@ TEST(EdiWiring, Failures) {
       auto rows = db.logRows().rows;
       ASSERT_EQ(rows.size(), c.label.empty() ? 0u : 1u);
       if (c.label.empty()) continue;
-      const std::string logged = testing::Database::loggedText(rows[0]);
+      const std::string logged = test::Database::loggedText(rows[0]);
       EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.shown + detail)));
     }
   }

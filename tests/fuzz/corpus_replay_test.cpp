@@ -28,7 +28,7 @@ void PrintTo(const Target& target, std::ostream* os) {
   *os << target.name;
 }
 
-class CorpusReplay : public ::testing::TestWithParam<Target> {};
+class CorpusReplay : public testing::TestWithParam<Target> {};
 
 TEST_P(CorpusReplay, EveryInputKeepsTheRules) {
   const fs::path folder = fs::path(NFPA_FUZZ_CORPUS) / GetParam().name;
@@ -51,10 +51,10 @@ TEST_P(CorpusReplay, EveryInputKeepsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay,
-                         ::testing::Values(Target{"procedure_call", fuzz::procedureCall},
-                                           Target{"literals", fuzz::literals},
-                                           Target{"json", fuzz::jsonInput},
-                                           Target{"methods", fuzz::methodCalls}),
+                         testing::Values(Target{"procedure_call", fuzz::procedureCall},
+                                         Target{"literals", fuzz::literals},
+                                         Target{"json", fuzz::jsonInput},
+                                         Target{"methods", fuzz::methodCalls}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

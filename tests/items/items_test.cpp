@@ -9,13 +9,13 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 // A matrix of columns 0..lastColumn whose rows start at `firstRow`, one row per entry.
 Variant matrix(std::int32_t lastColumn, std::int32_t firstRow,
                const std::vector<std::vector<Variant>>& rows) {
-  return Variant(testing::matrixOf(lastColumn + 1, rows, firstRow));
+  return Variant(test::matrixOf(lastColumn + 1, rows, firstRow));
 }
 
 // A goods matrix (columns 0..5) and a vehicle matrix (columns 0..3).

@@ -10,8 +10,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
 const Variant kOk{std::int16_t{0}};
 const Variant kFailed{std::int16_t{10}};
@@ -221,7 +221,7 @@ TEST(SaveItemsBadInput, SqlInEveryTextColumnIsStoredAsText) {
   EXPECT_EQ(count(db, "1 = 1"), 7);
   EXPECT_EQ(count(db, "DESC_ITEM = 'x DELETE FROM ITEM_NOTA_FISCAL --'"), 1);
 
-  testing::RoutineCall call(db);
+  test::RoutineCall call(db);
   const std::string vehicleText = "a'b\"c";
   Variant id;
   const Variant text(vehicleText);

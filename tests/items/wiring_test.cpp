@@ -12,10 +12,10 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::RoutineCall;
-using testing::valueOf;
-using testing::writing;
+using test::Database;
+using test::RoutineCall;
+using test::valueOf;
+using test::writing;
 // Each writing wrapper, called with distinct arguments, and the columns it reads.
 struct WriterCase {
   const char* name;
@@ -177,7 +177,7 @@ TEST(ItemWiring, InsertWithoutANewIdLeavesTheRowAlone) {
 }
 
 TEST(ItemWiring, LoggedFailuresForUsersSevenAndOne) {
-  const std::string closed = testing::kClosedBody;
+  const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused =
       "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret, 5 AS item_nota_fiscal_id;";

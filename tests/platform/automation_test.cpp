@@ -15,7 +15,7 @@
 namespace nfpa {
 namespace {
 
-using testing::errorOf;
+using test::errorOf;
 
 // A small automation class: Soma(a, b) returns a + b; Dobra(x) doubles x in place.
 class Calculator final : public Dispatch {
@@ -37,7 +37,7 @@ class Calculator final : public Dispatch {
   }
 };
 
-class Automation : public ::testing::Test {
+class Automation : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     registerClass("{6B29FC40-CA47-1067-B31D-00DD010662DA}", "Teste.Calculadora",

@@ -15,7 +15,7 @@
 namespace nfpa {
 namespace {
 
-using testing::errorOf;
+using test::errorOf;
 
 TEST(TextLength, CountsCharactersNotBytes) {
   struct Case {
@@ -127,7 +127,7 @@ TEST(TextLeadingNumber, ReadsAsSqlLiteralsAreJudged) {
     EXPECT_EQ(n.complete, c.complete);
   }
   // The locale plays no part.
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   EXPECT_EQ(text::leadingNumber("0,5").value, 0);
   EXPECT_EQ(text::leadingNumber("0.5").value, 0.5);
 }
@@ -213,10 +213,10 @@ TEST(TextFormatNumber, FifteenDigitsNoTrailingZeros) {
 
 TEST(TextDecimalSeparator, OverrideAndLocale) {
   {
-    testing::DecimalSeparator comma(',');
+    test::DecimalSeparator comma(',');
     EXPECT_EQ(text::decimalSeparator(), ',');
     {
-      testing::DecimalSeparator point('.');
+      test::DecimalSeparator point('.');
       EXPECT_EQ(text::decimalSeparator(), '.');
     }
   }
@@ -229,12 +229,12 @@ TEST(TextDecimalSeparator, OverrideAndLocale) {
 
 TEST(TextParseLocaleNumber, FollowsTheSeparatorOfTheMoment) {
   {
-    testing::DecimalSeparator comma(',');
+    test::DecimalSeparator comma(',');
     EXPECT_EQ(text::parseLocaleNumber("1,25"), 1.25);
     EXPECT_EQ(text::parseLocaleNumber("1.25"), std::nullopt);
   }
   {
-    testing::DecimalSeparator point('.');
+    test::DecimalSeparator point('.');
     EXPECT_EQ(text::parseLocaleNumber("1.25"), 1.25);
     EXPECT_EQ(text::parseLocaleNumber("1,25"), std::nullopt);
   }
@@ -277,7 +277,7 @@ TEST(TextParseLocaleNumber, ReadsEveryFormAndRefusesTheRest) {
       {"1e999", std::nullopt},
   };
   for (char separator : {',', '.'}) {
-    testing::DecimalSeparator scope(separator);
+    test::DecimalSeparator scope(separator);
     for (const Case& c : cases) {
       std::string typed = c.comma;
       std::replace(typed.begin(), typed.end(), ',', separator);
@@ -328,7 +328,7 @@ TEST(TextFormatHundredths, TwoDecimalsRoundedOnTheDecimalValue) {
 }
 
 TEST(TextFormatHundredths, VariantsAsTheRunTimeFormatsThem) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   EXPECT_EQ(formatHundredths(Variant("12,5")), Variant("12,50"));
   EXPECT_EQ(formatHundredths(Variant(std::int32_t{7})), Variant("7,00"));
   EXPECT_EQ(formatHundredths(Variant(0.125)), Variant("0,13"));

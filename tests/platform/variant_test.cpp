@@ -16,9 +16,9 @@
 namespace nfpa {
 namespace {
 
-using testing::DecimalSeparator;
+using test::DecimalSeparator;
 
-using testing::errorOf;
+using test::errorOf;
 
 class Named final : public Object {
  public:

@@ -8,8 +8,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
 const Variant kOk{std::int16_t{0}};
 const Variant kFailed{std::int16_t{10}};

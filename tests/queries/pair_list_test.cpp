@@ -11,7 +11,7 @@ constexpr const char* kFailure =
     "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
     "Administrador do Sistema.";
 
-Variant callList(testing::Database& db, Variant request, Variant& pairs, Variant& msg,
+Variant callList(test::Database& db, Variant request, Variant& pairs, Variant& msg,
                  Variant user = Variant(7)) {
   NFPA component;
   Variant dialect("SQLSERVER"), scheduling(5);
@@ -39,7 +39,7 @@ TEST(PairList, CommandCarriesOnlyTheRequest) {
        "null, null"},
   };
   for (const Case& c : cases) {
-    testing::Database db;
+    test::Database db;
     Variant pairs, msg;
     EXPECT_EQ(callList(db, c.request, pairs, msg), Variant(std::int16_t{0}));
     EXPECT_EQ(db.trace(), std::vector<std::string>{c.command});
@@ -47,7 +47,7 @@ TEST(PairList, CommandCarriesOnlyTheRequest) {
 }
 
 TEST(PairList, DemoRequestGivesItsTwoPairsAsTheProcedureOrdersThem) {
-  testing::Database db;
+  test::Database db;
   Variant pairs, msg("kept");
   ASSERT_EQ(callList(db, Variant(1), pairs, msg), Variant(std::int16_t{0}));
   ASSERT_TRUE(pairs.isArray());
@@ -63,7 +63,7 @@ TEST(PairList, DemoRequestGivesItsTwoPairsAsTheProcedureOrdersThem) {
 }
 
 TEST(PairList, ArrayIsIndexedColumnThenRow) {
-  testing::Database db;
+  test::Database db;
   // Three rows of twenty-four columns; cell value = column * 10 + row.
   std::string select = "SELECT ";
   for (int c = 0; c < 24; ++c)
@@ -82,7 +82,7 @@ TEST(PairList, ArrayIsIndexedColumnThenRow) {
 }
 
 TEST(PairList, ValuesStayAsTheDatabaseGivesThem) {
-  testing::Database db;
+  test::Database db;
   db.replaceBody("SP_512_CON_EMB_DEST_PA", "SELECT NULL AS a, 2.5 AS b, 'x' AS c;");
   Variant pairs, msg;
   ASSERT_EQ(callList(db, Variant(1), pairs, msg), Variant(std::int16_t{0}));
@@ -91,7 +91,7 @@ TEST(PairList, ValuesStayAsTheDatabaseGivesThem) {
 }
 
 TEST(PairList, NoRowLeavesTheCallersArray) {
-  testing::Database db;
+  test::Database db;
   SafeArray mine({{1, 2}});
   mine(1) = Variant("mine");
   Variant pairs(mine), msg("untouched");
@@ -102,7 +102,7 @@ TEST(PairList, NoRowLeavesTheCallersArray) {
 
 TEST(PairList, DatabaseErrorIsTrappedLoggedAndShownToUserOne) {
   for (Variant user : {Variant(7), Variant("1")}) {
-    testing::Database db;
+    test::Database db;
     db.replaceBody("SP_512_CON_EMB_DEST_PA", "SELECT * FROM NO_SUCH_TABLE;");
     Variant pairs("before"), msg;
     EXPECT_EQ(callList(db, Variant(1), pairs, msg, user), Variant(std::int16_t{10}));

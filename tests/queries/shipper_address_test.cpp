@@ -12,7 +12,7 @@ constexpr const char* kFailure =
 
 // The fifteen parameters of one call, with sentinels in the outputs so that "untouched" shows.
 struct Call {
-  explicit Call(testing::Database& db, Variant booking, Variant user = Variant(7))
+  explicit Call(test::Database& db, Variant booking, Variant user = Variant(7))
       : connection(db.variant()), user(std::move(user)), booking(std::move(booking)) {}
 
   Variant run() {
@@ -40,7 +40,7 @@ std::string oneShipper(const std::string& type) {
 }
 
 TEST(ShipperAddress, DemoBookingGivesItsShipper) {
-  testing::Database db;
+  test::Database db;
   Call call(db, Variant(1));
   Variant result = call.run();
 
@@ -64,7 +64,7 @@ TEST(ShipperAddress, PersonTypeChoosesTheTaxNumbers) {
                {"'pf'", false}, {"''", false},    {"NULL", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    testing::Database db;
+    test::Database db;
     db.replaceBody("SP_512_CON_END_EMB_PA", oneShipper(c.type));
     Call call(db, Variant(1));
     ASSERT_EQ(call.run(), Variant(std::int16_t{0}));
@@ -74,7 +74,7 @@ TEST(ShipperAddress, PersonTypeChoosesTheTaxNumbers) {
 }
 
 TEST(ShipperAddress, NullsBecomeEmptyTextAndZero) {
-  testing::Database db;
+  test::Database db;
   db.replaceBody("SP_512_CON_END_EMB_PA", oneShipper("'PJ'"));
   Call call(db, Variant(1));
   ASSERT_EQ(call.run(), Variant(std::int16_t{0}));
@@ -86,7 +86,7 @@ TEST(ShipperAddress, NullsBecomeEmptyTextAndZero) {
 
 TEST(ShipperAddress, NoBookingIsSentAsNull) {
   for (Variant booking : {Variant(0), Variant(""), Variant()}) {
-    testing::Database db;
+    test::Database db;
     Call call(db, booking);
     EXPECT_EQ(call.run(), Variant(std::int16_t{0}));
     EXPECT_EQ(db.trace(), std::vector<std::string>{"EXEC SP_512_CON_END_EMB_PA null "});
@@ -94,7 +94,7 @@ TEST(ShipperAddress, NoBookingIsSentAsNull) {
 }
 
 TEST(ShipperAddress, NoRowLeavesEveryOutputAsTheCallerPassedIt) {
-  testing::Database db;
+  test::Database db;
   Call call(db, Variant(999));
   Call untouched(db, Variant(999));
   EXPECT_EQ(call.run(), Variant(std::int16_t{0}));
@@ -107,7 +107,7 @@ TEST(ShipperAddress, NoRowLeavesEveryOutputAsTheCallerPassedIt) {
 
 TEST(ShipperAddress, MissingColumnIsTrappedAndTheOutValuesReadBeforeItStay) {
   for (Variant user : {Variant(7), Variant(1)}) {
-    testing::Database db;
+    test::Database db;
     db.replaceBody("SP_512_CON_END_EMB_PA", "SELECT 'Fulano' AS nome, 'PJ' AS indicativo_pf_pj;");
     Call call(db, Variant(1), user);
     EXPECT_EQ(call.run(), Variant(std::int16_t{10}));

@@ -14,11 +14,11 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::Distinct;
-using testing::reading;
-using testing::RoutineCall;
-using testing::valueOf;
+using test::Database;
+using test::Distinct;
+using test::reading;
+using test::RoutineCall;
+using test::valueOf;
 
 // The answer's rows as the (column, row) array an all-rows wrapper hands out.
 Variant asArray(const drivers::ResultSet& answer) {

@@ -11,9 +11,9 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
 
 // ---- SP_512_CONSISTE_QTDE_DEST_PA1 -----------------------------------------------------------
 

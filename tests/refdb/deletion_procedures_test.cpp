@@ -15,15 +15,15 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::kNoRequest;
-using testing::kNull;
-using testing::registrationRows;
-using testing::Rows;
-using testing::upperNames;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::kNoRequest;
+using test::kNull;
+using test::registrationRows;
+using test::Rows;
+using test::upperNames;
+using test::writeCall;
 
 const std::string kNoScheduling = "Agendamento não cadastrado.";
 const std::string kNeitherRequestNorScheduling =
@@ -477,9 +477,9 @@ TEST(RefdbBulkDeleteFailure, AWriteThatFailsHalfWayLeavesNothingOfTheCall) {
     db.exec("UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'");
     db.exec("UPDATE AGENDAMENTO_FRAC SET STATUS_NF = 'X'");
     db.exec("UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 1 WHERE NOTA_FISCAL_EDI_ID = 1");
-    testing::failOn(db, c.event, c.table);
+    test::failOn(db, c.event, c.table);
     const std::vector<Rows> before = registrationRows(db);
-    EXPECT_NE(testing::errorOf([&] { db.query(c.call); }), 0);
+    EXPECT_NE(test::errorOf([&] { db.query(c.call); }), 0);
     EXPECT_EQ(registrationRows(db), before);
     db.exec("DROP TRIGGER FALHA_TESTE");
     expectAccepted(writeCall(db, c.call));

@@ -17,17 +17,17 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::kNoDocument;
-using testing::kNull;
-using testing::registrationRows;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::kNoDocument;
+using test::kNull;
+using test::registrationRows;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 // One more EDI invoice, pending, with what the listing and the checks look at.
 std::string ediInvoice(int id, int shipper, const std::string& registration,
@@ -262,8 +262,7 @@ TEST(RefdbEdiDocumentInsert, WritesTheHeaderAsGivenMarkedAsEdi) {
   EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
   EXPECT_EQ(documentRow(db, 6), (Rows{{2, 1, 1, "S", 4, 4, " 053.912.345", "110042490114", 7, kNull,
                                        kNull, kNull, "S", "N", kNull, kNull, now}}));
-  EXPECT_EQ(testing::countOf(db, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = 6"),
-            0);
+  EXPECT_EQ(test::countOf(db, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = 6"), 0);
 
   // A scheduling's document: no booking, no re-dispatch; the same pair again is a document of
   // its own; registrations of 20 characters.
@@ -433,8 +432,8 @@ TEST(RefdbEdiTakeover, InsertsTheInvoiceAndMarksTheEdiInvoiceTakenOver) {
                                       kNull, "S", kNull, kNull, kNull, now}}));
   EXPECT_EQ(ediState(db), (Rows{{1, 6, now, 9}, {2, 7, now, kNull}}));
   // The invoices of the demo are as they were.
-  EXPECT_EQ(testing::countOf(db, "NOTA_FISCAL"), 7);
-  EXPECT_EQ(testing::countOf(db, "NOTA_FISCAL WHERE DATA_INCLUSAO = '" + toText(now) + "'"), 2);
+  EXPECT_EQ(test::countOf(db, "NOTA_FISCAL"), 7);
+  EXPECT_EQ(test::countOf(db, "NOTA_FISCAL WHERE DATA_INCLUSAO = '" + toText(now) + "'"), 2);
 }
 
 TEST(RefdbEdiTakeover, RefusesAndWritesNothing) {
@@ -499,13 +498,13 @@ TEST(RefdbEdiTakeover, RefusesAndWritesNothing) {
 TEST(RefdbEdiTakeover, AFailedMarkLeavesNoInvoiceBehind) {
   Database db;
   db.exec(kNewDocument);
-  testing::failOn(db, "UPDATE", "NOTA_FISCAL_EDI");
+  test::failOn(db, "UPDATE", "NOTA_FISCAL_EDI");
   const std::vector<Rows> before = registrationRows(db);
-  EXPECT_NE(testing::errorOf([&] { db.query(Takeover().call("1", "6")); }), 0);
+  EXPECT_NE(test::errorOf([&] { db.query(Takeover().call("1", "6")); }), 0);
   EXPECT_EQ(registrationRows(db), before);
   db.exec("DROP TRIGGER FALHA_TESTE");
   expectAccepted(writeCall(db, Takeover().call("1", "6")));
-  EXPECT_EQ(testing::countOf(db, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID = 6"), 1);
+  EXPECT_EQ(test::countOf(db, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID = 6"), 1);
 }
 
 // ---- The whole road --------------------------------------------------------------------------

@@ -56,7 +56,7 @@ class PlannedDatabase {
     return eachStatement([&](const std::string& text) {
       std::vector<std::string> found;
       for (const std::string& table : scannedTables(text, tableOfRoot))
-        if (testing::growsWithHistory(table)) found.push_back("reads " + table + " whole");
+        if (test::growsWithHistory(table)) found.push_back("reads " + table + " whole");
       return found;
     });
   }

@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // Every table grows with the history but these: system rows, working tables, and the codes a
 // terminal keeps (ports, municipalities, ships, NCM, types). Any case, as the engines name them.
@@ -30,4 +30,4 @@ inline bool growsWithHistory(std::string_view table) {
   return !fixed.contains(text::toUpper(table));
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -12,7 +12,7 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
+using test::Database;
 
 // The largest id of the demo data in the tables the history adds to.
 const std::map<std::string, std::int64_t> kDemoLargestId = {

@@ -12,14 +12,14 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 const Variant kNull = Variant::null();
 
@@ -147,9 +147,9 @@ TEST(RefdbGoodsItemInsert, AnNcmOnlyItemIsInsertedOncePerInvoiceAndNcm) {
     drivers::ResultSet answer = writeCall(db, "EXECUTE SP_512_INC_ITEM_NF_PA1 " + s.arguments);
     EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, s.id}));
     const std::string invoice = s.arguments.substr(0, 1);
-    EXPECT_EQ(testing::countOf(
-                  db, "ITEM_NOTA_FISCAL WHERE TIPO_ITEM = 'M' AND NOTA_FISCAL_ID = " + invoice),
-              s.invoiceItems);
+    EXPECT_EQ(
+        test::countOf(db, "ITEM_NOTA_FISCAL WHERE TIPO_ITEM = 'M' AND NOTA_FISCAL_ID = " + invoice),
+        s.invoiceItems);
   }
   EXPECT_EQ(goodsItems(db, 5), (Rows{{7, kNull, "8408", kNull, kNull, 2},
                                      {8, kNull, "8409", kNull, kNull, 3},

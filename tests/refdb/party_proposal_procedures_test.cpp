@@ -12,14 +12,14 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 const Variant kNull = Variant::null();
 
@@ -32,10 +32,10 @@ constexpr int kNewParty = 5;
 constexpr int kNewAddress = 6;
 
 long parties(Database& db) {
-  return testing::countOf(db, "PESSOA");
+  return test::countOf(db, "PESSOA");
 }
 long addresses(Database& db) {
-  return testing::countOf(db, "ENDERECO_PESSOA");
+  return test::countOf(db, "ENDERECO_PESSOA");
 }
 
 TEST(RefdbPartyRegistration, WritesThePartyAndItsAddress) {

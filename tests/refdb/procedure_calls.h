@@ -9,7 +9,7 @@
 
 #include "support/fixture.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 using Rows = std::vector<std::vector<Variant>>;
 
@@ -36,4 +36,4 @@ inline void expectAccepted(const drivers::ResultSet& answer) {
   EXPECT_EQ(valueOf(answer, "Msg_Ret"), Variant::null());
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -148,7 +148,7 @@ TEST(RefdbProcedureFiles, ServerBodiesStandBesideTheirProcedure) {
 TEST(RefdbProcedureFiles, ReturnsNamesTheColumnsTheBodyAnswers) {
   for (const ProcedureFile& f : procedureFiles()) {
     SCOPED_TRACE(f.file);
-    testing::Database db;
+    test::Database db;
     std::string call = "EXEC " + f.source.name;
     const std::size_t count =
         f.source.parameters.empty() ? 0 : text::splitList(f.source.parameters, ',').size();

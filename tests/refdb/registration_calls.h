@@ -9,7 +9,7 @@
 #include "refdb/procedure_calls.h"
 #include "support/fixture.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 inline const Variant kNull = Variant::null();
 
@@ -40,4 +40,4 @@ inline void failOn(Database& db, const std::string& event, const std::string& ta
           " BEGIN SELECT RAISE(ABORT, 'falha de teste'); END");
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

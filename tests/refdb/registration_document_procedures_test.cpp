@@ -16,18 +16,18 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::kNoDocument;
-using testing::kNoRequest;
-using testing::kNull;
-using testing::registrationRows;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::kNoDocument;
+using test::kNoRequest;
+using test::kNull;
+using test::registrationRows;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 const std::string kNoScheduling = "Agendamento não cadastrado.";
 const std::string kNoConsignee = "Consignatário não cadastrado.";
@@ -121,8 +121,7 @@ TEST(RefdbDocumentInsert, WritesTheHeaderAsGiven) {
                 .rows,
             (Rows{{kNull, "N", kNull, kNull, kNull, kNull, kNull, "N", kNull, "2025-03-18 09:00:00",
                    kNull}}));
-  EXPECT_EQ(testing::countOf(db, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = 6"),
-            0);
+  EXPECT_EQ(test::countOf(db, "DOCTO_TRANSP_SOLICIT_CONTAINER WHERE DOCTO_TRANSPORTE_ID = 6"), 0);
 }
 
 TEST(RefdbDocumentInsert, EachCallIsADocumentOfItsOwn) {
@@ -245,7 +244,7 @@ TEST(RefdbDocumentLinks, ADocumentIsLinkedOnce) {
     SCOPED_TRACE(link.procedure);
     Database db;
     FixedClock clock({2025, 3, 16, 9, 0, 0});
-    const long links = testing::countOf(db, link.table);
+    const long links = test::countOf(db, link.table);
     const std::string select = std::string("SELECT ") + link.owner +
                                ", DOCTO_TRANSPORTE_ID, USUARIO_INTERNET_ID, DATA_INCLUSAO FROM " +
                                link.table + " WHERE " + link.key + " = ";
@@ -261,7 +260,7 @@ TEST(RefdbDocumentLinks, ADocumentIsLinkedOnce) {
     // Again: the same link, no second row.
     EXPECT_EQ(writeCall(db, link.arguments("3", "2")).rows.at(0),
               (std::vector<Variant>{0, kNull, id}));
-    EXPECT_EQ(testing::countOf(db, link.table), links + 1);
+    EXPECT_EQ(test::countOf(db, link.table), links + 1);
 
     // A link of the demo is answered as it is.
     const std::string demo = link.key[0] == 'D' ? "1" : "5";  // document 1 or 5
@@ -269,7 +268,7 @@ TEST(RefdbDocumentLinks, ADocumentIsLinkedOnce) {
     EXPECT_EQ(writeCall(db, link.arguments(demo, "1")).rows.at(0),
               (std::vector<Variant>{0, kNull, 1}));
     EXPECT_EQ(db.query(select + "1").rows, stored);
-    EXPECT_EQ(testing::countOf(db, link.table), links + 1);
+    EXPECT_EQ(test::countOf(db, link.table), links + 1);
   }
 }
 
@@ -532,9 +531,9 @@ TEST(RefdbRegistrationFailure, AWriteThatFailsHalfWayLeavesNothingOfTheCall) {
     Database db;
     db.exec("UPDATE SOLICIT_EMBARQUE_CONTAINER SET STATUS_NF = 'X'");
     db.exec("UPDATE NOTA_FISCAL_EDI SET NOTA_FISCAL_ID = 1 WHERE NOTA_FISCAL_EDI_ID = 1");
-    testing::failOn(db, c.event, c.table);
+    test::failOn(db, c.event, c.table);
     const std::vector<Rows> before = registrationRows(db);
-    EXPECT_NE(testing::errorOf([&] { db.query(c.call); }), 0);
+    EXPECT_NE(test::errorOf([&] { db.query(c.call); }), 0);
     EXPECT_EQ(registrationRows(db), before);
     db.exec("DROP TRIGGER FALHA_TESTE");
     expectAccepted(writeCall(db, c.call));

@@ -15,18 +15,18 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::kNoDocument;
-using testing::kNoRequest;
-using testing::kNull;
-using testing::registrationRows;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::kNoDocument;
+using test::kNoRequest;
+using test::kNull;
+using test::registrationRows;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 const std::string kNoInvoice = "Nota Fiscal não cadastrada.";
 
@@ -172,7 +172,7 @@ TEST(RefdbInvoiceInsert, AnInvoiceNumberIsRequiredUnlessTheProposalShipsWithout)
       EXPECT_EQ(answer.rows.at(0), (std::vector<Variant>{0, kNull, 6}));
     } else {
       expectRefused(answer, c.message);
-      EXPECT_EQ(testing::countOf(db, "NOTA_FISCAL"), 5);
+      EXPECT_EQ(test::countOf(db, "NOTA_FISCAL"), 5);
     }
   }
 }
@@ -358,8 +358,8 @@ TEST(RefdbInvoiceDelete, TheInvoiceGoesWithItsItemsAndTheLastOneTakesItsDocument
       EXPECT_EQ(ids(db, "AGEND_FRAC_DOCTO_TRANSP_ID", "AGEND_FRAC_DOCTO_TRANSP"),
                 c.schedulingLinks);
       // Requests and schedulings stay.
-      EXPECT_EQ(testing::countOf(db, "SOLICIT_EMBARQUE_CONTAINER"), 2);
-      EXPECT_EQ(testing::countOf(db, "AGENDAMENTO_FRAC"), 2);
+      EXPECT_EQ(test::countOf(db, "SOLICIT_EMBARQUE_CONTAINER"), 2);
+      EXPECT_EQ(test::countOf(db, "AGENDAMENTO_FRAC"), 2);
       // Deleting it again deletes nothing more.
       expectAccepted(writeCall(db, "EXEC SP_512_EXC_NF_PA " + std::to_string(c.invoice) + ", 7"));
       EXPECT_EQ(ids(db, "NOTA_FISCAL_ID", "NOTA_FISCAL"), c.invoices);

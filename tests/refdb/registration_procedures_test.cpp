@@ -14,18 +14,18 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::expectAccepted;
-using testing::expectRefused;
-using testing::FixedClock;
-using testing::kNoDocument;
-using testing::kNoRequest;
-using testing::kNull;
-using testing::registrationRows;
-using testing::Rows;
-using testing::upperNames;
-using testing::valueOf;
-using testing::writeCall;
+using test::Database;
+using test::expectAccepted;
+using test::expectRefused;
+using test::FixedClock;
+using test::kNoDocument;
+using test::kNoRequest;
+using test::kNull;
+using test::registrationRows;
+using test::Rows;
+using test::upperNames;
+using test::valueOf;
+using test::writeCall;
 
 const std::string kNoBooking = "Booking não cadastrado.";
 const std::string kNoContainer = "Container não cadastrado.";
@@ -161,7 +161,7 @@ TEST(RefdbContainerSave, AnUnknownNumberIsInsertedOnce) {
   // Sent again as the same number: found, not inserted again.
   EXPECT_EQ(valueOf(writeCall(db, kSaveContainer + "null, 'MSCU1234565', null, 8"), "CONTAINER_ID"),
             Variant(3));
-  EXPECT_EQ(testing::countOf(db, "CONTAINER"), 3);
+  EXPECT_EQ(test::countOf(db, "CONTAINER"), 3);
 
   // Type and tare are optional; 20 characters is the longest number.
   const std::string number20(20, 'N');
@@ -194,7 +194,7 @@ TEST(RefdbContainerSave, AKnownNumberTakesTheTypeAndTareGiven) {
               (std::vector<Variant>{0, kNull, 1}));
     EXPECT_EQ(containerRow(db, 1), c.stored);
     EXPECT_EQ(containerRow(db, 2), otherContainer);
-    EXPECT_EQ(testing::countOf(db, "CONTAINER"), 2);
+    EXPECT_EQ(test::countOf(db, "CONTAINER"), 2);
   }
 }
 

@@ -20,7 +20,7 @@
 #include "support/fixture.h"
 #include "support/server.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 namespace {
 
 // The body the server runs for a procedure: its own where it has one.
@@ -31,7 +31,7 @@ std::string serverBody(const refdb::ProcedureSource& shared) {
   return shared.body;
 }
 
-class ServerHistoryPlans : public ::testing::Test {
+class ServerHistoryPlans : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server::configured()) << "NFPA_TEST_SERVER names no server";
@@ -107,4 +107,4 @@ TEST_F(ServerHistoryPlans, NoFunctionReadsAGrowingTableWhole) {
 }
 
 }  // namespace
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -26,8 +26,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::RunningService;
+using test::Database;
+using test::RunningService;
 
 constexpr const char* kReading =
     R"({"invntBase_dados": "SQLSERVER", "invntUsuario_internet_id": 7,)"
@@ -103,7 +103,7 @@ std::vector<int> statuses(const std::string& text) {
 
 TEST(HttpWire, PipelinedRequestsAreAnsweredInTheirOrder) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   Wire wire(service.port());
   ASSERT_TRUE(wire.connected());
   ASSERT_TRUE(wire.send(post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading) +
@@ -118,7 +118,7 @@ TEST(HttpWire, PipelinedRequestsAreAnsweredInTheirOrder) {
 
 TEST(HttpWire, AClientWaitingForContinueIsToldToSendItsBody) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   Wire wire(service.port());
   const std::string request = post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading,
                                    "Expect: 100-continue\r\nConnection: close\r\n");
@@ -133,7 +133,7 @@ TEST(HttpWire, AClientWaitingForContinueIsToldToSendItsBody) {
 
 TEST(HttpWire, RequestsTheServerRefusesAreAnsweredInJsonAndTheConnectionCloses) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.maxBody = 4096;
   RunningService service(options);
   const struct {
@@ -180,7 +180,7 @@ TEST(HttpWire, RequestsTheServerRefusesAreAnsweredInJsonAndTheConnectionCloses) 
 // nor by keeping a connection it does not use.
 TEST(HttpWire, SilentClientsAreDroppedAfterTheTimeouts) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.readTimeout = std::chrono::seconds(1);
   options.keepAlive = std::chrono::seconds(1);
   RunningService service(options);
@@ -238,7 +238,7 @@ class Trickle {
 // is still dropped once the second is over.
 TEST(HttpWire, ARequestMustArriveWithinTheReadTimeoutWhole) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.readTimeout = std::chrono::seconds(1);
   RunningService service(options);
   for (const bool kept : {false, true}) {
@@ -261,7 +261,7 @@ TEST(HttpWire, ARequestMustArriveWithinTheReadTimeoutWhole) {
 // clients, the health check and a call are still answered while they trickle.
 TEST(HttpWire, SlowClientsHoldNoThread) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.connections = 2;
   options.readTimeout = std::chrono::seconds(60);
   RunningService service(options);
@@ -291,7 +291,7 @@ TEST(HttpWire, AStrangersBodyIsRefusedUnread) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("nfpa-wire-tokens-" + std::to_string(::getpid()));
   std::ofstream(file) << "front-end-0123456789\n";
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.tokenFile = file.string();
   RunningService service(options);
   for (const std::string token : {"", "Authorization: Bearer not-the-token\r\n"}) {
@@ -311,7 +311,7 @@ TEST(HttpWire, AStrangersBodyIsRefusedUnread) {
 // Retry-After, unread, and taken once room is made.
 TEST(HttpWire, BodiesHeldAtOnceAreBounded) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.maxBody = 4096;
   options.maxBodies = 5000;
   RunningService service(options);
@@ -338,7 +338,7 @@ TEST(HttpWire, BodiesHeldAtOnceAreBounded) {
 
 TEST(HttpWire, AChunkedBodyIsTakenWhole) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   Wire wire(service.port());
   const std::string body = kReading;
   const std::string first = body.substr(0, 20), rest = body.substr(20);
@@ -359,7 +359,7 @@ TEST(HttpWire, AChunkedBodyIsTakenWhole) {
 
 TEST(HttpWire, PercentEncodedPathsAndHttp10) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   {
     Wire wire(service.port());
     wire.send(post("/v1/methods/gConsulta%5FLista_Emb_Dest_PA?ignored=1", kReading,

@@ -181,7 +181,7 @@ TEST(OpenApi, ExamplesAnswerZeroOnTheDemoDatabase) {
     EXPECT_EQ(example["invntUsuario_internet_id"], 7);
     EXPECT_FALSE(example.contains("invntConecta_db"));
 
-    testing::Database db;
+    test::Database db;
     json::CallArguments call = json::callArguments(m, example, source);
     call.values[m.indexOf(Role::Connection)] = db.variant();
     std::vector<Variant*> args;

@@ -55,7 +55,7 @@ TEST(Workers, AConnectionThatCannotOpenIsToldAtOnce) {
 // reason in the detail user 1 sees), and stores nothing. The worker's
 // connection, abandoned, is opened again for the next call, which stores the declaration.
 TEST(ServerWorkers, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens) {
-  testing::Database db;
+  test::Database db;
   ASSERT_TRUE(db.onServer());
   registerClasses();  // as the service does: the methods create the check-digit component
   const text::DecimalSeparatorScope comma(',');
@@ -92,13 +92,13 @@ TEST(ServerWorkers, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens) {
                name + "'");
   ASSERT_EQ(server.rows.size(), 1u);
   const int pid = toInt32(server.rows[0][0]);
-  if (!testing::server::isLocalBackend(pid, toText(server.rows[0][1])))
+  if (!test::server::isLocalBackend(pid, toText(server.rows[0][1])))
     GTEST_SKIP() << "the test server does not run on this machine: its process cannot be stopped";
   const std::string before = db.contents();
 
   nlohmann::ordered_json failed;
-  EXPECT_TRUE(testing::server::returnsWhileStopped(pid, std::chrono::seconds(32),
-                                                   [&] { failed = call(confirmed); }));
+  EXPECT_TRUE(test::server::returnsWhileStopped(pid, std::chrono::seconds(32),
+                                                [&] { failed = call(confirmed); }));
   EXPECT_EQ(failed["result"], 10);
   const std::string sees = failed["params"]["outvntMsg_Ret"];
   EXPECT_TRUE(
@@ -115,7 +115,7 @@ TEST(ServerWorkers, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens) {
   const nlohmann::ordered_json stored = call(confirmed);
   EXPECT_EQ(stored["result"], 0) << stored.dump();
   EXPECT_EQ(reopened, 1);
-  EXPECT_EQ(testing::countOf(db, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
+  EXPECT_EQ(test::countOf(db, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "drivers/driver.h"
 #include "platform/variant.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // The tables of the database, upper case, in name order. `query` runs a statement and answers
 // its drivers::ResultSet.
@@ -47,4 +47,4 @@ std::string contentsOf(Query&& query, const std::vector<std::string>& tables) {
   return out;
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -26,11 +26,10 @@ Variant invoices(int rows, const std::string& prefix) {
     m(9, r) = Variant("10");
     m(14, r) = Variant("1");
     if (r % 3 == 0)
-      m(12, r) =
-          Variant(testing::matrixOf(6, {{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
-                                        {Variant(), "CABECOTE", "8409", "UN", "4", "3"}}));
+      m(12, r) = Variant(test::matrixOf(6, {{Variant(), "BLOCO DO MOTOR", "8407", "UN", "2", "1"},
+                                            {Variant(), "CABECOTE", "8409", "UN", "4", "3"}}));
     else if (r % 3 == 1)
-      m(13, r) = Variant(testing::matrixOf(4, {{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}));
+      m(13, r) = Variant(test::matrixOf(4, {{Variant(), "FIAT", "CM-1", "9BWZZZ377VT004251"}}));
   }
   return Variant(std::move(m));
 }

@@ -11,7 +11,7 @@
 #include "support/server.h"
 #include "support/server_reuse.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 namespace {
 std::atomic<int> g_counter{0};
@@ -157,4 +157,4 @@ FixedClock::~FixedClock() {
   clock::setNow(std::nullopt);
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

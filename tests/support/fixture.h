@@ -17,7 +17,7 @@
 #include "platform/variant.h"
 #include "support/matrix.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // Keeps what a connection or a session it observes is told: the command texts it received, in
 // order, the texts an engine sent its server in their stead, and the Recordsets opened on it.
@@ -171,7 +171,7 @@ class FixedClock {
   ~FixedClock();
 };
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test
 
 namespace nfpa {
 // How GoogleTest shows a Variant in a failed expectation.

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 std::string HttpAnswer::header(const std::string& name) const {
   const auto it = headers.find(name);
@@ -95,9 +95,9 @@ HttpAnswer RunningService::call(const std::string& method, const nlohmann::order
   return post("/v1/methods/" + method, params.dump(), token);
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& args) {
   std::vector<std::string> all = {NFPA_TOOL, "serve", "--listen", "127.0.0.1:0"};
@@ -157,4 +157,4 @@ int ServiceProcess::stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -13,7 +13,7 @@
 #include "service/service.h"
 #include "support/fixture.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // What the service answered: the status, the body as JSON (null when it is not JSON) and as
 // text, and the headers.
@@ -63,9 +63,9 @@ HttpAnswer answerOf(const httplib::Result& result);
 // The service's options for the test's database on a free loopback port.
 service::Options serviceOptions(const Database& db, int workers = 4);
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // `nfpa serve` as a process of its own, as an operator starts it: the port is read from the
 // first line it prints; stop() sends SIGTERM and answers its exit status.
@@ -87,4 +87,4 @@ class ServiceProcess {
   int port_ = 0;
 };
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

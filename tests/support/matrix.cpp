@@ -1,6 +1,6 @@
 #include "support/matrix.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows,
                    std::int32_t firstRow, const std::vector<std::int32_t>& at) {
@@ -13,4 +13,4 @@ SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>
   return m;
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -7,7 +7,7 @@
 
 #include "platform/variant.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 // A matrix of `columns` columns (from 0) holding `rows`, the first of them at index `firstRow`.
 // Value k of a row goes to column k, or to column at[k] when `at` is given (a matrix of which a
@@ -15,4 +15,4 @@ namespace nfpa::testing {
 SafeArray matrixOf(std::int32_t columns, const std::vector<std::vector<Variant>>& rows,
                    std::int32_t firstRow = 0, const std::vector<std::int32_t>& at = {});
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

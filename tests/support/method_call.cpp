@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 namespace {
 
@@ -33,4 +33,4 @@ Variant MethodCall::run() {
   return component.invoke(description_->name, args_);
 }
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -8,7 +8,7 @@
 #include "component/nfpa.h"
 #include "support/fixture.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 class MethodCall {
  public:
@@ -24,4 +24,4 @@ class MethodCall {
   std::vector<Variant> args_;
 };
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -17,7 +17,7 @@
 #include "platform/text.h"
 #include "refdb/refdb.h"
 
-namespace nfpa::testing::server {
+namespace nfpa::test::server {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool returnsWhileStopped(int pid, std::chrono::milliseconds wait,
   return returned;
 }
 
-}  // namespace nfpa::testing::server
+}  // namespace nfpa::test::server

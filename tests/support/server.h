@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace nfpa::testing::server {
+namespace nfpa::test::server {
 
 // The connection string of NFPA_TEST_SERVER, or nullopt when no server is configured.
 std::optional<std::string> configured();
@@ -46,4 +46,4 @@ bool isLocalBackend(int pid, const std::string& database);
 bool returnsWhileStopped(int pid, std::chrono::milliseconds wait,
                          const std::function<void()>& call);
 
-}  // namespace nfpa::testing::server
+}  // namespace nfpa::test::server

@@ -7,7 +7,7 @@
 
 #include "ado/ado.h"
 
-namespace nfpa::testing::server {
+namespace nfpa::test::server {
 
 namespace {
 
@@ -272,4 +272,4 @@ void releaseDatabase(const std::string& name, bool connectionKept) {
   Pool::pool().release(name, connectionKept);
 }
 
-}  // namespace nfpa::testing::server
+}  // namespace nfpa::test::server

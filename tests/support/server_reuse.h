@@ -17,7 +17,7 @@
 
 #include "support/server.h"
 
-namespace nfpa::testing::server {
+namespace nfpa::test::server {
 
 // A database of `content` for one test: one that is kept and was brought back, or a new one.
 std::string acquireDatabase(Content content);
@@ -26,4 +26,4 @@ std::string acquireDatabase(Content content);
 // (a copy of it outlived the test), so the database cannot be handed on.
 void releaseDatabase(const std::string& name, bool connectionKept);
 
-}  // namespace nfpa::testing::server
+}  // namespace nfpa::test::server

@@ -9,9 +9,9 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::nfpaTool;
+using test::ToolRun;
 
 // Input that is no Variant is refused with exit status 2 and a message that names the
 // parameter and shows no control character; nothing is called and nothing is printed.

@@ -15,10 +15,10 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::kNoDatabase;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::kNoDatabase;
+using test::nfpaTool;
+using test::ToolRun;
 
 const MethodInfo& methodInfo(const std::string& name) {
   static NFPA component;

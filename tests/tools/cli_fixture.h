@@ -15,7 +15,7 @@
 #include "json/variant.h"
 #include "platform/variant.h"
 
-namespace nfpa::testing {
+namespace nfpa::test {
 
 inline const std::string kNoDatabase = "nfpa: no database: give --db FILE or --connection STRING";
 
@@ -33,7 +33,7 @@ inline ToolRun nfpaTool(const std::vector<std::string>& args, const std::string&
 }
 
 // One demo database file for the suite, built through the tool itself.
-class CliTest : public ::testing::Test {
+class CliTest : public testing::Test {
  protected:
   using ordered_json = nlohmann::ordered_json;
 
@@ -74,4 +74,4 @@ class CliTest : public ::testing::Test {
   inline static std::filesystem::path* dir_ = nullptr;
 };
 
-}  // namespace nfpa::testing
+}  // namespace nfpa::test

@@ -14,10 +14,10 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::kNoDatabase;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::kNoDatabase;
+using test::nfpaTool;
+using test::ToolRun;
 using namespace std::string_literals;
 
 TEST_F(CliTest, ExitStatusAndMessages) {

@@ -15,9 +15,9 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::nfpaTool;
+using test::ToolRun;
 
 // Sets environment variables (nullptr: unsets them) for the life of the guard.
 class Environment {

@@ -10,9 +10,9 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::nfpaTool;
+using test::ToolRun;
 
 TEST_F(CliTest, DemoRunsEveryStep) {
   const ToolRun run = nfpaTool({"demo"});

@@ -12,9 +12,9 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::nfpaTool;
+using test::ToolRun;
 namespace fs = std::filesystem;
 
 TEST_F(CliTest, InitRefusesAnExistingFileUnlessForced) {

@@ -16,9 +16,9 @@
 namespace nfpa {
 namespace {
 
-using testing::CliTest;
-using testing::nfpaTool;
-using testing::ToolRun;
+using test::CliTest;
+using test::nfpaTool;
+using test::ToolRun;
 namespace fs = std::filesystem;
 
 // The registration road as a user types it (README): the example declaration asks its

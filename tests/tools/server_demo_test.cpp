@@ -11,7 +11,7 @@ namespace nfpa {
 namespace {
 
 TEST(ServerDemo, WalksThroughAllTenMethods) {
-  testing::Database db(testing::Database::Empty);
+  test::Database db(test::Database::Empty);
   ASSERT_TRUE(db.onServer());
   std::istringstream in;
   std::ostringstream out, err;

@@ -13,9 +13,9 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::reading;
-using testing::RoutineCall;
+using test::Database;
+using test::reading;
+using test::RoutineCall;
 
 constexpr const char* kQuantity = "SP_512_CONSISTE_QTDE_DEST_PA1";
 constexpr const char* kInvoices = "SP_512_CONSISTE_NF_PA";
@@ -39,7 +39,7 @@ void answering(Database& db, const std::string& body) {
 Variant matrix(const std::vector<std::pair<Variant, Variant>>& idAndNumber) {
   std::vector<std::vector<Variant>> rows;
   for (const auto& [id, number] : idAndNumber) rows.push_back({id, number});
-  return Variant(testing::matrixOf(matrix::invoice::kColumns, rows, 3));
+  return Variant(test::matrixOf(matrix::invoice::kColumns, rows, 3));
 }
 
 TEST(ContainerWiring, CommandsWithDistinctArguments) {
@@ -188,7 +188,7 @@ TEST(ContainerCheckDigit, AComponentThatCannotBeCreatedRaises) {
   Variant number("CSQU3054383");
   checkdigit::registerClass();
   unregisterClass(checkdigit::kClassId, checkdigit::kProgId);
-  EXPECT_EQ(testing::errorOf([&] { (void)mNFPA::containerCheckDigit(call.ctx, number, call.msg); }),
+  EXPECT_EQ(test::errorOf([&] { (void)mNFPA::containerCheckDigit(call.ctx, number, call.msg); }),
             errc::kCannotCreateObject);
   checkdigit::registerClass();
 }

@@ -12,7 +12,7 @@
 namespace nfpa {
 namespace {
 
-using testing::DecimalSeparator;
+using test::DecimalSeparator;
 
 enum class Routine { Inteiro, Numero, String };
 
@@ -272,7 +272,7 @@ void PrintTo(const Param& p, std::ostream* os) {
   *os << p.c.name << " '" << p.separator << "'";
 }
 
-class FieldValidatorCase : public ::testing::TestWithParam<Param> {};
+class FieldValidatorCase : public testing::TestWithParam<Param> {};
 
 TEST_P(FieldValidatorCase, AcceptsOrRefusesWithItsMessage) {
   const Param& p = GetParam();
@@ -290,8 +290,8 @@ TEST_P(FieldValidatorCase, AcceptsOrRefusesWithItsMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FieldValidator, FieldValidatorCase, ::testing::ValuesIn(params()),
-                         [](const ::testing::TestParamInfo<Param>& info) {
+INSTANTIATE_TEST_SUITE_P(FieldValidator, FieldValidatorCase, testing::ValuesIn(params()),
+                         [](const testing::TestParamInfo<Param>& info) {
                            return std::string(info.param.c.name) +
                                   (info.param.separator == '.' ? "_Point" : "_Comma");
                          });

@@ -111,7 +111,7 @@ TEST(InvoiceRows, FilledAndStored) {
       {"IdOnly", 0, Variant("12"), false, true},
       {"TransportDocumentIsNotContent", 10, Variant(5), false, false},
   };
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SafeArray m({{0, 14}, {0, 0}});
@@ -122,7 +122,7 @@ TEST(InvoiceRows, FilledAndStored) {
   // No validator covers the id: a letter there is a type mismatch, neither stored nor new.
   SafeArray m({{0, 14}, {0, 0}});
   m(0, 0) = Variant("abc");
-  EXPECT_EQ(testing::errorOf([&] { mNFPA::invoiceRowStored(m, 0); }), 13);
+  EXPECT_EQ(test::errorOf([&] { mNFPA::invoiceRowStored(m, 0); }), 13);
 }
 
 }  // namespace

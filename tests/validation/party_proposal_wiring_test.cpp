@@ -12,11 +12,11 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::reading;
-using testing::RoutineCall;
-using testing::valueOf;
-using testing::writing;
+using test::Database;
+using test::reading;
+using test::RoutineCall;
+using test::valueOf;
+using test::writing;
 
 TEST(PartyWiring, Registration) {
   Database db;
@@ -153,7 +153,7 @@ TEST(PartyWiring, RegistrationFailures) {
     std::string shown;  // to user 1
     bool logged;
   } cases[] = {
-      {"closed", testing::kClosedBody, text + label + " State = 0 ) : SQL = " + command, true},
+      {"closed", test::kClosedBody, text + label + " State = 0 ) : SQL = " + command, true},
       {"no row", "SELECT 0 AS retorno WHERE 1 = 0;",
        text + label + "Fim de Arquivo ) SQL = " + command, true},
       {"refused", "SELECT 3 AS retorno, 'Pessoa já cadastrada.' AS msg_ret;",

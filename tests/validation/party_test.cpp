@@ -9,8 +9,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 struct PartyFields {
   Variant ie{"110042490114"}, name{"COMERCIAL LTDA"}, type{"PJ"}, cpfCnpj{"11222333000181"},

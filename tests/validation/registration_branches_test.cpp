@@ -15,8 +15,8 @@ namespace nfpa {
 namespace {
 
 using namespace registration_check;
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 // A new shipper and a new recipient are registered by the check itself; both stay registered
 // when a later rule refuses, and a second submission does not register them again.
@@ -83,7 +83,7 @@ TEST(RegistrationCheck, AShipperRegisteredAsTheRecipientIsRefused) {
 // and which recipient-quantity command ran (none when empty).
 TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   const std::string quantity =
       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 1, 1, 1, 2, 2, '110042490114', '053912345', ";
   const auto withoutNcm = [](Submission& s) {
@@ -240,7 +240,7 @@ TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
 // the vehicle rows of its invoice.
 TEST(RegistrationCheck, LineNumbersFollowTheRowIndexes) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   Row broken = invoice("NF-7003");
   broken.c[3] = Variant("");
   struct Case {

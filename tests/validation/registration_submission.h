@@ -16,7 +16,7 @@
 
 namespace nfpa::registration_check {
 
-using testing::RoutineCall;
+using test::RoutineCall;
 
 // Every command any session receives while the guard lives, the volume check's own
 // connection included.
@@ -73,7 +73,7 @@ inline Row invoice(const char* number) {
 inline Variant matrixOf(const std::vector<Row>& rows, std::int32_t firstRow = 0) {
   std::vector<std::vector<Variant>> cells;
   for (const Row& row : rows) cells.emplace_back(std::begin(row.c), std::end(row.c));
-  return Variant(testing::matrixOf(matrix::invoice::kColumns, cells, firstRow));
+  return Variant(test::matrixOf(matrix::invoice::kColumns, cells, firstRow));
 }
 
 // A vehicle matrix (column, row) of marks, counter-marks and chassis.
@@ -81,7 +81,7 @@ inline Variant vehicles(const std::vector<std::array<const char*, 3>>& rows) {
   std::vector<std::vector<Variant>> cells;
   for (const auto& [mark, counterMark, chassis] : rows)
     cells.push_back({Variant(mark), Variant(counterMark), Variant(chassis)});
-  return Variant(testing::matrixOf(
+  return Variant(test::matrixOf(
       matrix::vehicle::kColumns, cells, 0,
       {matrix::vehicle::kMark, matrix::vehicle::kCounterMark, matrix::vehicle::kChassis}));
 }

@@ -15,8 +15,8 @@ namespace nfpa {
 namespace {
 
 using namespace registration_check;
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 // The commands of a valid registration on each base, in order.
 const std::vector<std::string> kOnRequest = {
@@ -46,7 +46,7 @@ const std::vector<std::string> kOnScheduling = {
 
 TEST(RegistrationCheck, AValidRegistrationRunsEveryCheckInOrder) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   struct Case {
     const char* name;
     Submission (*make)();
@@ -301,7 +301,7 @@ const std::vector<RuleCase>& ruleCases() {
 // and no command after the rule's own ran.
 TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   for (const RuleCase& c : ruleCases()) {
     SCOPED_TRACE(c.rule);
     Database db;
@@ -325,7 +325,7 @@ TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
 // stands.
 TEST(RegistrationCheck, OfTwoBrokenRulesTheFirstAnswers) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   const std::vector<RuleCase>& rules = ruleCases();
   for (std::size_t i = 0; i + 1 < rules.size(); ++i) {
     for (std::size_t j : {i + 1, rules.size() - 1}) {

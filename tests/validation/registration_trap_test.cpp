@@ -15,8 +15,8 @@ namespace nfpa {
 namespace {
 
 using namespace registration_check;
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 // Stands in for the check-digit component to see how it is used: every instance is counted,
 // and the numbers it is given are kept; the verdict is the real component's.

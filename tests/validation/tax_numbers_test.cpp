@@ -51,7 +51,7 @@ const Case kCases[] = {
 
 TEST(TaxNumber, CpfAndCnpjCheckDigits) {
   for (char sep : {'.', ','}) {
-    testing::DecimalSeparator guard(sep);
+    test::DecimalSeparator guard(sep);
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.why) + (sep == '.' ? " (point)" : " (comma)"));
       EXPECT_EQ(gValida_CPF(c.text), c.cpf);

@@ -36,7 +36,7 @@ class SharedDatabase {
   explicit SharedDatabase(const std::string& name)
       : file_(std::filesystem::temp_directory_path() /
               (name + "_" + std::to_string(::getpid()) + ".db")) {
-    if (testing::server::configured()) server_.emplace();
+    if (test::server::configured()) server_.emplace();
     connectionString_ =
         server_ ? server_->connectionString() : load::createDatabase(file_.string());
   }
@@ -47,12 +47,12 @@ class SharedDatabase {
 
  private:
   std::filesystem::path file_;
-  std::optional<testing::Database> server_;
+  std::optional<test::Database> server_;
   std::string connectionString_;
 };
 
 TEST(ConcurrentRegistration, EightConnectionsOneFileNothingLostOrLocked) {
-  testing::DecimalSeparator comma(',');  // the sample's decimals carry a comma
+  test::DecimalSeparator comma(',');  // the sample's decimals carry a comma
   const SharedDatabase db("nfpa_concurrency");
   const std::string& cs = db.connectionString();
   const load::Figures figures = load::registerConcurrently(cs, 8, 5);
@@ -82,7 +82,7 @@ TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
           drivers::Answer a = c.execute(
               "EXEC SP_512_INC_NF_DEST_PA 2, 1, 1, 'S', 4, 4, '053912345', '110042490114', 7, "
               "null, null");
-          ids[t].push_back(toInt32(testing::valueOf(*a, "Docto_Transporte_ID")));
+          ids[t].push_back(toInt32(test::valueOf(*a, "Docto_Transporte_ID")));
         }
       } catch (const std::exception& e) {
         errors[t] = e.what();
@@ -100,7 +100,7 @@ TEST(ConcurrentRegistration, SameValuesAtOnceEachCallFindsItsOwnRow) {
   drivers::Answer rows = check.execute(
       "SELECT COUNT(*) AS n FROM DOCTO_TRANSPORTE WHERE USUARIO_INTERNET_ID = 7 AND "
       "IE_DESTINATARIO = '053912345'");
-  EXPECT_GE(toInt32(testing::valueOf(*rows, "n")), kThreads * kCalls);
+  EXPECT_GE(toInt32(test::valueOf(*rows, "n")), kThreads * kCalls);
   check.Close();
 }
 
@@ -147,7 +147,7 @@ std::map<std::string, long> parsed(const std::string& counts) {
 // the call, on a database file or a server) leaves nothing of it, and the same call sent again
 // stores the declaration once and whole.
 TEST(ConcurrentRegistration, KilledMidCallLeavesNothingAndTheSameCallThenStoresItOnce) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   checkdigit::registerClass();
   const SharedDatabase db("nfpa_killed");
   const std::string& cs = db.connectionString();
@@ -203,7 +203,7 @@ TEST(ConcurrentRegistration, KilledMidCallLeavesNothingAndTheSameCallThenStoresI
 // The same container registered by several front ends at once, threads of one process or
 // processes of their own: one request is made, every other call is refused.
 TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   checkdigit::registerClass();
   const SharedDatabase db("nfpa_same_container");
   const std::string& cs = db.connectionString();
@@ -285,7 +285,7 @@ TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
 // one request and one party; every other call is refused (the container taken, the shipper
 // already on record, the booking full) and leaves nothing behind.
 TEST(ConcurrentRegistration, NewShippersAtOnceMakeOnePartyAndKeepTheBookingsLimit) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   checkdigit::registerClass();
   const std::string taken = " já está em outra solicitação de embarque desta viagem.";
   const std::string onRecord =

@@ -17,8 +17,8 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::MethodCall;
+using test::Database;
+using test::MethodCall;
 
 // Copies the rows of `table` whose `key` is `from` under `to`, with `changes` (column, SQL
 // value) applied.
@@ -68,19 +68,19 @@ void distinctWorld(Database& db) {
 
 TEST(RegistrationWiring, EveryIdGoesWhereItBelongs) {
   checkdigit::registerClass();
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   Database db;
   distinctWorld(db);
 
   // Two invoices: the first with two goods items, the second with a vehicle and its NCM alone.
   const Variant none;
-  SafeArray items = testing::matrixOf(
+  SafeArray items = test::matrixOf(
       6,
       {{none, Variant("BLOCO"), Variant("8479"), Variant("UN"), Variant("2"), Variant("79")},
        {none, Variant("CABECOTE"), Variant("8479"), Variant("PC"), Variant("3"), Variant("79")}});
-  SafeArray vehicles = testing::matrixOf(
-      4, {{none, Variant("FIAT"), Variant("CM-9"), Variant("9BWZZZ377VT004299")}});
-  SafeArray invoices = testing::matrixOf(
+  SafeArray vehicles =
+      test::matrixOf(4, {{none, Variant("FIAT"), Variant("CM-9"), Variant("9BWZZZ377VT004299")}});
+  SafeArray invoices = test::matrixOf(
       15, {{none, Variant("NF-9101"), Variant("1"), Variant("Motores"), Variant("8479"),
             Variant("1200,5"), Variant("2,5"), Variant("5000"), Variant("4000"), Variant("10"),
             none, Variant("S"), Variant(items), none, Variant("79")},

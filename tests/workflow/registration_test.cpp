@@ -19,9 +19,9 @@
 namespace nfpa {
 namespace {
 
-using testing::countOf;
-using testing::Database;
-using testing::MethodCall;
+using test::countOf;
+using test::Database;
+using test::MethodCall;
 
 // Rows of every table a registration writes, by table.
 std::map<std::string, long> tableCounts(Database& db) {
@@ -57,10 +57,10 @@ std::vector<Variant> invoiceRow(const char* number, const char* weight, const ch
           Variant(),       Variant(),       Variant(),      Variant(),          Variant("1")};
 }
 
-class Registration : public ::testing::Test {
+class Registration : public testing::Test {
  protected:
   void SetUp() override { checkdigit::registerClass(); }
-  testing::DecimalSeparator comma_{','};
+  test::DecimalSeparator comma_{','};
   Database db_;
 };
 
@@ -450,7 +450,7 @@ TEST_F(Registration, AnOccupiedRowTheChecksSkipIsStored) {
   d["INvntNum_Container"] = Variant("PROPRIO-77");
   std::vector<Variant> zeroWeight(15);
   zeroWeight[5] = Variant("0");
-  d["mtzNotas_Fiscais"] = Variant(testing::matrixOf(15, {invoiceRow("", "100", "10"), zeroWeight}));
+  d["mtzNotas_Fiscais"] = Variant(test::matrixOf(15, {invoiceRow("", "100", "10"), zeroWeight}));
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   SafeArray& m = d.invoices();
   EXPECT_GT(toNumber(m(0, 1)), 0);
@@ -724,8 +724,8 @@ TEST_F(Registration, TheVehiclesStayInTheMatrixForTheNextSave) {
   Declaration d(db_);
   SafeArray& m = d.invoices();
   for (std::int32_t r = 0; r <= 2; ++r)
-    m(13, r) = Variant(testing::matrixOf(4, {{Variant(), "FIAT", "CM-" + std::to_string(r),
-                                              "9BWZZZ377VT00425" + std::to_string(r)}}));
+    m(13, r) = Variant(test::matrixOf(4, {{Variant(), "FIAT", "CM-" + std::to_string(r),
+                                           "9BWZZZ377VT00425" + std::to_string(r)}}));
   ASSERT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);
   for (std::int32_t r = 0; r <= 2; ++r) EXPECT_TRUE(m(13, r).isArray()) << r;
   EXPECT_EQ(d.run(), Variant(std::int16_t{0})) << toText(d["outvntMsg_Ret"]);

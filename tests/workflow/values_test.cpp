@@ -8,14 +8,14 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::RoutineCall;
+using test::Database;
+using test::RoutineCall;
 
 // A matrix of rows (number, value of the goods, insured value, confirmation flag).
 Variant matrixOf(const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 0) {
   using namespace matrix::invoice;
-  return Variant(testing::matrixOf(kColumns, rows, firstRow,
-                                   {kNumber, kGoodsValue, kInsuredValue, kValuesConfirmed}));
+  return Variant(test::matrixOf(kColumns, rows, firstRow,
+                                {kNumber, kGoodsValue, kInsuredValue, kValuesConfirmed}));
 }
 
 std::string question(const std::string& number) {
@@ -24,7 +24,7 @@ std::string question(const std::string& number) {
 }
 
 TEST(ValueConfirmation, AsksOnceForTheFirstRowWhoseValuesDiffer) {
-  testing::DecimalSeparator comma(',');
+  test::DecimalSeparator comma(',');
   const Variant e;
   struct Case {
     const char* name;

@@ -14,11 +14,11 @@
 namespace nfpa {
 namespace {
 
-using testing::Database;
-using testing::reading;
-using testing::RoutineCall;
-using testing::valueOf;
-using testing::writing;
+using test::Database;
+using test::reading;
+using test::RoutineCall;
+using test::valueOf;
+using test::writing;
 
 // ---- The checks: reading, status above 0 answers the procedure's message ----------------------
 
@@ -435,7 +435,7 @@ TEST(WriterWiring, TheInvoiceAlterationAnswersNoneAsZero) {
 // State, end of data and status, each logged with its label and the command; user 1 also sees
 // the detail.
 TEST(WriterWiring, LoggedFailuresForUsersSevenAndOne) {
-  const std::string closed = testing::kClosedBody;
+  const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
   const std::string refusedSilently = "SELECT 1 AS retorno, NULL AS Msg_Ret;";

@@ -19,16 +19,16 @@ using nlohmann::ordered_json;
 
 TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
   const text::DecimalSeparatorScope comma(',');  // the sample invoices' decimals
-  testing::Database db;
-  service::Options options = testing::serviceOptions(db, 4);
+  test::Database db;
+  service::Options options = test::serviceOptions(db, 4);
   // Correctness, not refusals, is under test: a loaded machine must not turn waits into 503s.
   options.workerWait = std::chrono::seconds(120);
-  testing::RunningService service(options);
+  test::RunningService service(options);
   constexpr int kClients = 16, kCalls = 100;
   const ordered_json context = {{"invntBase_dados", "SQLSERVER"}, {"invntUsuario_internet_id", 7}};
   ordered_json listing = context;
   listing["INvntSolicit_Embarque_Container_ID"] = 1;
-  const testing::HttpAnswer reference = service.call("gConsulta_Lista_Emb_Dest_PA", listing);
+  const test::HttpAnswer reference = service.call("gConsulta_Lista_Emb_Dest_PA", listing);
   ASSERT_EQ(reference.result(), 0) << reference.text;
 
   std::vector<std::vector<std::string>> wrong(kClients);
@@ -37,7 +37,7 @@ TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
     clients.emplace_back([&, t] {
       httplib::Client client = service.client();
       const auto call = [&](const std::string& method, const ordered_json& params) {
-        return testing::answerOf(
+        return test::answerOf(
             client.Post("/v1/methods/" + method, params.dump(), "application/json"));
       };
       ordered_json lastRead;
@@ -50,7 +50,7 @@ TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
           for (const auto& [name, value] :
                sample::declaration(load::containerNumber(t, i / 4), sample::invoices(3, prefix)))
             params[name] = json::encode(value);
-          const testing::HttpAnswer a = call("gGrava_NF_PA", params);
+          const test::HttpAnswer a = call("gGrava_NF_PA", params);
           if (a.status != 200 || a.result() != 0) {
             wrong[t].push_back(where + ": " + a.text.substr(0, 400));
             continue;
@@ -62,14 +62,14 @@ TEST(HttpConcurrency, SixteenClientsMixingCallsLoseNothing) {
           for (const char* id : {"IOvntDestinatario_id", "IOvntEND_DESTINATARIO_ID"})
             lastRead[id] = 2;
         } else if (i % 4 == 1) {  // its own invoices read back
-          const testing::HttpAnswer a = call("gConsulta_NF_PA", lastRead);
+          const test::HttpAnswer a = call("gConsulta_NF_PA", lastRead);
           const ordered_json numbers = a.params()["OUTmtzNota_Fiscal"][1];
           if (a.status != 200 || a.result() != 0 || numbers.size() < 3 ||
               numbers[0] != prefix + "1" || numbers[1] != prefix + "2" ||
               numbers[2] != prefix + "3")
             wrong[t].push_back(where + ": " + a.text.substr(0, 400));
         } else {  // the demo request's shipper and recipients
-          const testing::HttpAnswer a = call("gConsulta_Lista_Emb_Dest_PA", listing);
+          const test::HttpAnswer a = call("gConsulta_Lista_Emb_Dest_PA", listing);
           if (a.status != 200 || a.body != reference.body)
             wrong[t].push_back(where + ": " + a.text.substr(0, 400));
         }

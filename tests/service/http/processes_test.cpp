@@ -23,7 +23,7 @@ namespace {
 using nlohmann::ordered_json;
 
 TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
-  testing::Database db;
+  test::Database db;
   std::string connection = db.connectionString();
   std::filesystem::path file;
   if (!db.onServer()) {
@@ -31,9 +31,9 @@ TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
            ("nfpa-two-services-" + std::to_string(::getpid()) + ".db");
     connection = "Provider=SQLite;Data Source=" + load::createDatabase(file.string());
   }
-  std::vector<std::unique_ptr<testing::ServiceProcess>> services;
+  std::vector<std::unique_ptr<test::ServiceProcess>> services;
   for (int i = 0; i < 2; ++i)
-    services.push_back(std::make_unique<testing::ServiceProcess>(
+    services.push_back(std::make_unique<test::ServiceProcess>(
         std::vector<std::string>{"--connection", connection, "--workers", "2", "--worker-wait",
                                  "120", "--decimal-separator", ","}));
   ASSERT_NE(services[0]->port(), services[1]->port());
@@ -50,7 +50,7 @@ TEST(HttpTwoServices, RegistrationsThroughBothAtOnceAreStoredOnce) {
         for (const auto& [name, value] :
              sample::declaration(load::containerNumber(t, i), sample::invoices(3, prefix)))
           params[name] = json::encode(value);
-        const testing::HttpAnswer a = testing::answerOf(
+        const test::HttpAnswer a = test::answerOf(
             client.Post("/v1/methods/gGrava_NF_PA", params.dump(), "application/json"));
         if (a.status != 200 || a.result() != 0) wrong[t].push_back(a.text.substr(0, 400));
       }
@@ -70,7 +70,7 @@ TEST(HttpServiceProcess, SighupReadsTheTokenFileAgain) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("nfpa-sighup-tokens-" + std::to_string(::getpid()));
   std::ofstream(file) << "first-token-0123456789\n";
-  testing::ServiceProcess service({"--demo", "--token-file", file.string()});
+  test::ServiceProcess service({"--demo", "--token-file", file.string()});
   const auto status = [&](const std::string& token) {
     httplib::Client client = service.client();
     const httplib::Result r = client.Get("/metrics", {{"Authorization", "Bearer " + token}});

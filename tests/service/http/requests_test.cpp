@@ -19,9 +19,9 @@ namespace nfpa {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::Database;
-using testing::HttpAnswer;
-using testing::RunningService;
+using test::Database;
+using test::HttpAnswer;
+using test::RunningService;
 using namespace std::string_literals;
 
 const ordered_json kReading = {{"invntBase_dados", "SQLSERVER"},
@@ -30,7 +30,7 @@ const ordered_json kReading = {{"invntBase_dados", "SQLSERVER"},
 
 TEST(HttpRequests, RefusalsNameWhatWasWrong) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.maxBody = 4096;
   RunningService service(options);
   struct Case {
@@ -84,12 +84,12 @@ TEST(HttpRequests, RefusalsNameWhatWasWrong) {
     EXPECT_NE(answer.body.value("error", "").find(c.error), std::string::npos) << answer.text;
   }
   // Nothing a refusal said reached the database.
-  EXPECT_EQ(testing::countOf(db, "LOG_MSG"), 0);
+  EXPECT_EQ(test::countOf(db, "LOG_MSG"), 0);
 }
 
 TEST(HttpRequests, AMethodsFailureIsAnAnswerNotAnError) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   ordered_json unknownRequest = kReading;
   unknownRequest["INvntSolicit_Embarque_Container_ID"] = "abc";
   const HttpAnswer answer = service.call("gConsulta_NF_PA", unknownRequest);
@@ -103,7 +103,7 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("nfpa-tokens-" + std::to_string(::getpid()));
   std::ofstream(file) << "# front ends\nfront-end-one-0123456789\nfront-end-two-9876543210\n";
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.tokenFile = file.string();
   RunningService service(options);
   struct Case {
@@ -148,7 +148,7 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
       httplib::Client client = service.client();
       httplib::Headers headers;
       if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-      const HttpAnswer answer = testing::answerOf(
+      const HttpAnswer answer = test::answerOf(
           a.verb == "GET"    ? client.Get(a.path, headers)
           : a.verb == "POST" ? client.Post(a.path, headers, "{}", "application/json")
                              : client.Put(a.path, headers, "{}", "application/json"));
@@ -170,7 +170,7 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
 
 TEST(HttpRequests, TheServiceDescribesItself) {
   Database db;
-  RunningService service(testing::serviceOptions(db));
+  RunningService service(test::serviceOptions(db));
   const HttpAnswer list = service.get("/v1/methods");
   ASSERT_EQ(list.status, 200) << list.text;
   EXPECT_EQ(list.body.value("methods", ordered_json::array()).size(), 10u);
@@ -199,7 +199,7 @@ TEST(HttpRequests, TheServiceDescribesItself) {
 
 TEST(HttpRequests, AnAddressOthersCanReachNeedsTokens) {
   Database db;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.host = "0.0.0.0";
   EXPECT_THROW(service::Service{options}, std::invalid_argument);
   for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
@@ -234,7 +234,7 @@ class HeldWorker {
 TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
   Database db;
   HeldWorker worker;
-  service::Options options = testing::serviceOptions(db, 1);
+  service::Options options = test::serviceOptions(db, 1);
   options.workerWait = std::chrono::milliseconds(50);
   worker.holdFirstCall(options);
   RunningService service(options);
@@ -255,7 +255,7 @@ TEST(HttpRequests, NoFreeWorkerIsAnswered503WithRetryAfter) {
 TEST(HttpRequests, StopFinishesTheCallsInFlight) {
   Database db;
   HeldWorker worker;
-  service::Options options = testing::serviceOptions(db, 1);
+  service::Options options = test::serviceOptions(db, 1);
   worker.holdFirstCall(options);
   auto service = std::make_unique<RunningService>(options);
   auto held = std::async(std::launch::async,
@@ -275,7 +275,7 @@ TEST(HttpRequests, StopFinishesTheCallsInFlight) {
 TEST(HttpRequests, StopFromAnotherThreadBeforeOrAsRunStarts) {
   Database db;
   for (const bool beforeRun : {true, false}) {
-    service::Service service(testing::serviceOptions(db));
+    service::Service service(test::serviceOptions(db));
     service.bind();
     std::thread stopper([&] { service.stop(); });
     if (beforeRun) stopper.join();
@@ -288,7 +288,7 @@ TEST(HttpRequests, StopFromAnotherThreadBeforeOrAsRunStarts) {
 TEST(HttpRequests, AnUnreachableDatabaseIsAnswered503) {
   Database db;
   if (db.onServer()) GTEST_SKIP() << "a missing database file is the embedded engine's case";
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.connectionString = "Provider=SQLite;Data Source=/nonexistent/folder/terminal.db";
   RunningService service(options);
   const HttpAnswer called = service.call("gConsulta_Lista_Emb_Dest_PA", kReading);
@@ -304,7 +304,7 @@ TEST(HttpRequests, AnUnreachableDatabaseIsAnswered503) {
 TEST(HttpRequests, ABrokenConnectionIsReopenedForTheNextCall) {
   Database db;
   if (!db.onServer()) GTEST_SKIP() << "only a server's connection can be cut";
-  RunningService service(testing::serviceOptions(db, 1));
+  RunningService service(test::serviceOptions(db, 1));
   ASSERT_EQ(service.call("gConsulta_Lista_Emb_Dest_PA", kReading).result(), 0);
   db.exec(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
@@ -354,7 +354,7 @@ TEST(HttpRequests, ALogRowNotWrittenIsInTheRequestsLogLine) {
   Database db;
   db.replaceBody("SP_512_CON_EMB_DEST_PA", "SELECT * FROM NO_SUCH_TABLE;");
   LogLines lines;
-  service::Options options = testing::serviceOptions(db, 1);
+  service::Options options = test::serviceOptions(db, 1);
   options.logLine = [&](const std::string& line) { lines.add(line); };
   RunningService service(options);
 
@@ -390,7 +390,7 @@ TEST(HttpRequests, TheMetricsCountEveryRequestByRouteAndEachCallByResult) {
   const std::string token = "front-end-one-0123456789";
   std::ofstream(file) << token << "\n";
   LogLines lines;
-  service::Options options = testing::serviceOptions(db);
+  service::Options options = test::serviceOptions(db);
   options.tokenFile = file.string();
   options.logLine = [&](const std::string& line) { lines.add(line); };
   RunningService service(options);

@@ -15,14 +15,14 @@ namespace nfpa {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::Database;
-using testing::HttpAnswer;
-using testing::RunningService;
+using test::Database;
+using test::HttpAnswer;
+using test::RunningService;
 
-class HttpRoads : public ::testing::Test {
+class HttpRoads : public testing::Test {
  protected:
   Database db_;
-  RunningService service_{testing::serviceOptions(db_)};
+  RunningService service_{test::serviceOptions(db_)};
 
   // A call by user 7; the answer's result code must be `expected`.
   ordered_json call(const std::string& method, ordered_json params, int expected = 0) {
@@ -46,7 +46,7 @@ TEST_F(HttpRoads, Registration) {
   EXPECT_NE(first.at("outvntMsg_Ret").get<std::string>().find("Nota Fiscal NF-8002 est"),
             std::string::npos);
   const ordered_json stored = call("gGrava_NF_PA", first);
-  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
+  EXPECT_EQ(test::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 3);
 
   const ordered_json read =
       call("gConsulta_NF_PA",
@@ -69,11 +69,11 @@ TEST_F(HttpRoads, Registration) {
   for (int c = 1; c <= 9; ++c) m[c][1] = "";
   m[5][0] = "1500";
   call("gGrava_NF_PA", changed);
-  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 2);
-  EXPECT_EQ(testing::countOf(db_,
-                             "DOCTO_TRANSPORTE d JOIN NOTA_FISCAL nf ON nf.DOCTO_TRANSPORTE_ID = "
-                             "d.DOCTO_TRANSPORTE_ID WHERE nf.NUM_NOTA_FISCAL = 'NF-8001' AND "
-                             "d.PESO_TOTAL = 1500"),
+  EXPECT_EQ(test::countOf(db_, "NOTA_FISCAL WHERE NUM_NOTA_FISCAL LIKE 'NF-800_'"), 2);
+  EXPECT_EQ(test::countOf(db_,
+                          "DOCTO_TRANSPORTE d JOIN NOTA_FISCAL nf ON nf.DOCTO_TRANSPORTE_ID = "
+                          "d.DOCTO_TRANSPORTE_ID WHERE nf.NUM_NOTA_FISCAL = 'NF-8001' AND "
+                          "d.PESO_TOTAL = 1500"),
             1);
 }
 
@@ -92,7 +92,7 @@ TEST_F(HttpRoads, ARegistrationFailingHalfWayLeavesNothing) {
   // It failed where it was made to, past the checks: the log names the missing table.
   const auto log = db_.logRows().rows;
   ASSERT_FALSE(log.empty());
-  EXPECT_NE(text::toUpper(testing::Database::loggedText(log.back())).find("NO_SUCH_TABLE"),
+  EXPECT_NE(text::toUpper(test::Database::loggedText(log.back())).find("NO_SUCH_TABLE"),
             std::string::npos);
   // The message aside, and the confirmation marks (column 11), which the next call must find.
   ordered_json asSent = confirmed;
@@ -152,7 +152,7 @@ TEST_F(HttpRoads, Edi) {
   call("gExclui_NF_PA", {{"INvntSolicit_Embarque_Container_ID", request},
                          {"INmtzNotas_Fiscais", read.at("OUTmtzNota_Fiscal")}});
   call("gExclui_NF_Todas_PA", {{"INvntSolicit_Embarque_Container_ID", request}});
-  EXPECT_EQ(testing::countOf(db_, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID IS NULL"), 2);
+  EXPECT_EQ(test::countOf(db_, "NOTA_FISCAL_EDI WHERE NOTA_FISCAL_ID IS NULL"), 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "component/frame.h"
 
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -23,8 +24,13 @@ namespace {
 // (platform/variant_image.h): a matrix sent back as it came is not copied text by text.
 class Snapshot {
  public:
-  Snapshot(std::span<Variant* const> parameters, const Variant& msg, KeptColumn kept)
-      : kept_(kept), parameters_(parameters), msg_(&msg), image_(parameters) {
+  Snapshot(std::span<Variant* const> parameters, const Variant& msg, const Variant* keptMatrix,
+           int keptColumn)
+      : keptMatrix_(keptMatrix),
+        keptColumn_(keptColumn),
+        parameters_(parameters),
+        msg_(&msg),
+        image_(parameters) {
     cleaned_.emplace(parameters);
   }
 
@@ -34,7 +40,7 @@ class Snapshot {
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
       Variant* parameter = parameters_[i];
       if (parameter == msg_) continue;  // the message says why the call failed
-      if (parameter == kept_.matrix) keepColumn(before[i], *parameter);
+      if (parameter == keptMatrix_) keepColumn(before[i], *parameter);
       *parameter = std::move(before[i]);
     }
   }
@@ -58,12 +64,13 @@ class Snapshot {
     if (b.dims() != 2 || n.dims() != 2) return;
     for (int d = 1; d <= 2; ++d)
       if (b.lbound(d) != n.lbound(d) || b.ubound(d) != n.ubound(d)) return;
-    const int c = kept_.column;
+    const int c = keptColumn_;
     if (c < b.lbound(1) || c > b.ubound(1)) return;
     for (int r = b.lbound(2); r <= b.ubound(2); ++r) b.at({c, r}) = n.at({c, r});
   }
 
-  KeptColumn kept_;
+  const Variant* keptMatrix_;
+  int keptColumn_;
   std::span<Variant* const> parameters_;
   const Variant* msg_;
   VariantImage image_;
@@ -86,12 +93,13 @@ void backOff(int attempt) {
 
 }  // namespace
 
-Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& method,
+Variant methodFrame(const Context& caller, Variant& msg, const FrameTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body) {
   // A reading call has written nothing to take back: a failure leaves its outputs as far as
   // they were read.
   std::optional<Snapshot> entry;
-  if (method.access == drivers::Access::Write) entry.emplace(parameters, msg, method.kept);
+  if (method.access == drivers::Access::Write)
+    entry.emplace(parameters, msg, method.keptMatrix, method.keptColumn);
 
   // A connection string instead of a connection: every command would open a connection of
   // its own, and no transaction could hold them together. The call opens one and uses it to
@@ -142,6 +150,34 @@ Variant methodFrame(const Context& caller, Variant& msg, const MethodTraits& met
     if (entry) entry->restore();
     return Variant(kFailure);
   }
+}
+
+namespace {
+
+// Whether no parameter appears twice in the list: a list with one parameter twice names another
+// not at all, and the frame would give back or keep the wrong one.
+[[maybe_unused]] bool distinct(std::span<Variant* const> parameters) {
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (parameters[i] == parameters[j]) return false;
+  return true;
+}
+
+}  // namespace
+
+Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
+                    const MethodBody& body) {
+  assert(parameters.size() == method.parameters.size() && distinct(parameters));
+  auto byRole = [&](Role role) -> Variant& { return *parameters[method.indexOf(role)]; };
+  const MethodTraits& traits = method.traits;
+  const Variant* kept = nullptr;
+  if (!traits.kept.parameter.empty()) kept = parameters[*method.indexOf(traits.kept.parameter)];
+  const Context ctx{byRole(Role::Connection), byRole(Role::Dialect), byRole(Role::User)};
+  return methodFrame(ctx, byRole(Role::Message),
+                     {method.name, traits.failureText,
+                      traits.writes ? drivers::Access::Write : drivers::Access::Read, traits.label,
+                      kept, traits.kept.column},
+                     parameters, body);
 }
 
 }  // namespace nfpa

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "component/nfpa.h"
 #include "db/context.h"
 #include "db/trap.h"
 #include "drivers/driver.h"
@@ -36,22 +37,26 @@ inline constexpr std::int16_t kFailure = 10;
 
 using MethodBody = std::function<bool(const Context&, Trap&)>;
 
-// A column of a matrix parameter whose values a rollback leaves as the call wrote them.
-struct KeptColumn {
-  const Variant* matrix = nullptr;
-  int column = 0;
-};
-
-struct MethodTraits {
+// What one frame needs: the method's name (its error label and log rows), its failure text,
+// whether it writes, its label where it departs from the usual one, and the matrix column a
+// rollback keeps (none when `keptMatrix` is null).
+struct FrameTraits {
   std::string_view name;
   std::string_view failureText;
   drivers::Access access;       // a reading method's parameters are not given back on a failure
   std::string_view label = {};  // the method's error label, when it departs from the usual one
-  KeptColumn kept = {};
+  const Variant* keptMatrix = nullptr;
+  int keptColumn = 0;
 };
 
 // `parameters` are every by-reference parameter of the method, the message among them.
-Variant methodFrame(const Context& ctx, Variant& msg, const MethodTraits& method,
+Variant methodFrame(const Context& ctx, Variant& msg, const FrameTraits& method,
                     std::span<Variant* const> parameters, const MethodBody& body);
+
+// The frame of a method of the table: `parameters` are its parameters in the order of its
+// description, from which the frame takes the name, the traits, the call context and the message
+// by their roles. A debug build refuses a list that names one parameter twice.
+Variant methodFrame(const MethodDescription& method, std::span<Variant* const> parameters,
+                    const MethodBody& body);
 
 }  // namespace nfpa

@@ -25,27 +25,6 @@ namespace nfpa {
 
 namespace {
 
-// Failure texts of the methods' error traps.
-constexpr std::string_view kGravaItemFailure =
-    "Problema na Gravação do Item de Nota Fiscal. Contacte o Administrador do Sistema.";
-constexpr std::string_view kGravaNfFailure =
-    "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.";
-constexpr std::string_view kEnderecoFailure =
-    "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.";
-constexpr std::string_view kListaFailure =
-    "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
-    "Administrador do Sistema.";
-constexpr std::string_view kExcluiTodasFailure =
-    "Problema na Exclusão de todas as notas fiscais de destinatário. Contacte o Administrador "
-    "do Sistema.";
-constexpr std::string_view kConsultaNfFailure =
-    "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do Sistema.";
-constexpr std::string_view kExcluiNfFailure =
-    "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
-constexpr std::string_view kEnderecoLabel = " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(";
-constexpr std::string_view kEdiFailure =
-    "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
-
 template <class... A>
 constexpr std::size_t arity(Variant (NFPA::*)(A...)) {
   return sizeof...(A);
@@ -58,6 +37,84 @@ std::array<Variant*, sizeof...(P)> parametersOf(P&... parameters) {
   return {&parameters...};
 }
 
+// Calls a method with the arguments of the span, which holds exactly as many as it takes.
+template <auto M>
+Variant callMember(NFPA& object, std::span<Variant* const> args) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (object.*M)(*args[I]...);
+  }
+  (std::make_index_sequence<arity(M)>{});
+}
+
+// A parameter list fit for the table: names unique, the context parameters and the message
+// present once each, and a direction that departs from the name's prefix explained by a note.
+consteval bool wellFormed(std::span<const MethodParameter> parameters) {
+  for (Role role : {Role::Connection, Role::Dialect, Role::User, Role::Message}) {
+    int count = 0;
+    for (const MethodParameter& p : parameters) count += p.role == role ? 1 : 0;
+    if (count != 1) return false;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const MethodParameter& p = parameters[i];
+    if (p.name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (parameters[j].name == p.name) return false;
+    const std::optional<Direction> prefix = prefixDirection(p.name);
+    if ((!prefix || *prefix != p.direction) && p.note.empty()) return false;
+  }
+  return true;
+}
+
+// A kept column names none, or a parameter of the list that the method may write.
+consteval bool keeps(std::span<const MethodParameter> parameters, KeptColumn kept) {
+  if (kept.parameter.empty()) return true;
+  for (const MethodParameter& p : parameters)
+    if (p.name == kept.parameter) return p.direction != Direction::In && kept.column >= 0;
+  return false;
+}
+
+template <auto M, const auto& P, const MethodTraits& T>
+consteval MethodDescription describe(int dispid, std::string_view name) {
+  static_assert(std::size(P) == arity(M),
+                "the parameter list and the declaration differ in length");
+  static_assert(wellFormed(P), "parameter list not well formed");
+  static_assert(keeps(P, T.kept), "the kept column names a matrix the method writes");
+  return MethodDescription{dispid, name, P, T, &callMember<M>};
+}
+
+// The method's name is written once: it names the member, its parameter list and the text.
+#define NFPA_METHOD(dispid, name) \
+  describe<&NFPA::name, NFPA::name##_parameters, NFPA::name##_traits>(dispid, #name)
+
+constexpr MethodDescription kMethods[] = {
+    NFPA_METHOD(1, gGrava_Item_NF_PA),
+    NFPA_METHOD(2, gGrava_Item_NF_Veic_PA),
+    NFPA_METHOD(3, gGrava_NF_PA),
+    NFPA_METHOD(4, gConsulta_Endereco_Pessoa_Emb),
+    NFPA_METHOD(5, gConsulta_Lista_Emb_Dest_PA),
+    NFPA_METHOD(6, gExclui_NF_Todas_PA),
+    NFPA_METHOD(7, gConsulta_NF_PA),
+    NFPA_METHOD(8, gExclui_NF_PA),
+    NFPA_METHOD(9, gConsulta_NF_PA_EDI),
+    NFPA_METHOD(10, gGrava_NF_PA_EDI),
+};
+
+#undef NFPA_METHOD
+
+consteval bool dispidsInOrder() {
+  for (std::size_t i = 0; i < std::size(kMethods); ++i)
+    if (kMethods[i].dispid != static_cast<int>(i + 1)) return false;
+  return true;
+}
+static_assert(std::size(kMethods) == 10 && dispidsInOrder());
+
+// The table entry of the method named `name`: a name not in the table does not compile.
+consteval const MethodDescription& entry(std::string_view name) {
+  for (const MethodDescription& m : kMethods)
+    if (m.name == name) return m;
+  throw std::logic_error("no method of that name");
+}
+
 }  // namespace
 
 // ---- The ten methods -----------------------------------------------------------------------
@@ -66,10 +123,8 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
                                 Variant& invntUsuario_internet_id, Variant& INvntBooking_ID,
                                 Variant& mtzItem_NF, Variant& INvntNota_Fiscal_ID,
                                 Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gGrava_Item_NF_PA", kGravaItemFailure, drivers::Access::Write},
+      entry("gGrava_Item_NF_PA"),
       parametersOf<&NFPA::gGrava_Item_NF_PA>(invntConecta_db, invntBase_dados,
                                              invntUsuario_internet_id, INvntBooking_ID, mtzItem_NF,
                                              INvntNota_Fiscal_ID, outvntMsg_Ret),
@@ -82,10 +137,8 @@ Variant NFPA::gGrava_Item_NF_PA(Variant& invntConecta_db, Variant& invntBase_dad
 Variant NFPA::gGrava_Item_NF_Veic_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                                      Variant& invntUsuario_internet_id, Variant& mtzItem_NF_Veic,
                                      Variant& INvntNota_Fiscal_ID, Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gGrava_Item_NF_Veic_PA", kGravaItemFailure, drivers::Access::Write},
+      entry("gGrava_Item_NF_Veic_PA"),
       parametersOf<&NFPA::gGrava_Item_NF_Veic_PA>(invntConecta_db, invntBase_dados,
                                                   invntUsuario_internet_id, mtzItem_NF_Veic,
                                                   INvntNota_Fiscal_ID, outvntMsg_Ret),
@@ -110,8 +163,6 @@ Variant NFPA::gGrava_NF_PA(
     Variant& INvntNome_Dest, Variant& INvntFlag_PJ_PF_Dest, Variant& INvntCPF_CNPJ_Dest,
     Variant& INvntEnd_Dest, Variant& INvntMunic_Dest_ID, Variant& mtzNotas_Fiscais,
     Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::Registration registration{.requestId = IOvntSolicit_Embarque_Container_ID,
                                    .schedulingId = INvntAgendamento_Frac_ID,
                                    .serviceOrderId = INvntOrdem_Servico_ID,
@@ -146,12 +197,7 @@ Variant NFPA::gGrava_NF_PA(
                                                  .municipalityId = INvntMunic_Dest_ID},
                                    .invoices = mtzNotas_Fiscais};
   return methodFrame(
-      ctx, outvntMsg_Ret,
-      {"gGrava_NF_PA",
-       kGravaNfFailure,
-       drivers::Access::Write,
-       {},
-       {&mtzNotas_Fiscais, matrix::invoice::kValuesConfirmed}},
+      entry("gGrava_NF_PA"),
       parametersOf<&NFPA::gGrava_NF_PA>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntOrdem_Servico_ID,
@@ -176,11 +222,8 @@ Variant NFPA::gConsulta_Endereco_Pessoa_Emb(Variant& invntConecta_db, Variant& i
                                             Variant& outvntTipo_Pessoa, Variant& outvntCgc_Cpf,
                                             Variant& outvntIe_Rg, Variant& iovntEND_PESSOA_ID,
                                             Variant& outvntQUANT_NF_EDI, Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret,
-      {"gConsulta_Endereco_Pessoa_Emb", kEnderecoFailure, drivers::Access::Read, kEnderecoLabel},
+      entry("gConsulta_Endereco_Pessoa_Emb"),
       parametersOf<&NFPA::gConsulta_Endereco_Pessoa_Emb>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntBooking_ID,
           iovntPESSOA_ID, outvntnome, outvntendereco, outvntmunicipio, outvntuf, outvntTipo_Pessoa,
@@ -207,10 +250,7 @@ Variant NFPA::gConsulta_Lista_Emb_Dest_PA(Variant& invntUsuario_internet_id,
                                           Variant& INvntAgendamento_Frac_ID,
                                           Variant& OUTarrEmbarcador_Destinatario,
                                           Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
-  return methodFrame(ctx, outvntMsg_Ret,
-                     {"gConsulta_Lista_Emb_Dest_PA", kListaFailure, drivers::Access::Read},
+  return methodFrame(entry("gConsulta_Lista_Emb_Dest_PA"),
                      parametersOf<&NFPA::gConsulta_Lista_Emb_Dest_PA>(
                          invntUsuario_internet_id, invntBase_dados, invntConecta_db,
                          INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
@@ -227,10 +267,8 @@ Variant NFPA::gExclui_NF_Todas_PA(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& invntUsuario_internet_id,
                                   Variant& INvntSolicit_Embarque_Container_ID,
                                   Variant& outvntMsg_Ret, Variant& INvntAgendamento_Frac_ID) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gExclui_NF_Todas_PA", kExcluiTodasFailure, drivers::Access::Write},
+      entry("gExclui_NF_Todas_PA"),
       parametersOf<&NFPA::gExclui_NF_Todas_PA>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           INvntSolicit_Embarque_Container_ID, outvntMsg_Ret, INvntAgendamento_Frac_ID),
@@ -260,10 +298,8 @@ Variant NFPA::gConsulta_NF_PA(
     Variant& OUTvntDest_CPF_CNPJ, Variant& OUTvntDest_Endereco, Variant& OUTvntDest_Municipio,
     Variant& OUTmtzNota_Fiscal, Variant& OUTvntFlag_CTAC_EMITIDO, Variant& OUTvntFlag_NF_EDI,
     Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gConsulta_NF_PA", kConsultaNfFailure, drivers::Access::Read},
+      entry("gConsulta_NF_PA"),
       parametersOf<&NFPA::gConsulta_NF_PA>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntFlag_Consulta,
@@ -365,20 +401,17 @@ Variant NFPA::gExclui_NF_PA(Variant& invntConecta_db, Variant& invntBase_dados,
                             Variant& INvntSolicit_Embarque_Container_ID,
                             Variant& INvntAgendamento_Frac_ID, Variant& INmtzNotas_Fiscais,
                             Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
-  return methodFrame(
-      ctx, outvntMsg_Ret, {"gExclui_NF_PA", kExcluiNfFailure, drivers::Access::Write},
-      parametersOf<&NFPA::gExclui_NF_PA>(invntConecta_db, invntBase_dados, invntUsuario_internet_id,
-                                         INvntSolicit_Embarque_Container_ID,
-                                         INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
-                                         outvntMsg_Ret),
-      [&](const Context& c, Trap& t) {
-        t.step = 1;
-        return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
-                                           INvntAgendamento_Frac_ID, INmtzNotas_Fiscais,
-                                           outvntMsg_Ret);
-      });
+  return methodFrame(entry("gExclui_NF_PA"),
+                     parametersOf<&NFPA::gExclui_NF_PA>(
+                         invntConecta_db, invntBase_dados, invntUsuario_internet_id,
+                         INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
+                         INmtzNotas_Fiscais, outvntMsg_Ret),
+                     [&](const Context& c, Trap& t) {
+                       t.step = 1;
+                       return mNFPA::deleteListedInvoices(c, INvntSolicit_Embarque_Container_ID,
+                                                          INvntAgendamento_Frac_ID,
+                                                          INmtzNotas_Fiscais, outvntMsg_Ret);
+                     });
 }
 
 Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_dados,
@@ -390,8 +423,6 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                   Variant& INvntTara, Variant& INvntLacre1, Variant& INvntLacre2,
                                   Variant& INvntLacre3, Variant& OUTvntCONTAINER_ID,
                                   Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::EdiContainer container{.requestId = IOvntSolicit_Embarque_Container_ID,
                                 .schedulingId = INvntAgendamento_Frac_ID,
                                 .serviceOrderId = INvntOrdem_Servico_ID,
@@ -404,7 +435,7 @@ Variant NFPA::gConsulta_NF_PA_EDI(Variant& invntConecta_db, Variant& invntBase_d
                                 .seal2 = INvntLacre2,
                                 .seal3 = INvntLacre3};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gConsulta_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      entry("gConsulta_NF_PA_EDI"),
       parametersOf<&NFPA::gConsulta_NF_PA_EDI>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id, INvntEmbarcador_ID,
           INvntIE_Emb, IOvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID,
@@ -430,8 +461,6 @@ Variant NFPA::gGrava_NF_PA_EDI(
     Variant& INvntOrdem_Servico_ID, Variant& INvntVIAGEM_NAVIO_ID, Variant& INvntContainer_ID,
     Variant& INvntTab_Tipo_Container_ID /* not used */, Variant& INvntTara, Variant& INvntLacre1,
     Variant& INvntLacre2, Variant& INvntLacre3, Variant& outvntMsg_Ret) {
-  Context ctx{
-      .connection = invntConecta_db, .dialect = invntBase_dados, .user = invntUsuario_internet_id};
   mNFPA::EdiRegistration registration{.requestId = INvntSolicit_Embarque_Container_ID,
                                       .schedulingId = INvntAgendamento_Frac_ID,
                                       .bookingId = INvntBooking_ID,
@@ -458,7 +487,7 @@ Variant NFPA::gGrava_NF_PA_EDI(
                                 .packages = INarrNum_Volumes,
                                 .volumes = INarrVolume};
   return methodFrame(
-      ctx, outvntMsg_Ret, {"gGrava_NF_PA_EDI", kEdiFailure, drivers::Access::Write},
+      entry("gGrava_NF_PA_EDI"),
       parametersOf<&NFPA::gGrava_NF_PA_EDI>(
           invntConecta_db, invntBase_dados, invntUsuario_internet_id,
           INvntSolicit_Embarque_Container_ID, INvntAgendamento_Frac_ID, INvntBooking_ID,
@@ -474,73 +503,6 @@ Variant NFPA::gGrava_NF_PA_EDI(
         return mNFPA::registerEdiInvoices(c, registration, selection, outvntMsg_Ret);
       });
 }
-
-// ---- Automation ----------------------------------------------------------------------------
-
-namespace {
-
-// Calls a method with the arguments of the span, which holds exactly as many as it takes.
-template <auto M>
-Variant callMember(NFPA& object, std::span<Variant* const> args) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (object.*M)(*args[I]...);
-  }
-  (std::make_index_sequence<arity(M)>{});
-}
-
-// A parameter list fit for the table: names unique, the context parameters and the message
-// present once each, and a direction that departs from the name's prefix explained by a note.
-consteval bool wellFormed(std::span<const MethodParameter> parameters) {
-  for (Role role : {Role::Connection, Role::Dialect, Role::User, Role::Message}) {
-    int count = 0;
-    for (const MethodParameter& p : parameters) count += p.role == role ? 1 : 0;
-    if (count != 1) return false;
-  }
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const MethodParameter& p = parameters[i];
-    if (p.name.empty()) return false;
-    for (std::size_t j = 0; j < i; ++j)
-      if (parameters[j].name == p.name) return false;
-    const std::optional<Direction> prefix = prefixDirection(p.name);
-    if ((!prefix || *prefix != p.direction) && p.note.empty()) return false;
-  }
-  return true;
-}
-
-template <auto M, const auto& P>
-consteval MethodDescription describe(int dispid, std::string_view name) {
-  static_assert(std::size(P) == arity(M),
-                "the parameter list and the declaration differ in length");
-  static_assert(wellFormed(P), "parameter list not well formed");
-  return MethodDescription{dispid, name, P, &callMember<M>};
-}
-
-// The method's name is written once: it names the member, its parameter list and the text.
-#define NFPA_METHOD(dispid, name) describe<&NFPA::name, NFPA::name##_parameters>(dispid, #name)
-
-constexpr MethodDescription kMethods[] = {
-    NFPA_METHOD(1, gGrava_Item_NF_PA),
-    NFPA_METHOD(2, gGrava_Item_NF_Veic_PA),
-    NFPA_METHOD(3, gGrava_NF_PA),
-    NFPA_METHOD(4, gConsulta_Endereco_Pessoa_Emb),
-    NFPA_METHOD(5, gConsulta_Lista_Emb_Dest_PA),
-    NFPA_METHOD(6, gExclui_NF_Todas_PA),
-    NFPA_METHOD(7, gConsulta_NF_PA),
-    NFPA_METHOD(8, gExclui_NF_PA),
-    NFPA_METHOD(9, gConsulta_NF_PA_EDI),
-    NFPA_METHOD(10, gGrava_NF_PA_EDI),
-};
-
-#undef NFPA_METHOD
-
-consteval bool dispidsInOrder() {
-  for (std::size_t i = 0; i < std::size(kMethods); ++i)
-    if (kMethods[i].dispid != static_cast<int>(i + 1)) return false;
-  return true;
-}
-static_assert(std::size(kMethods) == 10 && dispidsInOrder());
-
-}  // namespace
 
 std::span<const MethodDescription> methodTable() {
   return kMethods;

@@ -83,11 +83,42 @@ inline constexpr MethodParameter kMessageParameter{
     "the user message of a failure or an informative text; never cleared on success", nullptr,
     Role::Message};
 
+// ---- Describing a method ---------------------------------------------------------------------
+//
+// What the frame of every method (component/frame.h) needs besides the parameters: the user's
+// message of an unexpected failure, whether the method writes, the error label where it departs
+// from the usual one, and the column of a matrix that a rollback keeps.
+
+// A column of a matrix parameter whose values a rollback leaves as the call wrote them: the
+// confirmation marks the next call must find.
+struct KeptColumn {
+  std::string_view parameter = {};  // the matrix parameter's name; empty when none is kept
+  int column = 0;
+};
+
+struct MethodTraits {
+  std::string_view failureText;
+  // A writing method runs in a writing unit of work, and gives its caller's parameters back when
+  // it fails; a reading method leaves its outputs as far as they were read.
+  bool writes = false;
+  // The error label, when it departs from " - k512NFPA.<method> -(" (db/trap.h).
+  std::string_view label = {};
+  KeptColumn kept = {};
+};
+
+// The failure texts two methods share.
+inline constexpr std::string_view kItemFailure =
+    "Problema na Gravação do Item de Nota Fiscal. Contacte o Administrador do Sistema.";
+inline constexpr std::string_view kEdiFailure =
+    "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
+
 // ---- The class -------------------------------------------------------------------------------
 //
-// Each method is declared beside its parameter list, in order: the list is what the dispatch by
-// name, the nfpa tool and the tests use, and its length is checked against the declaration at
-// compile time (component/nfpa.cpp).
+// Each method is declared beside its description: its traits and its parameter list, in order.
+// The description is the method's one source: the frame takes the method's name, traits, context
+// and message from it; the dispatch by name, the nfpa tool, the service, the C interface and the
+// tests read it. The list's length is checked against the declaration at compile time, and its
+// form (names distinct, each role once) too (component/nfpa.cpp).
 
 class NFPA final : public Dispatch {
   using enum Direction;
@@ -97,6 +128,8 @@ class NFPA final : public Dispatch {
   static constexpr std::string_view kProgId = "k512NFPA35.NFPA";
 
   // 1: saves the goods items of one registered invoice.
+  static constexpr MethodTraits gGrava_Item_NF_PA_traits{.failureText = kItemFailure,
+                                                         .writes = true};
   static constexpr MethodParameter gGrava_Item_NF_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -113,6 +146,8 @@ class NFPA final : public Dispatch {
                             Variant& outvntMsg_Ret);
 
   // 2: saves the vehicle items of one registered invoice.
+  static constexpr MethodTraits gGrava_Item_NF_Veic_PA_traits{.failureText = kItemFailure,
+                                                              .writes = true};
   static constexpr MethodParameter gGrava_Item_NF_Veic_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -128,6 +163,11 @@ class NFPA final : public Dispatch {
 
   // 3: saves a whole registration: request, container, consignee, shipper and recipient, and
   // every invoice of the pair with its items and vehicles.
+  static constexpr MethodTraits gGrava_NF_PA_traits{
+      .failureText =
+          "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.",
+      .writes = true,
+      .kept = {"mtzNotas_Fiscais", matrix::invoice::kValuesConfirmed}};
   static constexpr MethodParameter gGrava_NF_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -190,6 +230,11 @@ class NFPA final : public Dispatch {
       Variant& outvntMsg_Ret);
 
   // 4: the shipper registered for a booking, with its address.
+  static constexpr MethodTraits gConsulta_Endereco_Pessoa_Emb_traits{
+      .failureText =
+          "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.",
+      .writes = false,
+      .label = " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -("};
   static constexpr MethodParameter gConsulta_Endereco_Pessoa_Emb_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -218,6 +263,11 @@ class NFPA final : public Dispatch {
 
   // 5: the shipper/recipient pairs of a request. The user id comes first and the connection
   // third; this order is part of the interface.
+  static constexpr MethodTraits gConsulta_Lista_Emb_Dest_PA_traits{
+      .failureText =
+          "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
+          "Administrador do Sistema.",
+      .writes = false};
   static constexpr MethodParameter gConsulta_Lista_Emb_Dest_PA_parameters[] = {
       kUserParameter,
       kDialectParameter,
@@ -238,6 +288,11 @@ class NFPA final : public Dispatch {
 
   // 6: deletes every recipient invoice of a registration. The message stands fifth, before
   // the last input.
+  static constexpr MethodTraits gExclui_NF_Todas_PA_traits{
+      .failureText =
+          "Problema na Exclusão de todas as notas fiscais de destinatário. Contacte o "
+          "Administrador do Sistema.",
+      .writes = true};
   static constexpr MethodParameter gExclui_NF_Todas_PA_parameters[] = {
       kConnectionParameter, kDialectParameter,
       kUserParameter,       {"INvntSolicit_Embarque_Container_ID", In},
@@ -249,6 +304,11 @@ class NFPA final : public Dispatch {
                               Variant& INvntAgendamento_Frac_ID);
 
   // 7: reads a registration back.
+  static constexpr MethodTraits gConsulta_NF_PA_traits{
+      .failureText =
+          "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do "
+          "Sistema.",
+      .writes = false};
   static constexpr MethodParameter gConsulta_NF_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -323,6 +383,10 @@ class NFPA final : public Dispatch {
       Variant& OUTvntFlag_NF_EDI, Variant& outvntMsg_Ret);
 
   // 8: deletes the recipient invoices listed in an invoice matrix.
+  static constexpr MethodTraits gExclui_NF_PA_traits{
+      .failureText =
+          "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.",
+      .writes = true};
   static constexpr MethodParameter gExclui_NF_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -341,6 +405,8 @@ class NFPA final : public Dispatch {
 
   // 9: checks and stores the container of the shipment being prepared, then lists the
   // shipper's EDI invoices.
+  static constexpr MethodTraits gConsulta_NF_PA_EDI_traits{.failureText = kEdiFailure,
+                                                           .writes = true};
   static constexpr MethodParameter gConsulta_NF_PA_EDI_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -377,6 +443,7 @@ class NFPA final : public Dispatch {
                               Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret);
 
   // 10: registers the EDI invoices the user selected as recipient invoices.
+  static constexpr MethodTraits gGrava_NF_PA_EDI_traits{.failureText = kEdiFailure, .writes = true};
   static constexpr MethodParameter gGrava_NF_PA_EDI_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -438,6 +505,7 @@ struct MethodDescription {
   int dispid;  // 1 to 10, in interface order
   std::string_view name;
   std::span<const MethodParameter> parameters;
+  MethodTraits traits;
   // Calls the method on an object with exactly as many arguments as it has parameters.
   Variant (*call)(NFPA&, std::span<Variant* const>);
 

@@ -2,6 +2,7 @@
 // and the methods that this version does not carry yet.
 #include <gtest/gtest.h>
 
+#include "component/frame.h"
 #include "component/nfpa.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -132,6 +133,94 @@ TEST(MethodTable, IsWhatAutomationAndTheDispatchUse) {
   EXPECT_EQ(findMethod("gNao_Existe"), nullptr);
   EXPECT_EQ(table[4].indexOf("invntConecta_db"), std::optional<std::size_t>(2));
   EXPECT_EQ(table[4].indexOf("INVNTCONECTA_DB"), std::nullopt);  // parameter names are exact
+}
+
+// What the frame takes from each method's description: a failure text, a label or a kept column
+// given to the wrong method would still compile, so they are read back here one by one.
+TEST(MethodTable, EachMethodCarriesItsTraits) {
+  constexpr std::string_view kItems =
+      "Problema na Gravação do Item de Nota Fiscal. Contacte o Administrador do Sistema.";
+  constexpr std::string_view kEdi =
+      "Problema na Consulta das Notas Fiscais EDI. Contacte o Administrador do Sistema.";
+  const struct {
+    const char* name;
+    bool writes;
+    std::string_view failure;
+    std::string_view label;
+    std::string_view keptMatrix;
+    int keptColumn;
+  } expected[] = {
+      {"gGrava_Item_NF_PA", true, kItems, {}, {}, 0},
+      {"gGrava_Item_NF_Veic_PA", true, kItems, {}, {}, 0},
+      {"gGrava_NF_PA",
+       true,
+       "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.",
+       {},
+       "mtzNotas_Fiscais",
+       11},
+      {"gConsulta_Endereco_Pessoa_Emb",
+       false,
+       "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.",
+       " - K512NFCTR.gConsulta_Endereco_Pessoa_Emb -(",
+       {},
+       0},
+      {"gConsulta_Lista_Emb_Dest_PA",
+       false,
+       "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
+       "Administrador do Sistema.",
+       {},
+       {},
+       0},
+      {"gExclui_NF_Todas_PA",
+       true,
+       "Problema na Exclusão de todas as notas fiscais de destinatário. Contacte o Administrador "
+       "do Sistema.",
+       {},
+       {},
+       0},
+      {"gConsulta_NF_PA",
+       false,
+       "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do Sistema.",
+       {},
+       {},
+       0},
+      {"gExclui_NF_PA",
+       true,
+       "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.",
+       {},
+       {},
+       0},
+      {"gConsulta_NF_PA_EDI", true, kEdi, {}, {}, 0},
+      {"gGrava_NF_PA_EDI", true, kEdi, {}, {}, 0},
+  };
+  const std::span<const MethodDescription> table = methodTable();
+  ASSERT_EQ(table.size(), std::size(expected));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const MethodTraits& traits = table[i].traits;
+    EXPECT_EQ(table[i].name, expected[i].name);
+    EXPECT_EQ(traits.writes, expected[i].writes);
+    EXPECT_EQ(traits.failureText, expected[i].failure);
+    EXPECT_EQ(traits.label, expected[i].label);
+    EXPECT_EQ(traits.kept.parameter, expected[i].keptMatrix);
+    EXPECT_EQ(traits.kept.column, expected[i].keptColumn);
+  }
+}
+
+// The frame finds the context and the message by their roles, so a list of pointers in another
+// order, or with one parameter twice, would silently give back or keep the wrong one.
+TEST(MethodTableDeathTest, TheFrameRefusesAParameterTwice) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "a check of debug builds";
+#else
+  const MethodDescription& method = *findMethod("gExclui_NF_Todas_PA");
+  std::vector<Variant> values(method.parameters.size());
+  std::vector<Variant*> parameters;
+  for (Variant& v : values) parameters.push_back(&v);
+  parameters[3] = parameters[4];
+  EXPECT_DEATH(methodFrame(method, parameters, [](const Context&, Trap&) { return true; }),
+               "distinct");
+#endif
 }
 
 TEST(MethodTable, NamePrefixesTellTheDirection) {

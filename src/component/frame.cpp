@@ -114,7 +114,6 @@ Variant methodFrame(const Context& caller, Variant& msg, const FrameTraits& meth
     } catch (...) {
     }
   }
-  const Context ctx{connection, caller.dialect, caller.user};
 
   for (int attempt = 1;; ++attempt) {
     Trap trap{method.failureText, method.name, method.label};
@@ -124,6 +123,7 @@ Variant methodFrame(const Context& caller, Variant& msg, const FrameTraits& meth
     std::optional<UnitOfWork> unit;
     if (auto open = asConnection(connection); open && open->State() == adStateOpen)
       unit.emplace(open, method.access);
+    const Context ctx{connection, caller.dialect, caller.user, unit ? &*unit : nullptr};
 
     bool ok = guarded(ctx, msg, trap, [&](Trap& t) { return body(ctx, t); });
     if (ok && unit) {

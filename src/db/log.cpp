@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cassert>
+
 #include "ado/ado.h"
 #include "db/literals.h"
 #include "db/trap.h"
@@ -52,7 +54,7 @@ std::string datePart(const Variant& dialect) {
 }  // namespace
 
 void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Variant& user,
-                    const Variant& messageType, const Variant& text) {
+                    const Variant& messageType, const Variant& text, UnitOfWork* unit) {
   try {
     if (text::trim(toText(dialect)).empty()) return;
     if (text::trim(toText(connection)).empty()) return;
@@ -92,7 +94,7 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
 
     // Inside a method's unit of work the row is written once the unit has ended, so that a
     // rollback does not take it back.
-    if (UnitOfWork::defer(connection, insert)) return;
+    if (unit && unit->defer(connection, insert)) return;
   } catch (...) {
     // The log must never make its caller fail; the host hears of the row.
     LostLogRows::keep({std::move(insert.text), currentErrorDescription()});
@@ -125,6 +127,7 @@ LostLogRows::LostLogRows() : outer_(innermostCollector) {
 }
 
 LostLogRows::~LostLogRows() {
+  assert(innermostCollector == this);  // collectors end in the reverse order of their making
   innermostCollector = outer_;
 }
 

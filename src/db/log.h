@@ -17,9 +17,14 @@
 
 namespace nfpa {
 
-// dialect, connection, user id, message type (callers pass 1) and the text to log.
+class UnitOfWork;
+
+// dialect, connection, user id, message type (callers pass 1) and the text to log. Inside a
+// method's unit of work (`unit`, the call context's), a row for the unit's connection is written
+// once the unit has ended, committed or taken back, so that a rollback does not take it back;
+// without one it is written at once.
 void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Variant& user,
-                    const Variant& messageType, const Variant& text);
+                    const Variant& messageType, const Variant& text, UnitOfWork* unit = nullptr);
 
 // One log insert the writer built: the statement, and the text its row holds (MSG01 to MSG05
 // joined), which is what a host is told of a row that could not be written.

@@ -34,7 +34,7 @@ void reportFailure(const Context& ctx, Variant& msg, std::string_view userText,
                    std::string_view detail) {
   msg = Variant(std::string(userText));
   std::string logged = std::string(userText) + std::string(detail);
-  gGrava_Log_Msg(ctx.dialect, ctx.connection, ctx.user, Variant(1), Variant(logged));
+  gGrava_Log_Msg(ctx.dialect, ctx.connection, ctx.user, Variant(1), Variant(logged), ctx.unit);
   if (isUserOne(ctx.user)) msg = Variant(std::move(logged));
 }
 

@@ -1,5 +1,6 @@
 #include "db/unit_of_work.h"
 
+#include <cassert>
 #include <utility>
 
 #include "db/log.h"
@@ -9,7 +10,7 @@ namespace nfpa {
 
 namespace {
 // The innermost unit of this thread. A call runs on its caller's thread from start to end, so
-// the log writer and the command hook find its method's unit here.
+// the command hook, which knows nothing of the call, finds the units that wait here.
 thread_local UnitOfWork* innermost = nullptr;
 }  // namespace
 
@@ -110,7 +111,9 @@ void UnitOfWork::takeBack() noexcept {
 void UnitOfWork::end() noexcept {
   if (state_ == State::Ended) return;
   state_ = State::Ended;
-  // Units end in the reverse order of their beginning; unlink this one wherever it stands.
+  // Units end in the reverse order of their beginning: a method's frame holds its unit in a
+  // scope of its own, inside its caller's.
+  assert(innermost == this);
   bool waiting = false;  // a unit of this thread that has not opened yet
   for (UnitOfWork** u = &innermost; *u;) {
     if (*u == this) {
@@ -126,16 +129,9 @@ void UnitOfWork::end() noexcept {
 }
 
 bool UnitOfWork::defer(const Variant& connection, const LogInsert& insert) {
-  if (!innermost) return false;
-  const std::shared_ptr<Connection> target = asConnection(connection);
-  if (!target) return false;
-  for (UnitOfWork* u = innermost; u; u = u->outer_) {
-    if (u->connection_ == target) {
-      u->deferred_.push_back(insert);
-      return true;
-    }
-  }
-  return false;
+  if (state_ == State::Ended || asConnection(connection) != connection_) return false;
+  deferred_.push_back(insert);
+  return true;
 }
 
 }  // namespace nfpa

@@ -12,10 +12,11 @@
 // while a call that fails on a check that needs no database waits for no lock and answers at
 // once. A call that sends no command opens nothing, and has nothing to commit or take back.
 //
-// The log rows of a failure must outlive the rollback: while a unit lasts on a connection,
-// open or not yet, the log writer hands its inserts to the unit, which sends them once the
-// unit has ended, committed or taken back; they never open a unit. Routines below the method
-// frame know nothing of this: they send the same commands in the same order.
+// The log rows of a failure must outlive the rollback: the unit travels in the call's context
+// (db/context.h), and while it lasts, open or not yet, the log writer hands it the inserts for
+// its connection, which it sends once it has ended, committed or taken back; they never open a
+// unit. Routines below the method frame know nothing of this: they send the same commands in
+// the same order.
 //
 // An engine may refuse a transaction as one that ran at the same time as another and lost (a
 // serialization failure, a deadlock: ConflictError). The unit then says so (conflicted), and
@@ -62,9 +63,9 @@ class UnitOfWork {
   // throws.
   void retract() noexcept;
 
-  // Whether a unit on `connection` (a Variant holding a Connection) takes `insert` to send
-  // after it ends. False when no unit lasts there: send it now.
-  static bool defer(const Variant& connection, const LogInsert& insert);
+  // Whether the unit takes `insert` to send after it ends: when `connection` (a Variant holding
+  // a Connection) is the unit's and the unit has not ended. False: send it now.
+  bool defer(const Variant& connection, const LogInsert& insert);
 
  private:
   // TakenBack: the transaction is, the unit has not ended (its log rows wait).

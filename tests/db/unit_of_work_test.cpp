@@ -66,13 +66,31 @@ TEST(UnitOpening, TheLogsRowsOpenNothing) {
   const Variant dialect("SQLSERVER"), user(7), type(1);
   {
     UnitOfWork unit(asConnection(db.variant()), drivers::Access::Write);
-    gGrava_Log_Msg(dialect, db.variant(), user, type, Variant("depois da unidade"));
-    gGrava_Log_Msg(dialect, elsewhere, user, type, Variant("agora"));
+    gGrava_Log_Msg(dialect, db.variant(), user, type, Variant("depois da unidade"), &unit);
+    gGrava_Log_Msg(dialect, elsewhere, user, type, Variant("agora"), &unit);
     EXPECT_FALSE(db.connection().session().inTransaction());
     EXPECT_FALSE(asConnection(elsewhere)->session().inTransaction());
     unit.commit();
   }
   EXPECT_EQ(loggedTexts(db), (std::vector<std::string>{"agora", "depois da unidade"}));
+}
+
+// A method's frame holds its unit in a scope of its own, inside its caller's: a unit that ends
+// while one begun after it lasts is a fault of the code, which a debug build stops at.
+TEST(UnitOpeningDeathTest, UnitsEndInTheReverseOrderOfTheirBeginning) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "a check of debug builds";
+#else
+  Database db;
+  EXPECT_DEATH(
+      {
+        auto outer =
+            std::make_unique<UnitOfWork>(asConnection(db.variant()), drivers::Access::Read);
+        UnitOfWork inner(asConnection(db.variant()), drivers::Access::Read);
+        outer->rollback();
+      },
+      "innermost == this");
+#endif
 }
 
 // While another writer holds the write lock, the first command fails with the engine's refusal

@@ -4,8 +4,9 @@
 #   lib/libnfpa_*.a                the component (nfpa_core), its reference database (nfpa_refdb)
 #                                  and the JSON form of Variants (nfpa_json)
 #   lib/libnfpa.so*                the C interface (nfpa_c), with include/nfpa/nfpa.h
-#   include/nfpa/...               every header of src/, in its folder (component/nfpa.h ...), and
-#                                  nfpa/version.h
+#   include/nfpa/...               the public headers (cmake/public_headers.cmake), in their
+#                                  folders (nfpa/component/nfpa.h ...), and nfpa/version.h; a host
+#                                  includes <nfpa/...> from include/, its only include folder
 #   lib/cmake/nfpa/                find_package(nfpa): the targets nfpa::nfpa and nfpa::nfpa_c
 #   lib/pkgconfig/nfpa.pc          the C interface for pkg-config
 #   share/doc/nfpa/examples/       the C and Python examples, and the JSON inputs they take
@@ -23,9 +24,10 @@ include(CMakePackageConfigHelpers)
 set(NFPA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/nfpa)
 set(NFPA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/nfpa)
 
-# The headers include one another from the root of src/ ("platform/variant.h"), which is
-# include/nfpa once installed; nfpa/version.h is found from include/.
-target_include_directories(nfpa_core PUBLIC $<INSTALL_INTERFACE:${NFPA_INSTALL_INCLUDEDIR}>)
+# Every installed header is found from include/ as <nfpa/...>: the public headers' installed
+# copies include one another so (cmake/public_headers.cmake), as nfpa/version.h and nfpa/nfpa.h
+# are included.
+target_include_directories(nfpa_core PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(nfpa_version INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 # nfpa::nfpa: the C++ library as one target, over the static libraries it is made of.
@@ -72,8 +74,13 @@ install(FILES ${CMAKE_BINARY_DIR}/nfpa.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pk
         COMPONENT dev)
 install(FILES examples/c/reading.c examples/python/nfpa.py tools/nfpa/examples/declaration.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
-install(DIRECTORY src/ DESTINATION ${NFPA_INSTALL_INCLUDEDIR} COMPONENT dev
-        FILES_MATCHING PATTERN "*.h")
+include(cmake/public_headers.cmake)
+nfpa_public_headers(${CMAKE_BINARY_DIR}/public_headers)
+foreach(header IN LISTS NFPA_PUBLIC_HEADERS)
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${CMAKE_BINARY_DIR}/public_headers/nfpa/${header}
+          DESTINATION ${NFPA_INSTALL_INCLUDEDIR}/${folder} COMPONENT dev)
+endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/generated/nfpa/version.h DESTINATION ${NFPA_INSTALL_INCLUDEDIR}
         COMPONENT dev)
 install(DIRECTORY refdb/ DESTINATION ${CMAKE_INSTALL_DATADIR}/nfpa/refdb COMPONENT runtime

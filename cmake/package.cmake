@@ -3,7 +3,7 @@
 # as Debian splits a library, both installed under /usr:
 #   nfpa_VERSION_ARCH.deb       runtime: the tool, its manual page, libnfpa.so.1, the reference
 #                               database's sources
-#   nfpa-dev_VERSION_ARCH.deb   dev: headers, static libraries, libnfpa.so, the CMake and
+#   nfpa-dev_VERSION_ARCH.deb   dev: public headers, static libraries, libnfpa.so, the CMake and
 #                               pkg-config files, the examples
 # dpkg-shlibdeps reads the shared libraries the tool and libnfpa.so.1 link and states the
 # packages that hold them, so the runtime package's Depends never drifts from the build; the ODBC
@@ -48,9 +48,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "invoice declarations (NFPA): development files
-The class NFPA and its ten methods for C++ hosts (static libraries, headers, find_package(nfpa)
-with the targets nfpa::nfpa and nfpa::nfpa_c), the C interface's header, libnfpa.so and its
-pkg-config file, and the C and Python examples.")
+The class NFPA and its ten methods for C++ hosts (static libraries, the public headers as
+<nfpa/...>, find_package(nfpa) with the targets nfpa::nfpa and nfpa::nfpa_c), the C
+interface's header, libnfpa.so and its pkg-config file, and the C and Python examples.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "libfmt-dev, libsqlite3-dev, unixodbc-dev, libutfcpp-dev, nlohmann-json3-dev, libsimdjson-dev")
 include(CPack)

@@ -22,11 +22,11 @@
 
 #include "component/nfpa.h"
 #include "db/log.h"
+#include "host/method_docs.h"
+#include "host/workers.h"
 #include "json/call.h"
 #include "json/variant.h"
 #include "platform/text.h"
-#include "service/method_docs.h"
-#include "service/workers.h"
 
 #ifndef NFPA_VERSION
 #define NFPA_VERSION "1.0.0"
@@ -36,12 +36,13 @@ namespace {
 
 using namespace nfpa;
 
-// A handle: the service's pool of workers, with one worker. Its lease opens the connection
-// again once a failed call found it broken; the lock serves the handle's callers one at a time.
+// A handle: the pool of workers the service also uses (host/workers.h), with one worker. Its
+// lease opens the connection again once a failed call found it broken; the lock serves the
+// handle's callers one at a time.
 struct Handle {
   explicit Handle(std::string connectionString) : workers(std::move(connectionString), 1) {}
   std::mutex lock;
-  service::Workers workers;
+  host::Workers workers;
 };
 
 // The open handles. What a caller holds is no address but a number, never read as one: a place
@@ -193,13 +194,12 @@ std::string lostRowsText(const LostLogRows& lost) {
 }
 
 // The handle's connection for one call, opened again if it was dropped.
-service::Workers::Lease lease(Handle& handle) {
+host::Workers::Lease lease(Handle& handle) {
   try {
-    std::optional<service::Workers::Lease> taken =
-        handle.workers.take(std::chrono::milliseconds(0));
+    std::optional<host::Workers::Lease> taken = handle.workers.take(std::chrono::milliseconds(0));
     if (!taken) throw Failure{NFPA_INTERNAL, "the handle's connection is in use"};
     return std::move(*taken);
-  } catch (const service::Unreachable& e) {
+  } catch (const host::Unreachable& e) {
     throw Failure{NFPA_CONNECTION_FAILED,
                   "cannot open the connection: " + json::printable(e.what())};
   }
@@ -243,7 +243,7 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
     }
 
     std::lock_guard serve(handle->lock);
-    service::Workers::Lease held = lease(*handle);
+    host::Workers::Lease held = lease(*handle);
     Variant result;
     LostLogRows lost;
     try {
@@ -268,7 +268,7 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
 int nfpa_methods(char** json, char** errmsg) {
   return guarded(errmsg, [&] {
     output(json, "json");
-    *json = copyResult(service::methodList().dump(2) + "\n");
+    *json = copyResult(host::methodList().dump(2) + "\n");
   });
 }
 
@@ -276,7 +276,7 @@ int nfpa_method(const char* name, char** json, char** errmsg) {
   return guarded(errmsg, [&] {
     output(json, "json");
     const MethodDescription& m = methodNamed(input(name, "name"));
-    *json = copyResult(service::methodDescription(m.name)->dump(2) + "\n");
+    *json = copyResult(host::methodDescription(m.name)->dump(2) + "\n");
   });
 }
 

@@ -17,17 +17,17 @@
 #include "ado/ado.h"
 #include "component/nfpa.h"
 #include "db/log.h"
+#include "host/method_docs.h"
+#include "host/workers.h"
 #include "json/call.h"
 #include "json/variant.h"
 #include "refdb/refdb.h"
 #include "service/access_log.h"
 #include "service/docs_assets.h"
 #include "service/http_server.h"
-#include "service/method_docs.h"
 #include "service/metrics.h"
 #include "service/openapi.h"
 #include "service/tokens.h"
-#include "service/workers.h"
 
 namespace nfpa::service {
 
@@ -140,17 +140,17 @@ struct Service::State {
   std::shared_ptr<Connection> demoKeeper;  // keeps the in-memory demo database alive
   std::optional<TokenFile> tokens;
   Metrics metrics;
-  Workers workers;
+  host::Workers workers;
   const std::string openapi = openApiDocument().dump(2) + "\n";
   http::Server server;
 
   explicit State(Options o)
       : options(std::move(o)),
         metrics(options.workers),
-        workers(
-            options.connectionString, options.workers,
-            Workers::Events{[this] { metrics.workerTaken(); }, [this] { metrics.workerReturned(); },
-                            [this] { metrics.connectionReopened(); }}),
+        workers(options.connectionString, options.workers,
+                host::Workers::Events{[this] { metrics.workerTaken(); },
+                                      [this] { metrics.workerReturned(); },
+                                      [this] { metrics.connectionReopened(); }}),
         server(
             limitsOf(options),
             [this](const http::Request& req, http::Response& res) { serve(req, res); },
@@ -202,10 +202,10 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
   if (!args.given[dialectAt] && !options.dialect.empty())
     args.values[dialectAt] = Variant(options.dialect);
 
-  std::optional<Workers::Lease> lease;
+  std::optional<host::Workers::Lease> lease;
   try {
     lease = workers.take(options.workerWait);
-  } catch (const Unreachable& e) {
+  } catch (const host::Unreachable& e) {
     writeLog(ordered_json{{"event", "database unreachable"},
                           {"request_id", served.id},
                           {"error", json::printable(e.what())}}
@@ -247,10 +247,10 @@ void Service::State::call(const std::string& name, const http::Request& req, htt
 }
 
 void Service::State::ready(http::Response& res) {
-  std::optional<Workers::Lease> lease;
+  std::optional<host::Workers::Lease> lease;
   try {
     lease = workers.take(options.workerWait);
-  } catch (const Unreachable&) {
+  } catch (const host::Unreachable&) {
     return answerError(res, 503, "the database cannot be reached");
   }
   if (!lease) {
@@ -270,11 +270,12 @@ const Service::State::Route Service::State::routes[] = {
      }},
     {"GET", "/v1/methods", false,
      [](State&, const std::string&, const http::Request&, http::Response& res) {
-       answerJson(res, methodList());
+       answerJson(res, host::methodList());
      }},
     {"GET", "/v1/methods/{method}", false,
      [](State&, const std::string& name, const http::Request&, http::Response& res) {
-       if (std::optional<ordered_json> d = methodDescription(name)) return answerJson(res, *d);
+       if (std::optional<ordered_json> d = host::methodDescription(name))
+         return answerJson(res, *d);
        answerUnknownMethod(res, name);
      }},
     {"GET", "/v1/openapi.json", false,

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The component as `cmake --install` lays it down, met the way its hosts meet it, each on a demo
-# database the installed tool made: the tool run from the prefix; a C++ program built outside the
-# source tree against find_package(nfpa) alone, reading request 1 back; the installed C example
-# built with pkg-config's flags and the Python example loading the installed libnfpa.so, each
-# reading and registering; and that library exporting the nfpa_* functions alone.
+# database the installed tool made: the tool run from the prefix; the public headers alone under
+# include/, its only include folder; a C++ program built outside the source tree against
+# find_package(nfpa) alone, with every installed header compiled alone, reading request 1 back;
+# the installed C example built with pkg-config's flags and the Python example loading the
+# installed libnfpa.so, each reading and registering; and that library exporting the nfpa_*
+# functions alone.
 #   install_tree.sh CMAKE BUILD_DIR CXX_COMPILER VERSION WORK_DIR
 set -uo pipefail
 cmake=$1 build=$2 cxx=$3 version=$4 work=$5
@@ -27,6 +29,13 @@ done
 if grep -Eq 'httplib|prometheus' "$prefix/lib/cmake/nfpa/nfpaTargets.cmake"; then
   fail "nfpa::nfpa names the service's libraries"
 fi
+# The public headers alone, all found from include/: the only include folder the targets state.
+public_headers_only "$prefix/include"
+dirs=$(grep -oE 'INTERFACE_INCLUDE_DIRECTORIES "[^"]*"' "$prefix/lib/cmake/nfpa/nfpaTargets.cmake" |
+  cut -d'"' -f2 | sort -u)
+# shellcheck disable=SC2016  # the variable is CMake's, written as such in the file
+[[ "$dirs" == '${_IMPORT_PREFIX}/include' ]] ||
+  fail "the targets' include folders are $(tr "\n" " " <<<"$dirs"), not include/ alone"
 
 out=$("$prefix/bin/nfpa" --version 2>&1) || fail "nfpa --version: $out"
 [[ "$out" == "nfpa $version" ]] || fail "nfpa --version printed \"$out\", not \"nfpa $version\""

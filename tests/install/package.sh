@@ -75,6 +75,8 @@ root=$work/root
 for deb in "$runtime" "$dev"; do
   dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x $deb"
 done
+# nfpa-dev's headers are the public ones alone.
+public_headers_only "$root/usr/include"
 out=$("$root/usr/bin/nfpa" --version 2>&1) && [[ "$out" == "nfpa $version" ]] ||
   fail "the packaged nfpa --version: $out"
 "$root/usr/bin/nfpa" demo >"$work/demo.log" 2>&1 ||

@@ -9,9 +9,9 @@
 
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
+#include "host/method_docs.h"
 #include "json/call.h"
 #include "json/variant.h"
-#include "service/method_docs.h"
 #include "service/openapi.h"
 #include "support/fixture.h"
 
@@ -193,7 +193,7 @@ TEST(OpenApi, ExamplesAnswerZeroOnTheDemoDatabase) {
 }
 
 TEST(MethodDocs, ListGivesEveryMethodWithItsParametersInOrder) {
-  const ordered_json list = service::methodList();
+  const ordered_json list = host::methodList();
   ASSERT_EQ(keys(list), std::vector<std::string>{"methods"});
   ASSERT_EQ(list["methods"].size(), methodTable().size());
   for (std::size_t i = 0; i < methodTable().size(); ++i) {
@@ -207,7 +207,7 @@ TEST(MethodDocs, ListGivesEveryMethodWithItsParametersInOrder) {
 TEST(MethodDocs, DescriptionMatchesTheTable) {
   for (const MethodDescription& m : methodTable()) {
     SCOPED_TRACE(std::string(m.name));
-    const std::optional<ordered_json> d = service::methodDescription(m.name);
+    const std::optional<ordered_json> d = host::methodDescription(m.name);
     ASSERT_TRUE(d);
     EXPECT_EQ(keys(*d), (std::vector<std::string>{"dispid", "name", "parameters", "layouts"}));
     EXPECT_EQ((*d)["dispid"], m.dispid);
@@ -268,13 +268,13 @@ TEST(MethodDocs, DescriptionMatchesTheTable) {
       {"gConsulta_Endereco_Pessoa_Emb", "/layouts", ordered_json::array()},
   };
   for (const auto& c : cases) {
-    const std::optional<ordered_json> d = service::methodDescription(c.method);
+    const std::optional<ordered_json> d = host::methodDescription(c.method);
     ASSERT_TRUE(d) << c.method;
     const ordered_json::json_pointer pointer(c.pointer);
     EXPECT_EQ(d->value(pointer, ordered_json()), c.expected) << c.method << c.pointer;
   }
   for (const char* unknown : {"gConsulta_Tudo", "", "gConsulta_NF_PA "})
-    EXPECT_FALSE(service::methodDescription(unknown)) << unknown;
+    EXPECT_FALSE(host::methodDescription(unknown)) << unknown;
 }
 
 }  // namespace

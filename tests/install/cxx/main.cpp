@@ -2,10 +2,10 @@
 // does, reads request 1 back through the method table, and prints the result code, the booking
 // number and the version it was built against.
 //   nfpa_host DATABASE_FILE
-#include <component/nfpa.h>
+#include <nfpa/ado/ado.h>
+#include <nfpa/component/nfpa.h>
 #include <nfpa/version.h>
 
-#include <ado/ado.h>
 #include <iostream>
 #include <memory>
 #include <string>

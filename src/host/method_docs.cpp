@@ -1,11 +1,11 @@
-#include "service/method_docs.h"
+#include "host/method_docs.h"
 
 #include <string>
 
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
 
-namespace nfpa::service {
+namespace nfpa::host {
 
 using nlohmann::ordered_json;
 
@@ -70,4 +70,4 @@ std::optional<ordered_json> methodDescription(std::string_view name) {
                       {"layouts", std::move(layouts)}};
 }
 
-}  // namespace nfpa::service
+}  // namespace nfpa::host

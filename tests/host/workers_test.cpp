@@ -1,7 +1,8 @@
-// The service's workers: a connection that cannot be opened is told at once, with its
-// password masked, and the worker stays free for the next try; a connection whose server stops
-// answering is abandoned within its bound and opened again for the next call.
-#include "service/workers.h"
+// The workers of the service and of the C interface's handles: a connection that cannot be
+// opened is told at once, with its password masked, and the worker stays free for the next try;
+// a connection whose server stops answering is abandoned within its bound and opened again for
+// the next call.
+#include "host/workers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include "support/fixture.h"
 #include "support/server.h"
 
-namespace nfpa::service {
+namespace nfpa::host {
 namespace {
 
 // The driver's message quotes the connection string: without a password, the masked string
@@ -119,4 +120,4 @@ TEST(ServerWorkers, ACallWhoseServerStopsAnsweringEndsAndTheNextOneReopens) {
 }
 
 }  // namespace
-}  // namespace nfpa::service
+}  // namespace nfpa::host

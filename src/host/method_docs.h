@@ -1,13 +1,14 @@
-// The method table (component/nfpa.h) as JSON, for callers of the service that read it rather
-// than a person: the list of the ten methods and one method's parameters with their directions
-// and the column layouts of its matrices and arrays, the facts `nfpa methods` prints as text.
+// The method table (component/nfpa.h) as JSON, for callers of the service and of the C interface
+// that read it rather than a person: the list of the ten methods and one method's parameters
+// with their directions and the column layouts of its matrices and arrays, the facts
+// `nfpa methods` prints as text.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
-namespace nfpa::service {
+namespace nfpa::host {
 
 // {"methods": [{"dispid": 1, "name": "gGrava_Item_NF_PA", "parameters": ["invntConecta_db", ...]},
 // ...]}, in interface order.
@@ -24,4 +25,4 @@ nlohmann::ordered_json methodList();
 // it; each is null where the column has none.
 std::optional<nlohmann::ordered_json> methodDescription(std::string_view name);
 
-}  // namespace nfpa::service
+}  // namespace nfpa::host

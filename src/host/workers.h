@@ -1,4 +1,5 @@
-// The service's workers: one database connection each, the number of calls it serves at once.
+// The workers of a host that serves calls (the HTTP service; each handle of the C interface, with
+// one): one database connection each, the number of calls it serves at once.
 //
 // A request takes a worker for the length of its call and gives it back; when none is free
 // within a bounded wait it is told to come back later rather than queue without end. A
@@ -26,7 +27,7 @@ namespace nfpa {
 class Connection;
 }
 
-namespace nfpa::service {
+namespace nfpa::host {
 
 // The database cannot be reached: a worker's connection could not be opened. The message is
 // the driver's, with the passwords of the connection string masked.
@@ -92,4 +93,4 @@ class Workers {
   std::vector<Worker*> free_;  // taken from the back, so that the warmest connection serves
 };
 
-}  // namespace nfpa::service
+}  // namespace nfpa::host

@@ -1,10 +1,10 @@
-#include "service/workers.h"
+#include "host/workers.h"
 
 #include <utility>
 
 #include "ado/ado.h"
 
-namespace nfpa::service {
+namespace nfpa::host {
 
 Workers::Workers(std::string connectionString, int count, Events events)
     : connectionString_(std::move(connectionString)),
@@ -109,4 +109,4 @@ void Workers::Lease::dropIfBroken() {
   worker_->connection.reset();
 }
 
-}  // namespace nfpa::service
+}  // namespace nfpa::host

@@ -1,7 +1,8 @@
 """The documentation's references hold: every relative link of README.md and docs/*.md names a
 file or folder that exists, a link to a heading (page.md#heading, or #heading on the same page)
-names a heading of that page, and every file of the source tree a page names in code
-(`src/db/procedure.h`, `tests/docs/walkthrough.sh`) exists.
+names a heading of that page, every file of the source tree a page names in code
+(`src/db/procedure.h`, `tests/docs/walkthrough.sh`) exists, and the README's layout names every
+folder of the top of the tree, of src/ and of tests/ (build folders aside).
     links.py SOURCE_DIR
 Folders named in code are not checked (a folder may be named before it holds anything), nor are
 names with a placeholder in them (PREFIX, <target>, N, ...)."""
@@ -58,8 +59,30 @@ for page in pages:
         if SOURCE_FILE.match(code) and not (root / code).exists():
             problems.append(f"{name}: `{code}` names no file of the source tree")
 
+# The README's layout names every folder of the top of the tree, of src/ and of tests/.
+readme = (root / "README.md").read_text(encoding="utf-8")
+named = {code.strip().rstrip("/") for code in CODE.findall(readme)}
+named |= {name.split("/")[0] for name in named}  # include/nfpa/ names include/
+
+
+def folders(path):
+    return sorted(
+        p for p in path.iterdir()
+        if p.is_dir() and not p.name.startswith("build") and p.name != "node_modules"
+        and (not p.name.startswith(".") or p.name == ".ci"))
+
+
+for folder in folders(root):
+    if folder.name not in named:
+        problems.append(f"README.md: the layout does not name the folder `{folder.name}/`")
+for top in ("src", "tests"):
+    for folder in folders(root / top):
+        if f"{top}/{folder.name}" not in named and folder.name not in named:
+            problems.append(f"README.md: the layout does not name the folder `{top}/{folder.name}/`")
+
 for problem in problems:
     print(problem)
 if problems:
     sys.exit(1)
-print(f"docs.links: {len(pages)} pages, every link and every file they name found")
+print(f"docs.links: {len(pages)} pages, every link and every file they name found, every folder"
+      " in the README's layout")

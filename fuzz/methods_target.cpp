@@ -419,7 +419,8 @@ void writeMethodSeeds(const std::string& folder, const std::string& declarationF
                        header(m, false, true) + body);
   }
 
-  // The example declaration of the README's registration road, which answers with a question.
+  // The example declaration of the walkthrough's registration road (docs/walkthrough.md), which
+  // answers with a question.
   {
     std::ifstream in(declarationFile);
     ordered_json declaration = ordered_json::parse(in);

@@ -49,9 +49,9 @@ int methodCalls(const std::uint8_t* data, std::size_t size);
 
 // Writes the seed inputs of methodCalls into `folder`: each method's example of the service
 // (service/call_examples.h), on its own and inside a caller's transaction; the example
-// declaration of the README's registration road (`declarationFile`); and nfpa demo's walk,
-// one input per road of consecutive calls. Tells on `out` what each call of each seed
-// answered. fuzz_methods_seeds runs it.
+// declaration of the registration road of docs/walkthrough.md (`declarationFile`); and nfpa
+// demo's walk, one input per road of consecutive calls. Tells on `out` what each call of each
+// seed answered. fuzz_methods_seeds runs it.
 void writeMethodSeeds(const std::string& folder, const std::string& declarationFile,
                       std::ostream& out);
 

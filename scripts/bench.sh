@@ -18,8 +18,9 @@
 # time (the median of repetitions), each beside its cost on the fresh database (size 0).
 # Each size's database is built once, natively (nfpa init --history N: a million declarations
 # take about half a minute), and every case opens it (NFPA_BENCH_HISTORY). With --server, the
-# databases are built on a throwaway PostgreSQL server (scripts/postgres.sh) instead, and only
-# wall time is measured: the server does the work, which callgrind does not see.
+# databases are built on a throwaway PostgreSQL server (scripts/postgres.sh) instead: the server
+# does the work, which callgrind does not see, so wall time is measured, and the shared buffers
+# each call reads there (below) stand for the instruction counts.
 # The bounds printed beside the figures are the project's goals; the script reports, it does
 # not fail on them.
 # On a machine shared with other work, wall-clock figures move from run to run (the cv says by

@@ -8,10 +8,11 @@
 
    with every parameter after the call but the connection, invntConecta_db, which is the
    handle's and never named by a call. A method answering 10 (a failure the user is told of in
-   outvntMsg_Ret) is a successful call: NFPA_OK, with "result": 10 in the JSON. Values travel
-   as in the tool and the service: null, texts, numbers, booleans, matrices as nested lists
-   (m[column][row]), and tagged objects for the rest ({"$empty": true}, {"$int16": 10},
-   {"$date": "2026-03-03T14:05:09"}, ...).
+   outvntMsg_Ret) is a successful call: NFPA_OK, with "result": 10 in the JSON. Values are
+   written in the JSON form of Variants that the tool and the service use too (null, texts,
+   numbers, booleans, matrices as nested lists m[column][row], tagged objects such as
+   {"$empty": true}); its one full description is the header comment of src/json/variant.h in
+   the source tree.
 
    Input: params_json is a C string, which ends at its first NUL byte; a NUL inside a text is
    written \u0000. A name given twice in one object, at any depth, is malformed JSON.

@@ -3,12 +3,15 @@
 // About forty-five routines each call one procedure and differ only in what this record
 // states: the command prefix and arguments, the option set, which checks apply and how a
 // failed status is reported, the failure text and labels, and the columns read back. The
-// common steps live in callProcedure:
+// common steps live in callProcedure, under the routine's trap (result false until the last
+// step), numbered as the trap's step that an error's detail reports after " No Nº " (2 when the
+// procedure itself raised an error):
 //
-//   1. result false, trap armed          5. end of data: accept, logged failure or a message
-//   2. build the command text            6. status "retorno" (number normaliser), non-zero or
-//   3. open a client-side result set        positive test; procedure message, logged, or both
-//   4. state check (no result set)       7. read the out-values   8. close, release, true
+//   1. build the command text            5. status "retorno" (number normaliser), non-zero or
+//   2. open a client-side result set        positive test; procedure message, logged, or both
+//   3. state check (no result set)       6. read the out-values
+//   4. end of data: accept, logged       7. close the result set
+//      failure or a message              8. the wrapper's last step (Steps::then), or true
 //
 // A logged failure sets the message to the failure text, logs it followed by the check's
 // label (plus " No Nº 0)" when the label ends in " : ") and the command text, and shows that

@@ -1,27 +1,45 @@
-// JSON form of a Variant, the same for what a host that speaks JSON (the nfpa tool) reads and
-// what it writes. The component itself knows nothing of JSON: this library stands beside it.
+// The JSON form of a Variant: the one description of it. Every host that takes calls as JSON
+// writes and reads values so (the nfpa tool's call, the HTTP service, the C interface
+// include/nfpa/nfpa.h, the fuzz targets); the service's OpenAPI description states the same
+// forms as schemas (service/openapi.cpp), and the documentation points here. The component
+// itself knows nothing of JSON: this library stands beside it.
 //
+//   JSON                 Variant (read; written the same way unless said)
 //   null                 Null
-//   "text"               text
-//   12                   32-bit integer (a whole number that fits 32 bits)
+//   "text"               text (UTF-8; a NUL inside a text is written \u0000)
+//   12                   32-bit integer: a whole number that fits 32 bits; a larger one is
+//                        read as a double
 //   12.5, 5.0, 1e12      double (a double with a whole value is written with ".0")
 //   true / false         boolean
 //   [[1, 2], [3, 4]]     array with lower bounds 0; nested arrays are further dimensions, the
-//                        outer index first: m[c][r] is element (c, r)
-//   {"$empty": true}     Empty
-//   {"$int16": 10}       16-bit integer
+//                        outer index first: m[c][r] is element (c, r), column c of row r of a
+//                        matrix
+//   {"$empty": true}     Empty: a parameter not set, an empty cell of a matrix
+//   {"$int16": 10}       16-bit integer, -32768 to 32767
 //   {"$date": "2026-03-03T14:05:09"}
-//                        date and time
-//   {"$double": "NaN"}   a double JSON numbers cannot hold ("NaN", "Infinity", "-Infinity")
+//                        date and time; read also as "YYYY-MM-DD" (midnight) or with a blank
+//                        for the T; the date must exist, the year from 100
+//   {"$double": "NaN"}   a double JSON numbers cannot hold ("NaN", "Infinity", "-Infinity");
+//                        read also with a number
 //   {"$array": [...], "$lbound": [1, 0]}
-//                        array with other lower bounds; "$ubound" gives the upper bounds as
-//                        well when the nested form cannot tell them (an empty dimension before
-//                        the last one); an array of no dimensions is {"$array": [], "$lbound": []}
-//   {"$object": "Type"}  an object without a text value (written only, never read)
+//                        array with other lower bounds, one per dimension; "$ubound" gives the
+//                        upper bounds as well when the nested form cannot tell them (an empty
+//                        dimension before the last one); an array of no dimensions is
+//                        {"$array": [], "$lbound": []}
+//   {"$object": "Type"}  an object without a text value, by its type name ("Nothing" for no
+//                        object): written only, refused as input
 //
-// An element of an array that is itself an array is always written tagged, so that it is not
-// taken for a further dimension; a tagged object inside an array is one element. An object
-// with a text value (a database connection: its connection string) is written as that text.
+// An element of an array that is itself an array (a matrix held in a cell: the items of an
+// invoice) is always written tagged, {"$array": [...]}, so that it is not taken for a further
+// dimension; a tagged object inside an array is one element. An object with a text value (a
+// database connection) is written as that text, its connection string, with its passwords
+// masked. A value nests at most kMaxNesting lists and objects deep (below). Anything else is no
+// Variant and refused (DecodeError): a ragged array, an unknown tag or a tag with other keys
+// beside it, a bad date, a number out of range.
+//
+// The JSON form has no decimal separator of its own: JSON numbers are written with a point.
+// A number held in a text ("1200,5", as a front end's fields send it) is the component's to read,
+// with its decimal separator (the tool's --decimal-separator, nfpa_set_decimal_separator).
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -31,9 +31,9 @@ void runScript(Connection& connection, std::string_view script) {
     connection.execute(std::string(statement));
 }
 
-// The schema as PostgreSQL takes it (README.md, "On PostgreSQL"): the ids SQLite assigns to an
-// INTEGER PRIMARY KEY are assigned by an identity column there, and values are kept as given,
-// as SQLite keeps them (no padded flags, no rounded weights, no case-blind collation).
+// The schema as PostgreSQL takes it (refdb/README.md, "On PostgreSQL"): the ids SQLite assigns to
+// an INTEGER PRIMARY KEY are assigned by an identity column there, and values are kept as given, as
+// SQLite keeps them (no padded flags, no rounded weights, no case-blind collation).
 std::string postgresSchema() {
   std::string schema(fileContents("schema.sql"));
   const std::pair<std::regex, const char*> rules[] = {

@@ -34,7 +34,7 @@ ordered_json tagged(std::string_view tag, ordered_json member, std::string_view 
           {"additionalProperties", false}};
 }
 
-// The JSON forms of a Variant (json/variant.h).
+// The JSON forms of a Variant as schemas; json/variant.h describes them.
 ordered_json valueSchemas() {
   ordered_json schemas = ordered_json::object();
   schemas["Empty"] = tagged("$empty", {{"const", true}}, "Empty: a parameter not set.");
@@ -52,10 +52,8 @@ ordered_json valueSchemas() {
   schemas["TaggedArray"] = {
       {"type", "object"},
       {"description",
-       "An array with lower bounds other than 0 (\"$lbound\", one per dimension), or one whose "
-       "elements are arrays themselves. \"$ubound\" gives the upper bounds where the nested form "
-       "cannot tell them (an empty dimension before the last one); {\"$array\": [], \"$lbound\": "
-       "[]} has no dimensions."},
+       "An array with lower bounds other than 0, or an array that is an element of another "
+       "(src/json/variant.h describes $lbound and $ubound)."},
       {"properties",
        {{"$array", {{"type", "array"}, {"items", ref("Value")}}},
         {"$lbound", bounds},
@@ -65,9 +63,10 @@ ordered_json valueSchemas() {
   // Plain JSON forms overlap (an integer is a number too), hence anyOf.
   schemas["Value"] = {
       {"description",
-       "A Variant: null (Null), text, a 32-bit integer, a double (a whole double is written "
-       "with \".0\"), a boolean, an array (nested arrays are further dimensions, the outer index "
-       "first: m[c][r] is element (c, r)), or a tagged object for the rest."},
+       "A Variant in its JSON form, the same for the tool, the service and the C interface: "
+       "null, text, a 32-bit integer, a double, a boolean, an array as nested lists (m[c][r] is "
+       "element (c, r)), or a tagged object. The header comment of src/json/variant.h in the "
+       "source tree is the full description of the forms."},
       {"anyOf",
        {{{"type", "null"}},
         {{"type", "string"}},

@@ -1,7 +1,9 @@
-// The whole registration checked before anything of it is stored: the header (request or
+// The whole registration checked before any of its invoices is stored: the header (request or
 // scheduling, booking and proposal, service order, voyage, container, tare, seals,
 // re-dispatch), the shipper and the recipient (registering either when it is new), and every
-// filled row of the invoice matrix, then what the container already carries.
+// filled row of the invoice matrix, then what the container already carries. A new party is
+// the one thing the check writes; it does so inside the call's unit of work
+// (db/unit_of_work.h), which takes it back when a later rule fails.
 #pragma once
 
 #include "db/context.h"

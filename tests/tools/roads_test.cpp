@@ -1,4 +1,4 @@
-// The roads of the README typed through the tool: a registration, and the EDI invoices
+// The roads of docs/walkthrough.md typed through the tool: a registration, and the EDI invoices
 // taken over and deleted.
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ using test::nfpaTool;
 using test::ToolRun;
 namespace fs = std::filesystem;
 
-// The registration road as a user types it (README): the example declaration asks its
-// question, passes the second time, is read back, sent again as an update, then has a row
+// The registration road as a user types it (docs/walkthrough.md): the example declaration asks
+// its question, passes the second time, is read back, sent again as an update, then has a row
 // emptied and a weight changed. --take carries values from one call's output to the next.
 TEST_F(CliTest, RegistrationRoadThroughTheTool) {
   const fs::path dir = *dir_ / "road";
@@ -92,8 +92,8 @@ TEST_F(CliTest, RegistrationRoadThroughTheTool) {
             1500);
 }
 
-// The EDI road as a user types it (README): list, take over both into a new request, read one
-// back, delete it, delete the rest. PARAMETER[N] takes a column of the listing.
+// The EDI road as a user types it (docs/walkthrough.md): list, take over both into a new request,
+// read one back, delete it, delete the rest. PARAMETER[N] takes a column of the listing.
 TEST_F(CliTest, EdiRoadThroughTheTool) {
   const fs::path dir = *dir_ / "edi";
   fs::create_directories(dir);

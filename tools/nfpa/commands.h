@@ -1,6 +1,8 @@
 // The commands of the nfpa tool, each in a file of its own: init.cpp, methods.cpp, call.cpp
-// (with call_input.cpp) and demo.cpp. cli.cpp reads the command line and runs one of them;
-// each returns the tool's exit status and writes nothing to `out` when it refuses its input.
+// (with call_input.cpp), demo.cpp (with demo_steps.cpp and demo_show.cpp) and serve.cpp;
+// call_database.cpp opens the database of call and of serve. cli.cpp reads the command line and
+// runs one of them; each returns the tool's exit status and writes nothing to `out` when it refuses
+// its input.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The roads of the README over HTTP, as a front end in any language makes them: a
+// The roads of docs/walkthrough.md over HTTP, as a front end in any language makes them: a
 // registration, and the EDI invoices taken over and deleted. The answer's params are the next
 // call's input, as the tool's output is.
 #include <gtest/gtest.h>

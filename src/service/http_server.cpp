@@ -27,13 +27,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "platform/guarded.h"
 
 namespace nfpa::service::http {
 
@@ -228,8 +229,15 @@ struct Server::Impl {
   tcp::acceptor acceptor{acceptorStrand};
   net::steady_timer acceptPause{acceptorStrand};
 
-  std::mutex mutex;
-  std::multiset<int> connections;  // the sockets of the connections open, for a stop to shut
+  // The connections open, for a stop to shut; none joins once the stop has shut them.
+  struct Open {
+    // A number once per session: a socket a deadline closed may have given its number to a
+    // newer connection while the older session still ends.
+    std::multiset<int> sockets;
+    bool stopped = false;
+  };
+  Guarded<Open> open;
+  // Set with `open` held, as open->stopped is, for the threads that read it without the lock.
   std::atomic<bool> stopping = false;
   std::atomic<std::size_t> bodies = 0;  // the bytes of the bodies held, reserved at their heads
 };
@@ -260,18 +268,17 @@ class Session : public std::enable_shared_from_this<Session> {
   // connection's by now.
   ~Session() {
     server_.bodies -= reserved_;
-    std::lock_guard lock(server_.mutex);
+    auto open = server_.open.lock();
     // One entry of this session's number, before the socket is closed: a socket a deadline
     // closed may have given its number to a newer connection already, whose entry stays.
-    if (auto it = server_.connections.find(socket_); it != server_.connections.end())
-      server_.connections.erase(it);
+    if (auto it = open->sockets.find(socket_); it != open->sockets.end()) open->sockets.erase(it);
   }
 
   void start() {
     {
-      std::lock_guard lock(server_.mutex);
-      if (server_.stopping) return;
-      server_.connections.insert(socket_);
+      auto open = server_.open.lock();
+      if (open->stopped) return;
+      open->sockets.insert(socket_);
     }
     beginRequest();
     stream_.expires_after(limits().readTimeout);
@@ -628,11 +635,12 @@ void Server::run() {
 void Server::stop() {
   Impl& s = *impl_;
   {
-    std::lock_guard lock(s.mutex);
+    auto open = s.open.lock();
+    open->stopped = true;
     s.stopping = true;
     // A connection waiting for a request ends; one whose request is being handled sends its
     // answer (the sending side stays open) and then closes.
-    for (int connection : s.connections) ::shutdown(connection, SHUT_RD);
+    for (int connection : open->sockets) ::shutdown(connection, SHUT_RD);
   }
   net::post(s.acceptorStrand, [&s] {
     beast::error_code ignored;

@@ -44,8 +44,7 @@ packages=(
   # libraries it depends on through dpkg-shlibdeps.
   help2man dpkg-dev
   locales  # locale sources, from which pt_BR.UTF-8 is generated below
-  # refdb/postgresql/make_check.py (with its sqlite3 module) writes the server check cases,
-  # check.sql, from cases.txt.
+  # The scripts' helpers (bench.sh, serve_bench.sh, test.sh) and the installed tree's checks.
   python3
   # The server edition: PostgreSQL 15 (scripts/postgres.sh runs a throwaway cluster for the
   # tests) reached through ODBC.

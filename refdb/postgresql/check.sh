@@ -2,7 +2,7 @@
 # The reference database on PostgreSQL, checked with psql: `nfpa init --connection ... --demo`
 # builds it in a new database on the server the PG* variables name, then check.sql runs, whose
 # cases call every procedure the way the server edition calls it and compare the answers with
-# the embedded engine's (make_check.py writes check.sql from cases.txt). The database is
+# the embedded engine's (nfpa_make_check writes check.sql from cases.txt). The database is
 # dropped at the end.
 #   scripts/postgres.sh start /tmp/pg >/dev/null; set -a; . /tmp/pg/env; set +a
 #   refdb/postgresql/check.sh [NFPA_TOOL]         (the tool; build/nfpa unless given)

@@ -248,6 +248,24 @@ ConnectionString ConnectionString::parse(std::string_view text) {
   return cs;
 }
 
+std::string connectionStringValue(std::string_view value) {
+  const bool asItStands =
+      value.find(';') == std::string_view::npos &&
+      (value.empty() || (value.front() != '{' && value.front() != '\'' && value.front() != '"' &&
+                         value.front() != ' ' && value.back() != ' '));
+  if (asItStands) return std::string(value);
+  std::string quoted = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') quoted += c;  // doubled
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string sqliteConnectionString(std::string_view file) {
+  return "Provider=SQLite;Data Source=" + connectionStringValue(file);
+}
+
 std::vector<std::string_view> splitConnectionPairs(std::string_view text) {
   std::vector<std::string_view> pairs;
   for (const Pair& p : readPairs(text)) pairs.push_back(p.text);

@@ -42,6 +42,17 @@ class ConnectionString {
   std::map<std::string, std::string, Less> values_;
 };
 
+// `value` written as the value of a pair of a connection string, so that ConnectionString reads
+// it back as it is: as it stands when it would be (no ';' in it, no quote or brace first, no
+// blank at either end), else in double quotes, a quote or a backslash inside doubled: a;"b"
+// is written "a;""b""".
+std::string connectionStringValue(std::string_view value);
+
+// The embedded engine's connection string for the database file `file` (or :memory:NAME):
+// Provider=SQLite;Data Source=FILE, the file written by connectionStringValue, so that a path
+// holding ';' or quotes opens that very file.
+std::string sqliteConnectionString(std::string_view file);
+
 // The column names of an answer, read as a vector. An engine that keeps its prepared
 // statements gives every answer of one statement the same names, shared rather than copied: a
 // reading call answers some thirty columns at every call.

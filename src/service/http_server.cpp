@@ -27,11 +27,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "platform/guarded.h"
 
 namespace nfpa::service::http {
 
@@ -49,6 +52,33 @@ using Parser = bhttp::request_parser<bhttp::string_body>;
 // so long at most.
 constexpr std::size_t kLingerBytes = 8u << 20;
 constexpr std::chrono::seconds kLingerTime{2};
+
+// A socket this server holds: closed once, by its holder's end, unless handed over first
+// (release(), to Asio, which closes what it holds itself). Its number stays the system's name
+// of the socket for reading and writing, and any copy of the number is no holder.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int number) noexcept : number_(number) {}
+  Socket(Socket&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
+  Socket& operator=(Socket other) noexcept {
+    std::swap(number_, other.number_);
+    return *this;
+  }
+  ~Socket() {
+    if (number_ >= 0) ::close(number_);
+  }
+
+  explicit operator bool() const { return number_ >= 0; }
+  int get() const { return number_; }
+  // Hands the socket over: its number, which this holder no longer closes.
+  int release() noexcept { return std::exchange(number_, -1); }
+
+ private:
+  int number_ = -1;
+};
+static_assert(!std::is_copy_constructible_v<Socket> &&
+              std::is_nothrow_move_constructible_v<Socket>);
 
 // The path of a request target: up to its query, %XX sequences decoded (others kept as sent).
 std::string pathOf(std::string_view target) {
@@ -199,8 +229,15 @@ struct Server::Impl {
   tcp::acceptor acceptor{acceptorStrand};
   net::steady_timer acceptPause{acceptorStrand};
 
-  std::mutex mutex;
-  std::multiset<int> connections;  // the sockets of the connections open, for a stop to shut
+  // The connections open, for a stop to shut; none joins once the stop has shut them.
+  struct Open {
+    // A number once per session: a socket a deadline closed may have given its number to a
+    // newer connection while the older session still ends.
+    std::multiset<int> sockets;
+    bool stopped = false;
+  };
+  Guarded<Open> open;
+  // Set with `open` held, as open->stopped is, for the threads that read it without the lock.
   std::atomic<bool> stopping = false;
   std::atomic<std::size_t> bodies = 0;  // the bytes of the bodies held, reserved at their heads
 };
@@ -226,23 +263,22 @@ class Session : public std::enable_shared_from_this<Session> {
         stream_(std::move(socket)),
         socket_(stream_.socket().native_handle()) {}
 
+  // Only a socket taken out of the reactor (released_) is this session's to close, once its
+  // members go: one Asio closed (a deadline) is gone, and its number may be another
+  // connection's by now.
   ~Session() {
     server_.bodies -= reserved_;
-    std::lock_guard lock(server_.mutex);
+    auto open = server_.open.lock();
     // One entry of this session's number, before the socket is closed: a socket a deadline
     // closed may have given its number to a newer connection already, whose entry stays.
-    if (auto it = server_.connections.find(socket_); it != server_.connections.end())
-      server_.connections.erase(it);
-    // Only a socket taken out of the reactor is this session's to close: one Asio closed (a
-    // deadline) is gone, and its number may be another connection's by now.
-    if (released_) ::close(socket_);
+    if (auto it = open->sockets.find(socket_); it != open->sockets.end()) open->sockets.erase(it);
   }
 
   void start() {
     {
-      std::lock_guard lock(server_.mutex);
-      if (server_.stopping) return;
-      server_.connections.insert(socket_);
+      auto open = server_.open.lock();
+      if (open->stopped) return;
+      open->sockets.insert(socket_);
     }
     beginRequest();
     stream_.expires_after(limits().readTimeout);
@@ -311,7 +347,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!framedAsTaken(parser_->get())) return refuse(400, head);
     if (server_.gate) {
       Response response;
-      if (!server_.gate(head, response)) return refuseWith(head, response);
+      bool admitted = false;
+      try {
+        admitted = server_.gate(head, response);
+      } catch (...) {
+        return refuse(500, head);
+      }
+      if (!admitted) return refuseWith(head, response);
     }
     const boost::optional<std::uint64_t> length = parser_->content_length();
     const std::size_t body = length               ? static_cast<std::size_t>(*length)
@@ -335,20 +377,24 @@ class Session : public std::enable_shared_from_this<Session> {
   // under it.
   void serve() {
     stream_.expires_never();
-    beast::error_code ignored;
-    stream_.socket().release(ignored);
-    released_ = !ignored;
-    while (answer() && nextHere()) {
+    beast::error_code ec;
+    const int number = stream_.socket().release(ec);
+    if (!ec) released_ = Socket(number);
+    try {
+      while (answer() && nextHere()) {
+      }
+    } catch (...) {
+      // Out of memory reading the next request, say: the connection ends with this session.
     }
   }
 
   // Gives the socket back to the reactor for asynchronous work. Should the reactor refuse it,
   // the asynchronous operation that follows fails at once and the connection ends.
   void attach() {
-    beast::error_code ignored;
     if (!released_) return;
-    stream_.socket().assign(protocol_, socket_, ignored);
-    released_ = ignored.failed();  // still this session's to close when Asio refused it
+    beast::error_code ec;
+    stream_.socket().assign(protocol_, released_.get(), ec);
+    if (!ec) released_.release();  // Asio's to close now; still this session's when refused
   }
 
   static tcp protocolOf(const tcp::socket& socket) {
@@ -357,7 +403,8 @@ class Session : public std::enable_shared_from_this<Session> {
     return !ec && local.address().is_v6() ? tcp::v6() : tcp::v4();
   }
 
-  // Handles the request read and sends its answer; whether the connection stays open.
+  // Handles the request read and sends its answer; whether the connection stays open. What
+  // the handler throws is answered 500, and the connection goes on.
   bool answer() {
     Request request = describeHead(*parser_);
     const bool keepAlive = parser_->get().keep_alive();
@@ -370,14 +417,36 @@ class Session : public std::enable_shared_from_this<Session> {
       std::any served = std::move(response.served);
       response = Response{};
       response.served = std::move(served);
-      server_.refusal(500, request, response);
+      refusal(500, request, response);
     }
     std::string().swap(request.body);
     server_.bodies -= std::exchange(reserved_, 0);
     const bool close = !keepAlive || server_.stopping;
     const bool sent = send(response, close);
-    server_.logger(request, response);
+    log(request, response);
     return sent && !close;
+  }
+
+  // The server's refusal of a request into `response`; should it throw, the bare status.
+  void refusal(int status, const Request& request, Response& response) noexcept {
+    try {
+      server_.refusal(status, request, response);
+      return;
+    } catch (...) {
+    }
+    std::any served = std::move(response.served);
+    response = Response{};
+    response.status = status;
+    response.served = std::move(served);
+  }
+
+  // The logger's account of an answer. What it throws is dropped: what failed is the log
+  // itself, and the answer was sent.
+  void log(const Request& request, const Response& response) noexcept {
+    try {
+      server_.logger(request, response);
+    } catch (...) {
+    }
   }
 
   // Reads the next request on this thread if it comes within kStay: true when it is read whole.
@@ -418,7 +487,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool refuse(int status, const Request& request) {
     Response response;
-    server_.refusal(status, request, response);
+    refusal(status, request, response);
     return refuseWith(request, response);
   }
 
@@ -426,7 +495,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // client still sends is read and dropped for a while. False: the request goes no further.
   bool refuseWith(const Request& request, const Response& response) {
     send(response, true);
-    server_.logger(request, response);
+    log(request, response);
     ::shutdown(socket_, SHUT_WR);
     attach();
     stream_.expires_after(kLingerTime);
@@ -460,11 +529,12 @@ class Session : public std::enable_shared_from_this<Session> {
   Server::Impl& server_;
   const tcp protocol_;
   beast::tcp_stream stream_;
+  // The socket's number, for the system calls and the stop's set; it closes nothing.
   const int socket_;
+  Socket released_;            // the socket while out of Asio's hands: this session's to close
   beast::flat_buffer buffer_;  // what was read and not yet parsed: the next request's start
   std::optional<Parser> parser_;
   bool headChecked_ = false;  // checkHead() has run on the parser's request
-  bool released_ = false;     // the socket is out of Asio's hands: this session closes it
   std::size_t reserved_ = 0;  // of the bodies' bound, for this request's body
   std::array<char, 16384> discard_;
   std::size_t dropped_ = 0;
@@ -503,33 +573,40 @@ int Server::bind(const std::string& host, int port) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
+  addrinfo* first = nullptr;
   const std::string service = std::to_string(port);
   if (const int rc =
-          ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+          ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &first);
       rc != 0)
     throw std::runtime_error("cannot listen on " + host + ":" + service + ": " +
                              ::gai_strerror(rc));
-  int error = 0, listening = -1, family = AF_INET;
-  for (addrinfo* a = found; a && listening < 0; a = a->ai_next) {
-    const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (s < 0) continue;
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found(first, &::freeaddrinfo);
+  int error = 0, family = AF_INET;
+  Socket listening;
+  for (const addrinfo* a = found.get(); a && !listening; a = a->ai_next) {
+    Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (!s) {
+      error = errno;
+      continue;
+    }
     const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // The system's backlog, so that many clients connecting at once are all taken.
-    if (::bind(s, a->ai_addr, a->ai_addrlen) == 0 && ::listen(s, SOMAXCONN) == 0) {
-      listening = s;
+    if (::bind(s.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.get(), SOMAXCONN) == 0) {
+      listening = std::move(s);
       family = a->ai_family;
     } else {
       error = errno;
-      ::close(s);
     }
   }
-  ::freeaddrinfo(found);
-  if (listening < 0)
+  if (!listening)
     throw std::runtime_error("cannot listen on " + host + ":" + service + ": " +
                              std::strerror(error));
-  impl_->acceptor.assign(family == AF_INET6 ? tcp::v6() : tcp::v4(), listening);
+  beast::error_code ec;
+  impl_->acceptor.assign(family == AF_INET6 ? tcp::v6() : tcp::v4(), listening.get(), ec);
+  if (ec)
+    throw std::runtime_error("cannot listen on " + host + ":" + service + ": " + ec.message());
+  listening.release();  // the acceptor's now
   return impl_->acceptor.local_endpoint().port();
 }
 
@@ -539,13 +616,13 @@ void Server::run() {
   s.accept();
   // Every thread of the pool reads and handles requests; run() returns once the acceptor is
   // closed and every connection has ended.
-  // What a handler might throw past its request (the logger's, say) ends no thread.
+  // Whatever might still throw past a connection's work ends no thread.
   auto work = [&s] {
     for (;;) {
       try {
         s.io.run();
         return;
-      } catch (const std::exception&) {
+      } catch (...) {
       }
     }
   };
@@ -558,11 +635,12 @@ void Server::run() {
 void Server::stop() {
   Impl& s = *impl_;
   {
-    std::lock_guard lock(s.mutex);
+    auto open = s.open.lock();
+    open->stopped = true;
     s.stopping = true;
     // A connection waiting for a request ends; one whose request is being handled sends its
     // answer (the sending side stays open) and then closes.
-    for (int connection : s.connections) ::shutdown(connection, SHUT_RD);
+    for (int connection : open->sockets) ::shutdown(connection, SHUT_RD);
   }
   net::post(s.acceptorStrand, [&s] {
     beast::error_code ignored;

@@ -81,10 +81,11 @@ class Server {
   using Gate = std::function<bool(const Request& request, Response&)>;
   // A request the server refuses before any handler sees it: 400 (malformed), 413 (body over
   // the limit), 431 (head over the limit), 503 (no room for its body now), 500 (the handler
-  // threw). `request` holds what was read of it: its method and path once its head was read,
-  // else nothing.
+  // or the gate threw). `request` holds what was read of it: its method and path once its head
+  // was read, else nothing. Should the refusal throw, the answer is the bare status.
   using Refusal = std::function<void(int status, const Request& request, Response&)>;
-  // After each answer is sent (or given up on), on the thread that sent it.
+  // After each answer is sent (or given up on), on the thread that sent it. What it throws is
+  // dropped: it ends neither the answer nor the connection.
   using Logger = std::function<void(const Request&, const Response&)>;
 
   Server(Limits limits, Handler handler, Refusal refusal, Logger logger, Gate gate = {});

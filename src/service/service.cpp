@@ -155,6 +155,10 @@ struct Service::State {
             limitsOf(options),
             [this](const http::Request& req, http::Response& res) { serve(req, res); },
             [this](int status, const http::Request& req, http::Response& res) {
+              // A request whose serving began keeps its id through a failure the server
+              // answers 500.
+              if (const Served* served = std::any_cast<Served>(&res.served))
+                res.setHeader("X-Request-Id", served->id);
               if (status == 503) res.setHeader("Retry-After", "1");
               answerError(res, status, refusalReason(req, status, server.limits()));
             },
@@ -175,6 +179,7 @@ struct Service::State {
 
   bool admit(const http::Request& req, http::Response& res);
   void serve(const http::Request& req, http::Response& res);
+  void failed(const http::Request& req, http::Response& res, std::string_view error);
   void call(const std::string& name, const http::Request& req, http::Response& res);
   void ready(http::Response& res);
   void log(const http::Request& req, const http::Response& res);
@@ -351,7 +356,28 @@ void Service::State::serve(const http::Request& req, http::Response& res) {
   const Route* r = route(req, parameter);
   if (!r) return answerError(res, 404, refusalReason(req, 404, server.limits()));
   served.route = r->pattern;
-  r->handle(*this, parameter, req, res);
+  try {
+    r->handle(*this, parameter, req, res);
+  } catch (const std::exception& e) {
+    failed(req, res, e.what());
+  } catch (...) {
+    failed(req, res, "an exception of no standard type");
+  }
+}
+
+// A route's handler that threw: its error is logged with the request's id, and the request is
+// answered 500 with nothing of what the handler had begun to answer but the id.
+void Service::State::failed(const http::Request& req, http::Response& res, std::string_view error) {
+  const std::string id = std::any_cast<Served>(&res.served)->id;
+  writeLog(ordered_json{
+               {"event", "internal error"}, {"request_id", id}, {"error", json::printable(error)}}
+               .dump(-1, ' ', false, ordered_json::error_handler_t::replace) +
+           '\n');
+  http::Response answer;
+  answer.served = std::move(res.served);
+  res = std::move(answer);
+  res.setHeader("X-Request-Id", id);
+  answerError(res, 500, refusalReason(req, 500, server.limits()));
 }
 
 void Service::State::log(const http::Request& req, const http::Response& res) {

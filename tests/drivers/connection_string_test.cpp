@@ -60,6 +60,42 @@ TEST(ConnectionString, PairsKeysWithoutRegardToCaseAndBlanksAround) {
   }
 }
 
+// A database file's path, whatever it holds, reads back from the engine's connection string
+// as it is; a path the string can hold as it stands is written so.
+TEST(ConnectionString, AFilesPathReadsBackFromItsConnectionString) {
+  const struct {
+    std::string path;
+    bool asItStands;
+  } cases[] = {
+      {"/var/lib/nfpa/terminal.db", true},
+      {"my file.db", true},
+      {":memory:demo", true},
+      {"C:\\data\\terminal.db", true},
+      {"a=b.db", true},
+      {"", true},
+      {"a;b.db", false},
+      {"/tmp/it's;here.db", false},
+      {"say \"hi\";.db", false},
+      {"'quoted'.db", false},
+      {"\"quoted\".db", false},
+      {"{braced}.db", false},
+      {" blanks around ", false},
+      {"x;\\\";y\\", false},
+      {"Provider=ODBC;PWD=x", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = sqliteConnectionString(c.path);
+    const ConnectionString cs = ConnectionString::parse(text);
+    EXPECT_EQ(cs.get("Data Source"), c.path) << text;
+    EXPECT_EQ(cs.get("Provider"), "SQLite") << text;
+    EXPECT_EQ(text == "Provider=SQLite;Data Source=" + c.path, c.asItStands) << text;
+    // Followed by another pair, as nfpa init writes it.
+    EXPECT_EQ(ConnectionString::parse(text + ";Create=Yes").get("Data Source"), c.path) << text;
+    EXPECT_EQ(ConnectionString::parse(text + ";Create=Yes").get("Create"), "Yes") << text;
+  }
+  EXPECT_EQ(connectionStringValue("it's \"a;b\""), "\"it's \"\"a;b\"\"\"");
+}
+
 TEST(ConnectionString, PasswordsAreRedactedAndBracedValuesKept) {
   EXPECT_EQ(redactedConnectionString(
                 "Provider=ODBC;Driver={PostgreSQL ANSI};UID=nfpa;PWD={a;b}}c};Password=x;Port=1"),

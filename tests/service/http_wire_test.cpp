@@ -379,5 +379,22 @@ TEST(HttpWire, PercentEncodedPathsAndHttp10) {
   }
 }
 
+// A log that fails (here by throwing what no handler expects) fails no answer: each request of
+// the connection is answered, the ones after the failure too.
+TEST(HttpWire, ALogThatThrowsEndsNoConnection) {
+  Database db;
+  service::Options options = test::serviceOptions(db);
+  options.logLine = [](const std::string&) { throw 42; };
+  RunningService service(options);
+  Wire wire(service.port());
+  ASSERT_TRUE(wire.connected());
+  ASSERT_TRUE(wire.send(post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading) +
+                        "GET /v1/methods/nothing HTTP/1.1\r\nHost: x\r\n\r\n" +
+                        "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const std::string answers = wire.readToClose();
+  EXPECT_EQ(statuses(answers), (std::vector<int>{200, 404, 200})) << answers;
+  EXPECT_FALSE(wire.gaveUp());
+}
+
 }  // namespace
 }  // namespace nfpa

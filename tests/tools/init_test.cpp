@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/http_service.h"
 #include "tools/cli_fixture.h"
 
 namespace nfpa {
@@ -62,6 +63,29 @@ TEST_F(CliTest, InitNeverReplacesADirectoryOrOtherNonFile) {
     EXPECT_TRUE(fs::is_regular_file(folder / "keep.txt"));
     EXPECT_TRUE(fs::is_fifo(fifo));
   }
+}
+
+// A database file whose name holds what a connection string reads as its own (';', quotes) and
+// blanks: init creates that very file, and call and serve open it.
+TEST_F(CliTest, AFileNameHoldingSemicolonsQuotesAndBlanks) {
+  const std::string file = (*dir_ / "it's a;\"b\" file.db").string();
+  const ToolRun init = nfpaTool({"init", "--db", file, "--demo"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_FALSE(fs::exists(*dir_ / "it's a")) << "the name was cut at its ';'";
+
+  const ToolRun lookup = nfpaTool({"call", "gConsulta_Endereco_Pessoa_Emb", "--db", file},
+                                  R"({"INvntBooking_ID": 1})");
+  ASSERT_EQ(lookup.status, 0) << lookup.err;
+  EXPECT_EQ(ordered_json::parse(lookup.out)["params"]["outvntnome"],
+            "INDUSTRIA PAULISTA DE MOTORES LTDA");
+
+  test::ServiceProcess service({"--db", file});
+  httplib::Client client = service.client();
+  const httplib::Result ready = client.Get("/readyz");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->status, 200) << ready->body;
+  EXPECT_EQ(service.stop(), 0);
 }
 
 }  // namespace

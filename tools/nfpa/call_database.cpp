@@ -119,7 +119,7 @@ bool connect(const CallOptions& options, const MethodDescription& method, CallAr
   if (!options.connection.empty()) {
     connectionString = options.connection;
   } else if (!options.db.empty()) {
-    connectionString = "Provider=SQLite;Data Source=" + options.db;
+    connectionString = drivers::sqliteConnectionString(options.db);
   } else if (!args.given[connectionAt]) {
     err << kNoDatabase << '\n';
     return false;

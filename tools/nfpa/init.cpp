@@ -58,7 +58,7 @@ int runInit(const std::string& file, const InitOptions& options, std::ostream& o
         << folder.string() << ")\n";
     return kUsage;
   }
-  Connection connection("Provider=SQLite;Data Source=" + file + ";Create=Yes");
+  Connection connection(drivers::sqliteConnectionString(file) + ";Create=Yes");
   try {
     connection.Open();
   } catch (const std::exception& e) {

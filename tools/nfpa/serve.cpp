@@ -11,6 +11,7 @@
 
 #include "call_database.h"
 #include "commands.h"
+#include "drivers/driver.h"
 #include "platform/heap.h"
 #include "service/service.h"
 
@@ -24,7 +25,7 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
   else if (!options.connection.empty())
     o.connectionString = options.connection;
   else if (!options.db.empty())
-    o.connectionString = "Provider=SQLite;Data Source=" + options.db;
+    o.connectionString = drivers::sqliteConnectionString(options.db);
   else {
     err << "nfpa: no database: give --db FILE, --connection STRING or --demo\n";
     return kUsage;

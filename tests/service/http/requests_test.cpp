@@ -3,12 +3,14 @@
 // calls in flight finish.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,13 +332,14 @@ class LogLines {
     }
     added_.notify_all();
   }
-  // The line of the request with id `id`; null when none came within a few seconds.
-  ordered_json of(const std::string& id) {
+  // The line of the request with id `id`: its access line, or with `event` the line of that
+  // event of the request; null when none came within a few seconds.
+  ordered_json of(const std::string& id, const std::string& event = {}) {
     std::unique_lock lock(mutex_);
     ordered_json found;
     added_.wait_for(lock, std::chrono::seconds(10), [&] {
       for (const ordered_json& line : lines_)
-        if (line.value("request_id", "") == id) found = line;
+        if (line.value("request_id", "") == id && line.value("event", "") == event) found = line;
       return !found.is_null();
     });
     return found;
@@ -425,6 +428,40 @@ TEST(HttpRequests, TheMetricsCountEveryRequestByRouteAndEachCallByResult) {
     EXPECT_NE(text.find(sample + "\n"), std::string::npos) << sample << "\n" << text;
   // The refused ones reached no method.
   EXPECT_EQ(text.find(calls + "\"none\""), std::string::npos) << text;
+}
+
+// What a route's handler throws is answered 500 with the request's id, and logged under that id
+// with its error; the worker the call held is back, and the service serves the next call.
+TEST(HttpRequests, AnExceptionInAHandlerIsAnswered500WithTheRequestsId) {
+  Database db;
+  LogLines lines;
+  service::Options options = test::serviceOptions(db, 1);
+  options.workerWait = std::chrono::milliseconds(2000);
+  options.logLine = [&](const std::string& line) { lines.add(line); };
+  std::atomic<bool> throwNext = true;
+  options.workerTaken = [&] {
+    if (throwNext.exchange(false)) throw std::runtime_error("the hook failed \x01 here");
+  };
+  RunningService service(options);
+
+  httplib::Client client = service.client();
+  const HttpAnswer failed = test::answerOf(client.Post(
+      "/v1/methods/gConsulta_Lista_Emb_Dest_PA",
+      httplib::Headers{{"X-Request-Id", "failing-call-1"}}, kReading.dump(), "application/json"));
+  EXPECT_EQ(failed.status, 500) << failed.text;
+  EXPECT_EQ(failed.header("X-Request-Id"), "failing-call-1");
+  EXPECT_EQ(failed.body, (ordered_json{{"error", "internal error"}})) << failed.text;
+  const ordered_json event = lines.of("failing-call-1", "internal error");
+  ASSERT_TRUE(event.is_object()) << "no log line of the error";
+  EXPECT_EQ(event.value("error", ""), "the hook failed \\u0001 here") << event.dump();
+  const ordered_json access = lines.of("failing-call-1");
+  EXPECT_EQ(access.value("status", 0), 500) << access.dump();
+  EXPECT_EQ(access.value("method", ""), "gConsulta_Lista_Emb_Dest_PA") << access.dump();
+
+  const HttpAnswer next = test::answerOf(
+      client.Post("/v1/methods/gConsulta_Lista_Emb_Dest_PA", kReading.dump(), "application/json"));
+  EXPECT_EQ(next.status, 200) << next.text;
+  EXPECT_EQ(next.result(), 0) << next.text;
 }
 
 }  // namespace

@@ -157,9 +157,9 @@ std::vector<FailureUser> failureUsers() {
   return out;
 }
 
-class LoggedFailuresForUsersSevenAndOne : public testing::TestWithParam<FailureUser> {};
+class DeletionFailuresForUsersSevenAndOne : public testing::TestWithParam<FailureUser> {};
 
-TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
+TEST_P(DeletionFailuresForUsersSevenAndOne, MessageAndLog) {
   const FailureCase& c = GetParam().c;
   const int user = GetParam().user;
   Database db;
@@ -180,7 +180,7 @@ TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
   EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.text + c.label + command)));
 }
 
-INSTANTIATE_TEST_SUITE_P(DeletionWiring, LoggedFailuresForUsersSevenAndOne,
+INSTANTIATE_TEST_SUITE_P(DeletionWiring, DeletionFailuresForUsersSevenAndOne,
                          testing::ValuesIn(failureUsers()), test::namedBy([](const FailureUser& p) {
                            return std::string(p.c.name) + " user " + std::to_string(p.user);
                          }));

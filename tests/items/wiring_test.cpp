@@ -211,9 +211,9 @@ std::vector<WriterFailure> writerFailures() {
   return out;
 }
 
-class LoggedFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+class ItemFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
 
-TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
+TEST_P(ItemFailuresForUsersSevenAndOne, MessageAndLog) {
   const WriterCase& w = GetParam().writer;
   const Failure& f = GetParam().failure;
   const int user = GetParam().user;
@@ -234,7 +234,7 @@ TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
   EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
 }
 
-INSTANTIATE_TEST_SUITE_P(ItemWiring, LoggedFailuresForUsersSevenAndOne,
+INSTANTIATE_TEST_SUITE_P(ItemWiring, ItemFailuresForUsersSevenAndOne,
                          testing::ValuesIn(writerFailures()),
                          test::namedBy([](const WriterFailure& p) {
                            return std::string(p.writer.name) + " " + p.failure.check + " user " +

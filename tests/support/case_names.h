@@ -1,7 +1,9 @@
 // Names of the rows of a table of value-parameterised tests: each row runs, and --gtest_filter
 // selects it, under a name of its own. A table that was one test "Suite.Test" is instantiated
 // as "Suite" with the fixture "Test", so that its rows are "Suite/Test.What/Row": a filter on
-// "Suite*" still selects the whole suite, "Suite/Test.*" the table, and "*/Row" one row.
+// "Suite*" still selects the whole suite, "Suite/Test.*" the table, and "*/Row" one row. A
+// fixture's name is one suite's in the whole executable: GoogleTest refuses a second fixture of
+// that name from another file (the items' failures are ItemFailuresFor..., the writers' Writer...).
 #pragma once
 
 #include <string>

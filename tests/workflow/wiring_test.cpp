@@ -526,9 +526,9 @@ std::vector<WriterFailure> writerFailures() {
   return out;
 }
 
-class LoggedFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+class WriterFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
 
-TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
+TEST_P(WriterFailuresForUsersSevenAndOne, MessageAndLog) {
   const WriterCase& w = GetParam().writer;
   const Failure& f = GetParam().failure;
   const int user = GetParam().user;
@@ -551,7 +551,7 @@ TEST_P(LoggedFailuresForUsersSevenAndOne, MessageAndLog) {
   EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
 }
 
-INSTANTIATE_TEST_SUITE_P(WriterWiring, LoggedFailuresForUsersSevenAndOne,
+INSTANTIATE_TEST_SUITE_P(WriterWiring, WriterFailuresForUsersSevenAndOne,
                          testing::ValuesIn(writerFailures()),
                          test::namedBy([](const WriterFailure& p) {
                            return std::string(p.writer.name) + " " + p.failure.check + " user " +

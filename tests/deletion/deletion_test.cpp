@@ -7,6 +7,7 @@
 #include "db/literals.h"
 #include "deletion/deletion.h"
 #include "platform/errors.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "support/method_call.h"
 
@@ -108,7 +109,16 @@ TEST(DeletionWiring, Commands) {
 
 // The logged failures: state, end of data and status for the listed deletion (whose status
 // failure says "NF"), state and end of data for the deletion of all; user 1 sees the detail.
-TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
+struct FailureCase {
+  const char* name;
+  const char* procedure;
+  std::string body;
+  std::string text;
+  std::string label;
+  bool listedDeletion;
+};
+
+std::vector<FailureCase> failureCases() {
   const std::string nf =
       "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.";
   const std::string NF =
@@ -121,14 +131,7 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
   const std::string refused = "SELECT 10 AS retorno, 'x' AS Msg_Ret;";
   const std::string listed = " - k512NFPA.mExclui_NF_DEST_PA -(";
   const std::string everything = " - k512NFPA.mExclui_NF_Todas_PA -(";
-  struct Case {
-    const char* name;
-    const char* procedure;
-    std::string body;
-    std::string text;
-    std::string label;
-    bool listedDeletion;
-  } cases[] = {
+  return {
       {"ListedState", "SP_512_EXC_NF_DEST_PA", closed, nf, listed + " State = 0  :  No Nº 0)",
        true},
       {"ListedNoRow", "SP_512_EXC_NF_DEST_PA", noRow, nf, listed + "Fim de Arquivo :  No Nº 0)",
@@ -140,53 +143,78 @@ TEST(DeletionWiring, LoggedFailuresForUsersSevenAndOne) {
       {"AllNoRow", "SP_512_EXC_TODAS_NF_PA", noRow, all,
        everything + "Fim de Arquivo) : SQL = ", false},
   };
-  for (const Case& c : cases) {
-    for (int user : {7, 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", user " + std::to_string(user));
-      Database db;
-      db.replaceBody(c.procedure, c.body);
-      RoutineCall call(db, Variant(user));
-      const bool ok =
-          c.listedDeletion
-              ? mNFPA::mExclui_NF_DEST_PA(call.ctx, Variant("4"), Variant(11), Variant(12),
-                                          call.msg)
-              : mNFPA::mExclui_NF_Todas_PA(call.ctx, Variant(11), Variant(12), call.msg);
-      EXPECT_FALSE(ok);
-      const std::string command =
-          c.listedDeletion ? "EXEC SP_512_EXC_NF_DEST_PA 11, 12, '4', " + std::to_string(user) + " "
-                           : "EXEC SP_512_EXC_TODAS_NF_PA '11', " + std::to_string(user) + ", 12 ";
-      EXPECT_EQ(call.msg, Variant(user == 1 ? c.text + c.label + command : c.text));
-      auto rows = db.logRows().rows;
-      ASSERT_EQ(rows.size(), 1u);
-      const std::string logged = test::Database::loggedText(rows[0]);
-      EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.text + c.label + command)));
-    }
-  }
 }
+
+struct FailureUser {
+  FailureCase c;
+  int user;
+};
+
+std::vector<FailureUser> failureUsers() {
+  std::vector<FailureUser> out;
+  for (const FailureCase& c : failureCases())
+    for (int user : {7, 1}) out.push_back({c, user});
+  return out;
+}
+
+class DeletionFailuresForUsersSevenAndOne : public testing::TestWithParam<FailureUser> {};
+
+TEST_P(DeletionFailuresForUsersSevenAndOne, MessageAndLog) {
+  const FailureCase& c = GetParam().c;
+  const int user = GetParam().user;
+  Database db;
+  db.replaceBody(c.procedure, c.body);
+  RoutineCall call(db, Variant(user));
+  const bool ok =
+      c.listedDeletion
+          ? mNFPA::mExclui_NF_DEST_PA(call.ctx, Variant("4"), Variant(11), Variant(12), call.msg)
+          : mNFPA::mExclui_NF_Todas_PA(call.ctx, Variant(11), Variant(12), call.msg);
+  EXPECT_FALSE(ok);
+  const std::string command =
+      c.listedDeletion ? "EXEC SP_512_EXC_NF_DEST_PA 11, 12, '4', " + std::to_string(user) + " "
+                       : "EXEC SP_512_EXC_TODAS_NF_PA '11', " + std::to_string(user) + ", 12 ";
+  EXPECT_EQ(call.msg, Variant(user == 1 ? c.text + c.label + command : c.text));
+  auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string logged = test::Database::loggedText(rows[0]);
+  EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.text + c.label + command)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletionWiring, DeletionFailuresForUsersSevenAndOne,
+                         testing::ValuesIn(failureUsers()), test::namedBy([](const FailureUser& p) {
+                           return std::string(p.c.name) + " user " + std::to_string(p.user);
+                         }));
 
 // The deletion of all shows the procedure's own refusal, logs nothing, and takes a negative
 // status as success.
-TEST(DeletionWiring, AllAnswersItsOwnRefusal) {
-  struct Case {
-    const char* body;
-    bool accepted;
-    const char* message;
-  } cases[] = {
-      {"SELECT 3 AS retorno, 'CTAC emitido.' AS Msg_Ret;", false, "CTAC emitido."},
-      {"SELECT 3 AS retorno, NULL AS Msg_Ret;", false, ""},
-      {"SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, "anterior"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    Database db;
-    db.replaceBody("SP_512_EXC_TODAS_NF_PA", c.body);
-    RoutineCall call(db);
-    call.msg = Variant("anterior");
-    EXPECT_EQ(mNFPA::mExclui_NF_Todas_PA(call.ctx, Variant(1), Variant(), call.msg), c.accepted);
-    EXPECT_EQ(call.msg, Variant(c.message));
-    EXPECT_TRUE(db.logRows().rows.empty());
-  }
+struct RefusalCase {
+  const char* name;
+  const char* body;
+  bool accepted;
+  const char* message;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"Refused", "SELECT 3 AS retorno, 'CTAC emitido.' AS Msg_Ret;", false, "CTAC emitido."},
+    {"RefusedWithoutMessage", "SELECT 3 AS retorno, NULL AS Msg_Ret;", false, ""},
+    {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, "anterior"},
+};
+
+class AllAnswersItsOwnRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(AllAnswersItsOwnRefusal, MessageNotLogged) {
+  const RefusalCase& c = GetParam();
+  Database db;
+  db.replaceBody("SP_512_EXC_TODAS_NF_PA", c.body);
+  RoutineCall call(db);
+  call.msg = Variant("anterior");
+  EXPECT_EQ(mNFPA::mExclui_NF_Todas_PA(call.ctx, Variant(1), Variant(), call.msg), c.accepted);
+  EXPECT_EQ(call.msg, Variant(c.message));
+  EXPECT_TRUE(db.logRows().rows.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(DeletionWiring, AllAnswersItsOwnRefusal, testing::ValuesIn(kRefusalCases),
+                         test::namedBy([](const RefusalCase& c) { return c.name; }));
 
 // The methods' own rules: the registration key, an empty list, the status update after a
 // listed deletion, and what each call sends.

@@ -5,6 +5,7 @@
 
 #include "db/literals.h"
 #include "edi/edi.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -179,13 +180,15 @@ TEST(EdiWiring, TheListingLandsWhole) {
 
 // The two lists of a selection: a selected row contributes its element, trimmed. The invoice
 // numbers' tests trim the flag and the element first; the recipients' take them as typed.
-TEST(EdiWiring, TheSelectionsLists) {
+struct ListsCase {
+  const char* name;
+  std::vector<Variant> flags, recipients, numbers;
+  std::string recipientList, numberList;  // as sent
+};
+
+std::vector<ListsCase> listsCases() {
   const Variant e, null = Variant::null();
-  struct Case {
-    const char* name;
-    std::vector<Variant> flags, recipients, numbers;
-    std::string recipientList, numberList;  // as sent
-  } cases[] = {
+  return {
       {"TwoSelected", {"S", "N", "S"}, {2, 3, 4}, {"A", "B", "C"}, "'2,4'", "'A,C'"},
       {"ElementsTrimmed", {"S", "S"}, {" 2 ", 3}, {" A", "B "}, "'2,3'", "'A,B'"},
       {"FlagWithBlanksCountsForNumbersOnly", {" S"}, {2}, {"A"}, "null", "'A'"},
@@ -193,26 +196,43 @@ TEST(EdiWiring, TheSelectionsLists) {
       {"BlankElement", {"S", "S"}, {"  ", 3}, {"  ", "B"}, "',3'", "'B'"},
       {"NullsAndEmpty", {null, "S", "S"}, {2, null, e}, {"A", null, e}, "null", "null"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    db.replaceBody("SP_512_CONSISTE_QTDE_DEST_PA_EDI", "SELECT 0 AS retorno, NULL AS Msg_Ret;");
-    db.replaceBody("SP_512_CONSISTE_NF_PA_EDI", "SELECT 0 AS retorno, NULL AS Msg_Ret;");
-    db.clearTrace();
-    RoutineCall call(db);
-    Selection s(c.flags, c.recipients, c.numbers, 5);
-    ASSERT_TRUE(mNFPA::mVerifica_QTDE_Dest_Container_EDI(call.ctx, Variant(11), Variant(12),
-                                                         s.view(), call.msg));
-    ASSERT_TRUE(mNFPA::mVerifica_Nota_Container_EDI(call.ctx, Variant(11), s.view(), call.msg));
-    EXPECT_EQ(db.openings(),
-              (std::vector<Opening>{
-                  reading("EXEC SP_512_CONSISTE_QTDE_DEST_PA_EDI 11, " + c.recipientList + ", 12 "),
-                  reading("EXEC SP_512_CONSISTE_NF_PA_EDI 11, " + c.numberList)}));
-  }
 }
 
+class TheSelectionsLists : public testing::TestWithParam<ListsCase> {};
+
+TEST_P(TheSelectionsLists, AsSent) {
+  const ListsCase& c = GetParam();
+  Database db;
+  db.replaceBody("SP_512_CONSISTE_QTDE_DEST_PA_EDI", "SELECT 0 AS retorno, NULL AS Msg_Ret;");
+  db.replaceBody("SP_512_CONSISTE_NF_PA_EDI", "SELECT 0 AS retorno, NULL AS Msg_Ret;");
+  db.clearTrace();
+  RoutineCall call(db);
+  Selection s(c.flags, c.recipients, c.numbers, 5);
+  ASSERT_TRUE(mNFPA::mVerifica_QTDE_Dest_Container_EDI(call.ctx, Variant(11), Variant(12), s.view(),
+                                                       call.msg));
+  ASSERT_TRUE(mNFPA::mVerifica_Nota_Container_EDI(call.ctx, Variant(11), s.view(), call.msg));
+  EXPECT_EQ(db.openings(),
+            (std::vector<Opening>{
+                reading("EXEC SP_512_CONSISTE_QTDE_DEST_PA_EDI 11, " + c.recipientList + ", 12 "),
+                reading("EXEC SP_512_CONSISTE_NF_PA_EDI 11, " + c.numberList)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EdiWiring, TheSelectionsLists, testing::ValuesIn(listsCases()),
+                         test::namedBy([](const ListsCase& c) { return c.name; }));
+
 // Logged failures for users 7 and 1, and the checks' own refusals (shown, not logged).
-TEST(EdiWiring, Failures) {
+enum Routine { Include, Alter, Quantity, Numbers };
+
+struct FailureCase {
+  const char* name;
+  Routine routine;
+  std::string body;
+  std::string shown;  // to user 7
+  std::string label;  // empty: nothing logged
+  std::string command;
+};
+
+std::vector<FailureCase> failureCases() {
   const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno, NULL AS Msg_Ret WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
@@ -228,15 +248,7 @@ TEST(EdiWiring, Failures) {
       "Contacte o Administrador do Sistema.";
   const std::string inc = " - k512NFPA.mInclui_NF_PA_EDI -(";
   const std::string alt = " - k512NFPA.mAltera_Nota_Fiscal_PA_EDI -(";
-  enum Routine { Include, Alter, Quantity, Numbers };
-  struct Case {
-    const char* name;
-    Routine routine;
-    std::string body;
-    std::string shown;  // to user 7
-    std::string label;  // empty: nothing logged
-    std::string command;
-  } cases[] = {
+  return {
       {"IncludeState", Include, closed, include, inc + " State = 0 ) : SQL = ",
        "EXEC SP_512_INC_NF_EDI_DEST_PA 1, 2, 3, 'N', null, null, 'A', 'B', USER"},
       {"IncludeNoRow", Include, noRow, include, inc + "Fim de Arquivo ) : SQL = ",
@@ -261,70 +273,89 @@ TEST(EdiWiring, Failures) {
        "EXEC SP_512_CONSISTE_NF_PA_EDI 1, 'N1'"},
       {"NumbersRefused", Numbers, refused, "Recusado.", "", ""},
   };
+}
+
+struct FailureUser {
+  FailureCase c;
+  int user;
+};
+
+std::vector<FailureUser> failureUsers() {
+  std::vector<FailureUser> out;
+  for (const FailureCase& c : failureCases())
+    for (int user : {7, 1}) out.push_back({c, user});
+  return out;
+}
+
+class Failures : public testing::TestWithParam<FailureUser> {};
+
+TEST_P(Failures, MessageAndLog) {
   const char* procedures[] = {"SP_512_INC_NF_EDI_DEST_PA", "SP_512_ALT_NOTA_FISCAL_PA_EDI",
                               "SP_512_CONSISTE_QTDE_DEST_PA_EDI", "SP_512_CONSISTE_NF_PA_EDI"};
-  for (const Case& c : cases) {
-    for (int user : {7, 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", user " + std::to_string(user));
-      Database db;
-      db.replaceBody(procedures[c.routine], c.body);
-      RoutineCall call(db, Variant(user));
-      Selection s({"S"}, {2}, {"N1"});
-      Variant ieA("A"), ieB("B"), document(std::int32_t{0}), parent, child;
-      const Variant e;
-      mNFPA::EdiDocument ediDocument{.recipientAddressId = Variant(1),
-                                     .recipientStateRegistration = ieA,
-                                     .shipperAddressId = Variant(2),
-                                     .shipperStateRegistration = ieB,
-                                     .bookingId = Variant(3),
-                                     .redispatchFlag = Variant("N"),
-                                     .consigneeId = e,
-                                     .consigneeAddressId = e};
-      mNFPA::EdiSplit split{.parentDocumentId = parent, .childInvoiceId = child};
-      bool ok = true;
-      switch (c.routine) {
-        case Include:
-          ok = mNFPA::mInclui_NF_PA_EDI(call.ctx, ediDocument, document, call.msg);
-          break;
-        case Alter:
-          ok = mNFPA::mAltera_Nota_Fiscal_PA_EDI(call.ctx,
-                                                 {.ediInvoiceId = Variant(1),
-                                                  .documentId = Variant(2),
-                                                  .number = Variant("N1"),
-                                                  .packages = e,
-                                                  .grossWeight = e,
-                                                  .series = e,
-                                                  .subSeries = e,
-                                                  .productTypeId = e,
-                                                  .insuredValue = e,
-                                                  .declaredValue = e,
-                                                  .volume = e,
-                                                  .productType = e,
-                                                  .bookingId = Variant(3)},
-                                                 split, call.msg);
-          break;
-        case Quantity:
-          ok = mNFPA::mVerifica_QTDE_Dest_Container_EDI(call.ctx, Variant(1), Variant(3), s.view(),
-                                                        call.msg);
-          break;
-        case Numbers:
-          ok = mNFPA::mVerifica_Nota_Container_EDI(call.ctx, Variant(1), s.view(), call.msg);
-          break;
-      }
-      EXPECT_FALSE(ok);
-      std::string command = c.command;
-      if (const auto at = command.find("USER"); at != std::string::npos)
-        command.replace(at, 4, std::to_string(user));
-      const std::string detail = c.label + command;
-      EXPECT_EQ(call.msg, Variant(user == 1 && !c.label.empty() ? c.shown + detail : c.shown));
-      auto rows = db.logRows().rows;
-      ASSERT_EQ(rows.size(), c.label.empty() ? 0u : 1u);
-      if (c.label.empty()) continue;
-      const std::string logged = test::Database::loggedText(rows[0]);
-      EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.shown + detail)));
-    }
+  const FailureCase& c = GetParam().c;
+  const int user = GetParam().user;
+  Database db;
+  db.replaceBody(procedures[c.routine], c.body);
+  RoutineCall call(db, Variant(user));
+  Selection s({"S"}, {2}, {"N1"});
+  Variant ieA("A"), ieB("B"), document(std::int32_t{0}), parent, child;
+  const Variant e;
+  mNFPA::EdiDocument ediDocument{.recipientAddressId = Variant(1),
+                                 .recipientStateRegistration = ieA,
+                                 .shipperAddressId = Variant(2),
+                                 .shipperStateRegistration = ieB,
+                                 .bookingId = Variant(3),
+                                 .redispatchFlag = Variant("N"),
+                                 .consigneeId = e,
+                                 .consigneeAddressId = e};
+  mNFPA::EdiSplit split{.parentDocumentId = parent, .childInvoiceId = child};
+  bool ok = true;
+  switch (c.routine) {
+    case Include:
+      ok = mNFPA::mInclui_NF_PA_EDI(call.ctx, ediDocument, document, call.msg);
+      break;
+    case Alter:
+      ok = mNFPA::mAltera_Nota_Fiscal_PA_EDI(call.ctx,
+                                             {.ediInvoiceId = Variant(1),
+                                              .documentId = Variant(2),
+                                              .number = Variant("N1"),
+                                              .packages = e,
+                                              .grossWeight = e,
+                                              .series = e,
+                                              .subSeries = e,
+                                              .productTypeId = e,
+                                              .insuredValue = e,
+                                              .declaredValue = e,
+                                              .volume = e,
+                                              .productType = e,
+                                              .bookingId = Variant(3)},
+                                             split, call.msg);
+      break;
+    case Quantity:
+      ok = mNFPA::mVerifica_QTDE_Dest_Container_EDI(call.ctx, Variant(1), Variant(3), s.view(),
+                                                    call.msg);
+      break;
+    case Numbers:
+      ok = mNFPA::mVerifica_Nota_Container_EDI(call.ctx, Variant(1), s.view(), call.msg);
+      break;
   }
+  EXPECT_FALSE(ok);
+  std::string command = c.command;
+  if (const auto at = command.find("USER"); at != std::string::npos)
+    command.replace(at, 4, std::to_string(user));
+  const std::string detail = c.label + command;
+  EXPECT_EQ(call.msg, Variant(user == 1 && !c.label.empty() ? c.shown + detail : c.shown));
+  auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), c.label.empty() ? 0u : 1u);
+  if (c.label.empty()) return;
+  const std::string logged = test::Database::loggedText(rows[0]);
+  EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.shown + detail)));
 }
+
+INSTANTIATE_TEST_SUITE_P(EdiWiring, Failures, testing::ValuesIn(failureUsers()),
+                         test::namedBy([](const FailureUser& p) {
+                           return std::string(p.c.name) + " user " + std::to_string(p.user);
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -37,16 +38,18 @@ void proposalWithNcmFlag(Database& db, const char* flag) {
            : std::string("SELECT 1 AS flag_ncm WHERE 1 = 0;"));
 }
 
-TEST(ItemChecks, RulesInOrder) {
+struct ItemCase {
+  const char* name;
+  const char* ncmFlag;  // of the proposal; nullptr: no proposal
+  Variant booking;
+  Variant matrix;
+  const char* message;  // nullptr: valid
+};
+
+std::vector<ItemCase> itemCases() {
   const Variant e;  // an empty element
   const Variant null = Variant::null();
-  struct Case {
-    const char* name;
-    const char* ncmFlag;  // of the proposal; nullptr: no proposal
-    Variant booking;
-    Variant matrix;
-    const char* message;  // nullptr: valid
-  } cases[] = {
+  return {
       {"NotAnArray", "S", Variant(5), Variant("x"), nullptr},
       {"NoBookingAndNoNcm", "N", Variant(0), goods(5, {{e, "Pecas", e, "UN", 2, e}}),
        "Preencha NCM - Item - Linha 1"},
@@ -81,18 +84,24 @@ TEST(ItemChecks, RulesInOrder) {
       {"EmptyRowsAreSkipped", "S", Variant(5),
        goods(0, {{e, "  ", "0", " ", "", 99}, {e, "Pecas", "8407", "UN", 2, 77}}), nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    proposalWithNcmFlag(db, c.ncmFlag);
-    RoutineCall call(db);
-    call.msg = Variant("anterior");
-    Variant matrix = c.matrix;
-    EXPECT_EQ(mNFPA::mConsiste_Item_NF_PA(call.ctx, c.booking, matrix, call.msg),
-              c.message == nullptr);
-    EXPECT_EQ(call.msg, Variant(c.message ? c.message : "anterior"));
-  }
 }
+
+class ItemRulesInOrder : public testing::TestWithParam<ItemCase> {};
+
+TEST_P(ItemRulesInOrder, Message) {
+  const ItemCase& c = GetParam();
+  Database db;
+  proposalWithNcmFlag(db, c.ncmFlag);
+  RoutineCall call(db);
+  call.msg = Variant("anterior");
+  Variant matrix = c.matrix;
+  EXPECT_EQ(mNFPA::mConsiste_Item_NF_PA(call.ctx, c.booking, matrix, call.msg),
+            c.message == nullptr);
+  EXPECT_EQ(call.msg, Variant(c.message ? c.message : "anterior"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemChecks, ItemRulesInOrder, testing::ValuesIn(itemCases()),
+                         test::namedBy([](const ItemCase& c) { return c.name; }));
 
 TEST(ItemChecks, FilledRowsAreCleanedInPlace) {
   Database db;
@@ -104,13 +113,15 @@ TEST(ItemChecks, FilledRowsAreCleanedInPlace) {
   EXPECT_EQ(m.array()(3, 0), Variant("UN"));
 }
 
-TEST(VehicleChecks, RulesInOrder) {
+struct VehicleCase {
+  const char* name;
+  Variant matrix;
+  const char* message;
+};
+
+std::vector<VehicleCase> vehicleCases() {
   const Variant e;
-  struct Case {
-    const char* name;
-    Variant matrix;
-    const char* message;
-  } cases[] = {
+  return {
       {"NotAnArray", Variant(), "Nenhum item de veiculo informado para a linha1"},
       {"AllBlankEvenWhenStored", vehicles(0, {{7, " ", "", e}}), "Preencha Marca - Linha 1"},
       {"Valid", vehicles(0, {{e, "FIAT", "CM1", std::string(20, 'C')}}), nullptr},
@@ -121,17 +132,23 @@ TEST(VehicleChecks, RulesInOrder) {
       {"MarkOf31", vehicles(0, {{e, std::string(31, 'M'), "CM1", "9BW"}}),
        "Preencha Marca - Linha1 com, no máximo, 30 caracteres."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    RoutineCall call(db);
-    call.msg = Variant("anterior");
-    Variant matrix = c.matrix;
-    EXPECT_EQ(mNFPA::mConsiste_Item_NF_Veic_PA(call.ctx, matrix, call.msg), c.message == nullptr);
-    EXPECT_EQ(call.msg, Variant(c.message ? c.message : "anterior"));
-    EXPECT_TRUE(db.trace().empty());
-  }
 }
+
+class VehicleRulesInOrder : public testing::TestWithParam<VehicleCase> {};
+
+TEST_P(VehicleRulesInOrder, Message) {
+  const VehicleCase& c = GetParam();
+  Database db;
+  RoutineCall call(db);
+  call.msg = Variant("anterior");
+  Variant matrix = c.matrix;
+  EXPECT_EQ(mNFPA::mConsiste_Item_NF_Veic_PA(call.ctx, matrix, call.msg), c.message == nullptr);
+  EXPECT_EQ(call.msg, Variant(c.message ? c.message : "anterior"));
+  EXPECT_TRUE(db.trace().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(VehicleChecks, VehicleRulesInOrder, testing::ValuesIn(vehicleCases()),
+                         test::namedBy([](const VehicleCase& c) { return c.name; }));
 
 }  // namespace
 }  // namespace nfpa

@@ -7,6 +7,7 @@
 #include "db/trap.h"
 #include "items/items.h"
 #include "items/vehicles.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -146,21 +147,24 @@ std::vector<WriterCase> writers() {
   };
 }
 
-TEST(ItemWiring, CommandOptionSetAndNewId) {
-  for (const WriterCase& w : writers()) {
-    SCOPED_TRACE(w.name);
-    Database db;
-    auto answer = db.answerDistinct(w.procedure, w.columns);
-    RoutineCall call(db);
-    Variant id("anterior");
-    ASSERT_TRUE(w.call(call, id)) << toText(call.msg);
-    EXPECT_EQ(db.openings(), std::vector<Opening>{writing(w.command)});
-    if (w.columns.size() > 1)
-      EXPECT_EQ(id, valueOf(answer, "item_nota_fiscal_id"));
-    else
-      EXPECT_EQ(id, Variant("anterior"));
-  }
+class CommandOptionSetAndNewId : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(CommandOptionSetAndNewId, CommandAndId) {
+  const WriterCase& w = GetParam();
+  Database db;
+  auto answer = db.answerDistinct(w.procedure, w.columns);
+  RoutineCall call(db);
+  Variant id("anterior");
+  ASSERT_TRUE(w.call(call, id)) << toText(call.msg);
+  EXPECT_EQ(db.openings(), std::vector<Opening>{writing(w.command)});
+  if (w.columns.size() > 1)
+    EXPECT_EQ(id, valueOf(answer, "item_nota_fiscal_id"));
+  else
+    EXPECT_EQ(id, Variant("anterior"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ItemWiring, CommandOptionSetAndNewId, testing::ValuesIn(writers()),
+                         test::namedBy([](const WriterCase& w) { return w.name; }));
 
 TEST(ItemWiring, InsertWithoutANewIdLeavesTheRowAlone) {
   for (const char* newId : {"0", "NULL"}) {
@@ -176,42 +180,66 @@ TEST(ItemWiring, InsertWithoutANewIdLeavesTheRowAlone) {
   }
 }
 
-TEST(ItemWiring, LoggedFailuresForUsersSevenAndOne) {
+struct Failure {
+  const char* check;
+  std::string body;
+  std::string text;
+  std::string label;
+};
+
+std::vector<Failure> failuresOf(const WriterCase& w) {
   const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused =
       "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret, 5 AS item_nota_fiscal_id;";
-  for (const WriterCase& w : writers()) {
-    const struct {
-      const char* check;
-      const std::string& body;
-      const std::string& text;
-      const std::string& label;
-    } failures[] = {{"state", closed, w.failureText, w.stateLabel},
-                    {"end of data", noRow, w.endOfDataText, w.endOfDataLabel},
-                    {"status", refused, w.statusText, w.statusLabel}};
-    for (const auto& f : failures) {
-      for (int user : {7, 1}) {
-        SCOPED_TRACE(std::string(w.name) + ", " + f.check + ", user " + std::to_string(user));
-        Database db;
-        db.replaceBody(w.procedure, f.body);
-        db.clearTrace();
-        RoutineCall call(db, Variant(user));
-        Variant id("anterior");
-        EXPECT_FALSE(w.call(call, id));
-        EXPECT_EQ(id, Variant("anterior"));
-        std::string command = w.command;
-        command.replace(command.rfind(", 7"), 3, ", " + std::to_string(user));
-        const std::string detail = f.label + command;
-        EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
-        auto rows = db.logRows().rows;
-        ASSERT_EQ(rows.size(), 1u);
-        const std::string logged = Database::loggedText(rows[0]);
-        EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
-      }
-    }
-  }
+  return {{"state", closed, w.failureText, w.stateLabel},
+          {"end of data", noRow, w.endOfDataText, w.endOfDataLabel},
+          {"status", refused, w.statusText, w.statusLabel}};
 }
+
+struct WriterFailure {
+  WriterCase writer;
+  Failure failure;
+  int user;
+};
+
+std::vector<WriterFailure> writerFailures() {
+  std::vector<WriterFailure> out;
+  for (const WriterCase& w : writers())
+    for (const Failure& f : failuresOf(w))
+      for (int user : {7, 1}) out.push_back({w, f, user});
+  return out;
+}
+
+class ItemFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+
+TEST_P(ItemFailuresForUsersSevenAndOne, MessageAndLog) {
+  const WriterCase& w = GetParam().writer;
+  const Failure& f = GetParam().failure;
+  const int user = GetParam().user;
+  Database db;
+  db.replaceBody(w.procedure, f.body);
+  db.clearTrace();
+  RoutineCall call(db, Variant(user));
+  Variant id("anterior");
+  EXPECT_FALSE(w.call(call, id));
+  EXPECT_EQ(id, Variant("anterior"));
+  std::string command = w.command;
+  command.replace(command.rfind(", 7"), 3, ", " + std::to_string(user));
+  const std::string detail = f.label + command;
+  EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
+  auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string logged = Database::loggedText(rows[0]);
+  EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemWiring, ItemFailuresForUsersSevenAndOne,
+                         testing::ValuesIn(writerFailures()),
+                         test::namedBy([](const WriterFailure& p) {
+                           return std::string(p.writer.name) + " " + p.failure.check + " user " +
+                                  std::to_string(p.user);
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -9,6 +9,7 @@
 #include "queries/invoice_query.h"
 #include "queries/pair_list.h"
 #include "queries/shipper_address.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -41,51 +42,54 @@ TEST(ReadingWiring, FinalPortFlag) {
   EXPECT_EQ(flag, valueOf(answer, "FLAG_PORTO"));
 }
 
-TEST(ReadingWiring, ShipperOfABooking) {
-  // The person type chooses the tax-number and registration columns: both ways.
-  for (const char* type : {"'PF'", "'PJ'"}) {
-    SCOPED_TRACE(type);
-    Database db;
-    auto answer = db.answerDistinct("SP_512_CON_END_EMB_PA", {{"nome"},
-                                                              {"indicativo_pf_pj", type},
-                                                              {"pf_cpf"},
-                                                              {"pf_rg"},
-                                                              {"pj_cgc"},
-                                                              {"pj_inscr_estadual"},
-                                                              {"endereco"},
-                                                              {"municipio"},
-                                                              {"uf"},
-                                                              {"ENDERECO_PESSOA_ID"},
-                                                              {"PESSOA_ID"},
-                                                              {"QUANT_NF_EDI"}});
-    RoutineCall call(db);
-    Variant addressId, personId, name, personType, cpfCnpj, ieRg, address, municipality, state,
-        ediCount;
-    mNFPA::ShipperAddress out{.addressId = addressId,
-                              .personId = personId,
-                              .name = name,
-                              .personType = personType,
-                              .cpfCnpj = cpfCnpj,
-                              .ieRg = ieRg,
-                              .address = address,
-                              .municipality = municipality,
-                              .state = state,
-                              .ediCount = ediCount};
-    ASSERT_TRUE(mNFPA::mConsulta_End_Pessoa_CTNR_Emb(call.ctx, Variant(11), out, call.msg));
-    EXPECT_EQ(db.openings(), std::vector<Opening>{reading("EXEC SP_512_CON_END_EMB_PA 11 ")});
-    const bool natural = std::string(type) == "'PF'";
-    EXPECT_EQ(name, valueOf(answer, "nome"));
-    EXPECT_EQ(personType, valueOf(answer, "indicativo_pf_pj"));
-    EXPECT_EQ(cpfCnpj, valueOf(answer, natural ? "pf_cpf" : "pj_cgc"));
-    EXPECT_EQ(ieRg, valueOf(answer, natural ? "pf_rg" : "pj_inscr_estadual"));
-    EXPECT_EQ(address, valueOf(answer, "endereco"));
-    EXPECT_EQ(municipality, valueOf(answer, "municipio"));
-    EXPECT_EQ(state, valueOf(answer, "uf"));
-    EXPECT_EQ(addressId, valueOf(answer, "ENDERECO_PESSOA_ID"));
-    EXPECT_EQ(personId, valueOf(answer, "PESSOA_ID"));
-    EXPECT_EQ(ediCount, valueOf(answer, "QUANT_NF_EDI"));
-  }
+// The person type chooses the tax-number and registration columns: both ways.
+class ShipperOfABooking : public testing::TestWithParam<const char*> {};
+
+TEST_P(ShipperOfABooking, Columns) {
+  const char* type = GetParam();
+  Database db;
+  auto answer = db.answerDistinct("SP_512_CON_END_EMB_PA", {{"nome"},
+                                                            {"indicativo_pf_pj", type},
+                                                            {"pf_cpf"},
+                                                            {"pf_rg"},
+                                                            {"pj_cgc"},
+                                                            {"pj_inscr_estadual"},
+                                                            {"endereco"},
+                                                            {"municipio"},
+                                                            {"uf"},
+                                                            {"ENDERECO_PESSOA_ID"},
+                                                            {"PESSOA_ID"},
+                                                            {"QUANT_NF_EDI"}});
+  RoutineCall call(db);
+  Variant addressId, personId, name, personType, cpfCnpj, ieRg, address, municipality, state,
+      ediCount;
+  mNFPA::ShipperAddress out{.addressId = addressId,
+                            .personId = personId,
+                            .name = name,
+                            .personType = personType,
+                            .cpfCnpj = cpfCnpj,
+                            .ieRg = ieRg,
+                            .address = address,
+                            .municipality = municipality,
+                            .state = state,
+                            .ediCount = ediCount};
+  ASSERT_TRUE(mNFPA::mConsulta_End_Pessoa_CTNR_Emb(call.ctx, Variant(11), out, call.msg));
+  EXPECT_EQ(db.openings(), std::vector<Opening>{reading("EXEC SP_512_CON_END_EMB_PA 11 ")});
+  const bool natural = std::string(type) == "'PF'";
+  EXPECT_EQ(name, valueOf(answer, "nome"));
+  EXPECT_EQ(personType, valueOf(answer, "indicativo_pf_pj"));
+  EXPECT_EQ(cpfCnpj, valueOf(answer, natural ? "pf_cpf" : "pj_cgc"));
+  EXPECT_EQ(ieRg, valueOf(answer, natural ? "pf_rg" : "pj_inscr_estadual"));
+  EXPECT_EQ(address, valueOf(answer, "endereco"));
+  EXPECT_EQ(municipality, valueOf(answer, "municipio"));
+  EXPECT_EQ(state, valueOf(answer, "uf"));
+  EXPECT_EQ(addressId, valueOf(answer, "ENDERECO_PESSOA_ID"));
+  EXPECT_EQ(personId, valueOf(answer, "PESSOA_ID"));
+  EXPECT_EQ(ediCount, valueOf(answer, "QUANT_NF_EDI"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadingWiring, ShipperOfABooking, testing::Values("'PF'", "'PJ'"),
+                         test::namedBy([](const char* type) { return type; }));
 
 TEST(ReadingWiring, PairList) {
   Database db;
@@ -226,12 +230,14 @@ TEST(ReadingWiring, EdiFlag) {
   EXPECT_EQ(flag, valueOf(answer, "flag_edi"));
 }
 
-TEST(ReadingWiring, GoodsAndVehicleItems) {
-  struct Case {
-    const char* procedure;
-    bool (*wrapper)(const Context&, const Variant&, Variant&, Variant&);
-    std::vector<Database::Column> columns;
-  } cases[] = {
+struct ItemsCase {
+  const char* procedure;
+  bool (*wrapper)(const Context&, const Variant&, Variant&, Variant&);
+  std::vector<Database::Column> columns;
+};
+
+std::vector<ItemsCase> itemsCases() {
+  return {
       {"SP_512_CON_ITEM_NF_PA",
        mNFPA::mConsulta_Item_NF_PA,
        {{"item_nota_fiscal_id"},
@@ -244,18 +250,24 @@ TEST(ReadingWiring, GoodsAndVehicleItems) {
        mNFPA::mConsulta_Item_NF_Veic_PA,
        {{"item_nota_fiscal_id"}, {"marca"}, {"contramarca"}, {"chassis"}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.procedure);
-    Database db;
-    auto answer = db.answerDistinct(c.procedure, c.columns, /*rows=*/2);
-    RoutineCall call(db);
-    Variant items;
-    ASSERT_TRUE(c.wrapper(call.ctx, Variant(11), items, call.msg));
-    EXPECT_EQ(db.openings(),
-              std::vector<Opening>{reading("EXECUTE " + std::string(c.procedure) + " 11")});
-    EXPECT_EQ(items, asArray(answer));
-  }
 }
+
+class GoodsAndVehicleItems : public testing::TestWithParam<ItemsCase> {};
+
+TEST_P(GoodsAndVehicleItems, CommandAndRows) {
+  const ItemsCase& c = GetParam();
+  Database db;
+  auto answer = db.answerDistinct(c.procedure, c.columns, /*rows=*/2);
+  RoutineCall call(db);
+  Variant items;
+  ASSERT_TRUE(c.wrapper(call.ctx, Variant(11), items, call.msg));
+  EXPECT_EQ(db.openings(),
+            std::vector<Opening>{reading("EXECUTE " + std::string(c.procedure) + " 11")});
+  EXPECT_EQ(items, asArray(answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadingWiring, GoodsAndVehicleItems, testing::ValuesIn(itemsCases()),
+                         test::namedBy([](const ItemsCase& c) { return c.procedure; }));
 
 TEST(ReadingWiring, InvoicesOfAPair) {
   Database db;

@@ -8,6 +8,7 @@
 #include "db/matrices.h"
 #include "platform/automation.h"
 #include "platform/errors.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -67,26 +68,34 @@ TEST(ContainerWiring, CommandsWithDistinctArguments) {
                         "'NF1,NF2', '21' ")}));
 }
 
-TEST(ContainerChecks, InvoiceLists) {
+struct ListsCase {
+  const char* name;
+  std::vector<std::pair<Variant, Variant>> rows;
+  std::string numbers, ids;
+};
+
+std::vector<ListsCase> listsCases() {
   const Variant e;
-  struct Case {
-    const char* name;
-    std::vector<std::pair<Variant, Variant>> rows;
-    std::string numbers, ids;
-  } cases[] = {
+  return {
       {"ThreeInvoices", {{1, "A"}, {2, "B"}, {3, "C"}}, "A,B,C", "1,2,3"},
       {"NewInvoiceOnlyInTheNumbers", {{e, "A"}, {" 7 ", "B"}}, "A,B", "7"},
       {"IdWithoutNumberIsLeftOut", {{5, "  "}, {6, "B"}}, "B", "6"},
       {"NoNumbers", {{e, e}, {e, Variant::null()}}, "", ""},
       {"CommaInsideANumberSplitsIt", {{e, "1,2"}}, "1,2", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const mNFPA::InvoiceLists lists = mNFPA::invoiceLists(matrix(c.rows).array());
-    EXPECT_EQ(lists.numbers, c.numbers);
-    EXPECT_EQ(lists.ids, c.ids);
-  }
 }
+
+class InvoiceLists : public testing::TestWithParam<ListsCase> {};
+
+TEST_P(InvoiceLists, NumbersAndIds) {
+  const ListsCase& c = GetParam();
+  const mNFPA::InvoiceLists lists = mNFPA::invoiceLists(matrix(c.rows).array());
+  EXPECT_EQ(lists.numbers, c.numbers);
+  EXPECT_EQ(lists.ids, c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(ContainerChecks, InvoiceLists, testing::ValuesIn(listsCases()),
+                         test::namedBy([](const ListsCase& c) { return c.name; }));
 
 TEST(ContainerChecks, NoNumbersSendsTwoNulls) {
   Database db;
@@ -100,20 +109,22 @@ TEST(ContainerChecks, NoNumbersSendsTwoNulls) {
             "EXECUTE SP_512_CONSISTE_NF_PA 1, null, null, null, null, null, null, null, null ");
 }
 
-TEST(ContainerChecks, Answers) {
+struct AnswerCase {
+  const char* name;
+  std::string body;
+  bool accepted;
+  std::string quantityMessage, invoicesMessage;  // for user 1
+  bool logged;
+};
+
+std::vector<AnswerCase> answerCases() {
   const std::string quantityText =
       "Problema na verificação da quantidade de destinatários. Contacte o Administrador do "
       "Sistema.";
   const std::string invoicesText =
       "Problema na verificação das Notas Fiscais do container. Contacte o Administrador do "
       "Sistema.";
-  struct Case {
-    const char* name;
-    std::string body;
-    bool accepted;
-    std::string quantityMessage, invoicesMessage;  // for user 1
-    bool logged;
-  } cases[] = {
+  return {
       {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret;", true, "anterior", "anterior", false},
       {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret;", true, "anterior", "anterior", false},
       {"Refused", "SELECT 1 AS retorno, 'Container lotado.' AS Msg_Ret;", false,
@@ -126,32 +137,38 @@ TEST(ContainerChecks, Answers) {
                       "SP_512_CONSISTE_NF_PA 1, null, null, null, null, null, null, 'A', '9' ",
        true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    answering(db, c.body);
-    const Variant none;
-    const PairIds pair{.shipperId = none,
-                       .shipperAddressId = none,
-                       .shipperStateRegistration = none,
-                       .recipientId = none,
-                       .recipientAddressId = none,
-                       .recipientStateRegistration = none};
-    RoutineCall quantity(db, Variant(1));
-    quantity.msg = Variant("anterior");
-    EXPECT_EQ(mNFPA::mVerifica_QTDE_Dest_Container(quantity.ctx, Variant(1), Variant(2), pair, none,
-                                                   quantity.msg),
-              c.accepted);
-    EXPECT_EQ(quantity.msg, Variant(c.quantityMessage));
-    RoutineCall invoices(db, Variant(1));
-    invoices.msg = Variant("anterior");
-    EXPECT_EQ(mNFPA::mVerifica_Nota_Container(invoices.ctx, Variant(1), pair,
-                                              matrix({{Variant(9), Variant("A")}}), invoices.msg),
-              c.accepted);
-    EXPECT_EQ(invoices.msg, Variant(c.invoicesMessage));
-    EXPECT_EQ(db.logRows().rows.size(), c.logged ? 2u : 0u);
-  }
 }
+
+class Answers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answers, BothChecks) {
+  const AnswerCase& c = GetParam();
+  Database db;
+  answering(db, c.body);
+  const Variant none;
+  const PairIds pair{.shipperId = none,
+                     .shipperAddressId = none,
+                     .shipperStateRegistration = none,
+                     .recipientId = none,
+                     .recipientAddressId = none,
+                     .recipientStateRegistration = none};
+  RoutineCall quantity(db, Variant(1));
+  quantity.msg = Variant("anterior");
+  EXPECT_EQ(mNFPA::mVerifica_QTDE_Dest_Container(quantity.ctx, Variant(1), Variant(2), pair, none,
+                                                 quantity.msg),
+            c.accepted);
+  EXPECT_EQ(quantity.msg, Variant(c.quantityMessage));
+  RoutineCall invoices(db, Variant(1));
+  invoices.msg = Variant("anterior");
+  EXPECT_EQ(mNFPA::mVerifica_Nota_Container(invoices.ctx, Variant(1), pair,
+                                            matrix({{Variant(9), Variant("A")}}), invoices.msg),
+            c.accepted);
+  EXPECT_EQ(invoices.msg, Variant(c.invoicesMessage));
+  EXPECT_EQ(db.logRows().rows.size(), c.logged ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ContainerChecks, Answers, testing::ValuesIn(answerCases()),
+                         test::namedBy([](const AnswerCase& c) { return c.name; }));
 
 TEST(ContainerChecks, MatrixThatIsNoArrayGoesToTheTrap) {
   Database db;
@@ -165,22 +182,30 @@ TEST(ContainerChecks, MatrixThatIsNoArrayGoesToTheTrap) {
   EXPECT_EQ(db.logRows().rows.size(), 1u);
 }
 
-TEST(ContainerCheckDigit, CreatedByItsClassIdForEachCheck) {
+struct DigitCase {
+  const char* number;
+  std::int16_t result;
+  bool message;
+};
+
+const DigitCase kDigitCases[] = {
+    {"CSQU3054383", 0, false}, {"CSQU3054384", 2, true}, {"CSQU30", 1, true}};
+
+class CreatedByItsClassIdForEachCheck : public testing::TestWithParam<DigitCase> {};
+
+TEST_P(CreatedByItsClassIdForEachCheck, Result) {
+  const DigitCase& c = GetParam();
   checkdigit::registerClass();
   Database db;
-  struct Case {
-    const char* number;
-    std::int16_t result;
-    bool message;
-  } cases[] = {{"CSQU3054383", 0, false}, {"CSQU3054384", 2, true}, {"CSQU30", 1, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
-    RoutineCall call(db);
-    Variant number(c.number);
-    EXPECT_EQ(mNFPA::containerCheckDigit(call.ctx, number, call.msg), c.result);
-    EXPECT_EQ(!call.msg.isEmpty(), c.message);
-  }
+  RoutineCall call(db);
+  Variant number(c.number);
+  EXPECT_EQ(mNFPA::containerCheckDigit(call.ctx, number, call.msg), c.result);
+  EXPECT_EQ(!call.msg.isEmpty(), c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(ContainerCheckDigit, CreatedByItsClassIdForEachCheck,
+                         testing::ValuesIn(kDigitCases),
+                         test::namedBy([](const DigitCase& c) { return c.number; }));
 
 TEST(ContainerCheckDigit, AComponentThatCannotBeCreatedRaises) {
   Database db;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -291,10 +292,10 @@ TEST_P(FieldValidatorCase, AcceptsOrRefusesWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FieldValidator, FieldValidatorCase, testing::ValuesIn(params()),
-                         [](const testing::TestParamInfo<Param>& info) {
-                           return std::string(info.param.c.name) +
-                                  (info.param.separator == '.' ? "_Point" : "_Comma");
-                         });
+                         test::namedBy([](const Param& p) {
+                           return std::string(p.c.name) +
+                                  (p.separator == '.' ? "_Point" : "_Comma");
+                         }));
 
 // The validators' own trap: the failure text, and for user 1 only the detail.
 struct TrapCase {
@@ -342,19 +343,40 @@ const std::vector<TrapCase>& trapCases() {
   return c;
 }
 
-TEST(FieldValidatorTrap, ReportsFailureTextAndDetailForUserOneOnly) {
-  for (char sep : {'.', ','}) {
-    DecimalSeparator guard(sep);
-    for (const TrapCase& c : trapCases()) {
-      SCOPED_TRACE(std::string(c.name) + (sep == '.' ? " point" : " comma"));
-      Variant value = c.value;
-      Variant msg(kUntouched);
-      EXPECT_FALSE(run(c.routine, c.label, value, c.minimum, c.maximum, c.user, msg, "S"));
-      EXPECT_EQ(toText(msg), c.message);
-      EXPECT_EQ(toText(value), c.cleaned);
-    }
-  }
+struct TrapParam {
+  char separator;
+  TrapCase c;
+};
+
+std::vector<TrapParam> trapParams() {
+  std::vector<TrapParam> out;
+  for (char sep : {'.', ','})
+    for (const TrapCase& c : trapCases()) out.push_back({sep, c});
+  return out;
 }
+
+void PrintTo(const TrapParam& p, std::ostream* os) {
+  *os << p.c.name << " '" << p.separator << "'";
+}
+
+class ReportsFailureTextAndDetailForUserOneOnly : public testing::TestWithParam<TrapParam> {};
+
+TEST_P(ReportsFailureTextAndDetailForUserOneOnly, Message) {
+  const TrapParam& p = GetParam();
+  const TrapCase& c = p.c;
+  DecimalSeparator guard(p.separator);
+  Variant value = c.value;
+  Variant msg(kUntouched);
+  EXPECT_FALSE(run(c.routine, c.label, value, c.minimum, c.maximum, c.user, msg, "S"));
+  EXPECT_EQ(toText(msg), c.message);
+  EXPECT_EQ(toText(value), c.cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldValidatorTrap, ReportsFailureTextAndDetailForUserOneOnly,
+                         testing::ValuesIn(trapParams()), test::namedBy([](const TrapParam& p) {
+                           return std::string(p.c.name) +
+                                  (p.separator == '.' ? "_Point" : "_Comma");
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "db/literals.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "validation/values.h"
 
@@ -32,14 +33,16 @@ SafeArray numbers(std::int32_t firstRow, const std::vector<Variant>& column1) {
   return m;
 }
 
-TEST(RepeatedInvoiceNumber, CasesAsTheRuleReads) {
+struct NumbersCase {
+  const char* name;
+  std::int32_t firstRow;
+  std::vector<Variant> column1;
+  std::optional<std::string> message;
+};
+
+std::vector<NumbersCase> numbersCases() {
   const Variant e, null = Variant::null();
-  struct Case {
-    const char* name;
-    std::int32_t firstRow;
-    std::vector<Variant> column1;
-    std::optional<std::string> message;
-  } cases[] = {
+  return {
       {"Unique", 0, {"1", "2", "3"}, std::nullopt},
       {"SecondRepeatsFirst",
        0,
@@ -69,13 +72,20 @@ TEST(RepeatedInvoiceNumber, CasesAsTheRuleReads) {
        "A Nota Fiscal 12 - Linha -1 já está cadastrada para este Embarcador/Destinatário. "},
       {"SeriesPlaysNoPart", 0, {"1", "2"}, std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SafeArray m = numbers(c.firstRow, c.column1);
-    EXPECT_EQ(mNFPA::repeatedInvoiceNumber(m), c.message);
-    EXPECT_EQ(pairwise(m), c.message);
-  }
 }
+
+class CasesAsTheRuleReads : public testing::TestWithParam<NumbersCase> {};
+
+TEST_P(CasesAsTheRuleReads, Message) {
+  const NumbersCase& c = GetParam();
+  const SafeArray m = numbers(c.firstRow, c.column1);
+  EXPECT_EQ(mNFPA::repeatedInvoiceNumber(m), c.message);
+  EXPECT_EQ(pairwise(m), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(RepeatedInvoiceNumber, CasesAsTheRuleReads,
+                         testing::ValuesIn(numbersCases()),
+                         test::namedBy([](const NumbersCase& c) { return c.name; }));
 
 TEST(RepeatedInvoiceNumber, SameAnswerAsThePairwiseScan) {
   const std::vector<Variant> alphabet = {Variant("A"), Variant(" A"), Variant("B"),
@@ -91,35 +101,45 @@ TEST(RepeatedInvoiceNumber, SameAnswerAsThePairwiseScan) {
   }
 }
 
-TEST(InvoiceRows, FilledAndStored) {
-  struct Case {
-    const char* name;
-    std::int32_t column;
-    Variant value;
-    bool filled, stored;
-  } cases[] = {
-      {"Nothing", 1, Variant(), false, false},
-      {"NumberOfBlanks", 1, Variant("   "), false, false},
-      {"Series", 2, Variant("A"), true, false},
-      {"KindOfGoods", 3, Variant("Pecas"), true, false},
-      {"ZeroWeight", 5, Variant("0"), false, false},
-      {"Weight", 5, Variant("1,5"), true, false},
-      {"LettersInAValueFill", 7, Variant("abc"), true, false},
-      {"LettersInTheNcmFill", 4, Variant(" x "), true, false},
-      {"FilteredAwayToNothing", 6, Variant("  "), false, false},
-      {"PackagesOnly", 9, Variant(" 3 "), true, false},
-      {"IdOnly", 0, Variant("12"), false, true},
-      {"TransportDocumentIsNotContent", 10, Variant(5), false, false},
-  };
+struct RowCase {
+  const char* name;
+  std::int32_t column;
+  Variant value;
+  bool filled, stored;
+};
+
+const RowCase kRowCases[] = {
+    {"Nothing", 1, Variant(), false, false},
+    {"NumberOfBlanks", 1, Variant("   "), false, false},
+    {"Series", 2, Variant("A"), true, false},
+    {"KindOfGoods", 3, Variant("Pecas"), true, false},
+    {"ZeroWeight", 5, Variant("0"), false, false},
+    {"Weight", 5, Variant("1,5"), true, false},
+    {"LettersInAValueFill", 7, Variant("abc"), true, false},
+    {"LettersInTheNcmFill", 4, Variant(" x "), true, false},
+    {"FilteredAwayToNothing", 6, Variant("  "), false, false},
+    {"PackagesOnly", 9, Variant(" 3 "), true, false},
+    {"IdOnly", 0, Variant("12"), false, true},
+    {"TransportDocumentIsNotContent", 10, Variant(5), false, false},
+};
+
+class FilledAndStored : public testing::TestWithParam<RowCase> {};
+
+TEST_P(FilledAndStored, Verdicts) {
+  const RowCase& c = GetParam();
   test::DecimalSeparator comma(',');
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SafeArray m({{0, 14}, {0, 0}});
-    m(c.column, 0) = c.value;
-    EXPECT_EQ(mNFPA::invoiceRowFilled(m, 0), c.filled);
-    EXPECT_EQ(mNFPA::invoiceRowStored(m, 0), c.stored);
-  }
-  // No validator covers the id: a letter there is a type mismatch, neither stored nor new.
+  SafeArray m({{0, 14}, {0, 0}});
+  m(c.column, 0) = c.value;
+  EXPECT_EQ(mNFPA::invoiceRowFilled(m, 0), c.filled);
+  EXPECT_EQ(mNFPA::invoiceRowStored(m, 0), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(InvoiceRows, FilledAndStored, testing::ValuesIn(kRowCases),
+                         test::namedBy([](const RowCase& c) { return c.name; }));
+
+// No validator covers the id: a letter there is a type mismatch, neither stored nor new.
+TEST(InvoiceRows, ALetterInTheIdIsATypeMismatch) {
+  test::DecimalSeparator comma(',');
   SafeArray m({{0, 14}, {0, 0}});
   m(0, 0) = Variant("abc");
   EXPECT_EQ(test::errorOf([&] { mNFPA::invoiceRowStored(m, 0); }), 13);

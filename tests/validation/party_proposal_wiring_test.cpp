@@ -5,6 +5,7 @@
 
 #include "db/literals.h"
 #include "db/trap.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "validation/party.h"
 #include "validation/proposal.h"
@@ -83,31 +84,39 @@ TEST(ProposalWiring, RecipientList) {
   EXPECT_EQ(call.msg, valueOf(answer, "Msg_Ret"));
 }
 
-TEST(ProposalWiring, VolumeCheckBindsByNameOnItsOwnConnection) {
+struct VolumeCase {
+  const char* name;
+  Variant booking, scheduling;
+  const char* flag;
+};
+
+const VolumeCase kVolumeCases[] = {{"Numbers", Variant(11), Variant(12), "11/12/13"},
+                                   {"TextAndEmptyText", Variant("11"), Variant(""), "11/null/13"},
+                                   {"NumberAndNothing", Variant(11), Variant(), "11/null/13"}};
+
+class VolumeCheckBindsByNameOnItsOwnConnection : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(VolumeCheckBindsByNameOnItsOwnConnection, Flag) {
+  const VolumeCase& c = GetParam();
   Database db;
   db.replaceBody("SP_512_CON_UNIDADE_COBRANCA_PROP_PA",
                  "SELECT CAST(:booking_id AS TEXT) || '/' || "
                  "COALESCE(CAST(:agendamento_frac_id AS TEXT), 'null') || '/' || "
                  "CAST(:usuario_internet_id AS TEXT) AS FLAG_CONSISTE_VOLUME;");
   db.clearTrace();
-  struct Case {
-    Variant booking, scheduling;
-    const char* flag;
-  } cases[] = {{Variant(11), Variant(12), "11/12/13"},
-               {Variant("11"), Variant(""), "11/null/13"},
-               {Variant(11), Variant(), "11/null/13"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.flag);
-    RoutineCall call(db, Variant(13));
-    Variant flag;
-    ASSERT_TRUE(
-        mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, c.booking, c.scheduling, flag, call.msg))
-        << toText(call.msg);
-    EXPECT_EQ(flag, Variant(c.flag));
-    // Nothing ran on the caller's connection.
-    EXPECT_TRUE(db.trace().empty());
-  }
+  RoutineCall call(db, Variant(13));
+  Variant flag;
+  ASSERT_TRUE(
+      mNFPA::mConsiste_Volume_Tipo_Proposta(call.ctx, c.booking, c.scheduling, flag, call.msg))
+      << toText(call.msg);
+  EXPECT_EQ(flag, Variant(c.flag));
+  // Nothing ran on the caller's connection.
+  EXPECT_TRUE(db.trace().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ProposalWiring, VolumeCheckBindsByNameOnItsOwnConnection,
+                         testing::ValuesIn(kVolumeCases),
+                         test::namedBy([](const VolumeCase& c) { return c.name; }));
 
 TEST(ProposalChecks, VolumeCheckFailures) {
   Database db;
@@ -140,47 +149,55 @@ TEST(ProposalChecks, VolumeCheckFailures) {
   }
 }
 
-TEST(PartyWiring, RegistrationFailures) {
+struct FailureCase {
+  const char* name;
+  std::string body;
+  std::string shown;  // to user 1
+  bool logged;
+};
+
+std::vector<FailureCase> failureCases() {
   const std::string text =
       "Problema na inclusão dos dados do Embarcador/Destinatario. Contacte o Administrador do "
       "Sistema.";
   const std::string label = " - k512NFPA.mInclui_Pessoa_Endereco_Pessoa -(";
   const std::string command =
       "EXECUTE SP_512_INC_PESSOA_END_PESSOA_NF_PA 'N', 'PJ', '1', 'I', 'E', 2, 1";
-  struct Case {
-    const char* name;
-    std::string body;
-    std::string shown;  // to user 1
-    bool logged;
-  } cases[] = {
+  return {
       {"closed", test::kClosedBody, text + label + " State = 0 ) : SQL = " + command, true},
       {"no row", "SELECT 0 AS retorno WHERE 1 = 0;",
        text + label + "Fim de Arquivo ) SQL = " + command, true},
       {"refused", "SELECT 3 AS retorno, 'Pessoa já cadastrada.' AS msg_ret;",
        "Pessoa já cadastrada.", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    db.replaceBody("SP_512_INC_PESSOA_END_PESSOA_NF_PA", c.body);
-    RoutineCall call(db, Variant(1));
-    Variant ie("I"), name("N"), type("PJ"), cpf("1"), address("E"), municipality(2);
-    Variant personId("p"), addressId("a"), ieOut("i");
-    mNFPA::RegisteredParty out{
-        .personId = personId, .addressId = addressId, .stateRegistration = ieOut};
-    EXPECT_FALSE(mNFPA::mInclui_Pessoa_Endereco_Pessoa(call.ctx,
-                                                       {.stateRegistration = ie,
-                                                        .name = name,
-                                                        .type = type,
-                                                        .cpfCnpj = cpf,
-                                                        .address = address,
-                                                        .municipalityId = municipality},
-                                                       out, call.msg));
-    EXPECT_EQ(call.msg, Variant(c.shown));
-    EXPECT_EQ(db.logRows().rows.size(), c.logged ? 1u : 0u);
-    EXPECT_EQ(personId, Variant("p"));
-  }
 }
+
+class RegistrationFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(RegistrationFailures, MessageAndLog) {
+  const FailureCase& c = GetParam();
+  Database db;
+  db.replaceBody("SP_512_INC_PESSOA_END_PESSOA_NF_PA", c.body);
+  RoutineCall call(db, Variant(1));
+  Variant ie("I"), name("N"), type("PJ"), cpf("1"), address("E"), municipality(2);
+  Variant personId("p"), addressId("a"), ieOut("i");
+  mNFPA::RegisteredParty out{
+      .personId = personId, .addressId = addressId, .stateRegistration = ieOut};
+  EXPECT_FALSE(mNFPA::mInclui_Pessoa_Endereco_Pessoa(call.ctx,
+                                                     {.stateRegistration = ie,
+                                                      .name = name,
+                                                      .type = type,
+                                                      .cpfCnpj = cpf,
+                                                      .address = address,
+                                                      .municipalityId = municipality},
+                                                     out, call.msg));
+  EXPECT_EQ(call.msg, Variant(c.shown));
+  EXPECT_EQ(db.logRows().rows.size(), c.logged ? 1u : 0u);
+  EXPECT_EQ(personId, Variant("p"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PartyWiring, RegistrationFailures, testing::ValuesIn(failureCases()),
+                         test::namedBy([](const FailureCase& c) { return c.name; }));
 
 }  // namespace
 }  // namespace nfpa

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "checkdigit/check_digit.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "validation/registration_submission.h"
 
@@ -81,27 +82,28 @@ TEST(RegistrationCheck, AShipperRegisteredAsTheRecipientIsRefused) {
 // What the booking's proposal, the system parameter and the matrix open or close: each case
 // changes a valid registration on request 1 and tells whether it passes, with which message,
 // and which recipient-quantity command ran (none when empty).
-TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
-  checkdigit::registerClass();
-  test::DecimalSeparator comma(',');
+struct BranchCase {
+  const char* name;
+  std::function<void(Submission&, Database&)> change;
+  bool accepted;
+  std::string message;
+  std::string quantityCommand;
+  Variant proposalType = Variant(std::int32_t{1});
+};
+
+void withoutNcm(Submission& s) {
+  for (std::int32_t r = 0; r <= 1; ++r) {
+    s.cell(4, r) = Variant("");
+    s.cell(14, r) = Variant("");
+  }
+}
+
+std::vector<BranchCase> branchCases() {
   const std::string quantity =
       "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 1, 1, 1, 2, 2, '110042490114', '053912345', ";
-  const auto withoutNcm = [](Submission& s) {
-    for (std::int32_t r = 0; r <= 1; ++r) {
-      s.cell(4, r) = Variant("");
-      s.cell(14, r) = Variant("");
-    }
-  };
-  struct Case {
-    const char* name;
-    std::function<void(Submission&, Database&)> change;
-    bool accepted;
-    std::string message;
-    std::string quantityCommand;
-    Variant proposalType = Variant(std::int32_t{1});
-  } cases[] = {
+  return {
       {"NoProposal: service order optional, NCM required",
-       [&](Submission& s, Database&) {
+       [](Submission& s, Database&) {
          s.bookingId = Variant("0");
          s.serviceOrderId = Variant("");
          s.cell(4, 1) = Variant("");
@@ -130,7 +132,7 @@ TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
       {"FinalPortS: no recipient quantity",
        [](Submission& s, Database&) { s.bookingId = Variant("15"); }, true, "", ""},
       {"NcmFlagN: NCM optional, modal 1: no service order",
-       [&](Submission& s, Database&) {
+       [](Submission& s, Database&) {
          s.bookingId = Variant("12");
          s.serviceOrderId = Variant("");
          withoutNcm(s);
@@ -138,7 +140,7 @@ TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
        true, "",
        "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 1, 12, 1, 1, 2, 2, '110042490114', '053912345', "
        "null"},
-      {"NcmFlagS: NCM required", [&](Submission& s, Database&) { withoutNcm(s); }, false,
+      {"NcmFlagS: NCM required", [](Submission& s, Database&) { withoutNcm(s); }, false,
        "Preencha NCM - Linha 1 ", quantity + "null"},
       {"NCM with a leading zero", [](Submission& s, Database&) { s.cell(4, 0) = Variant("0123"); },
        true, "", quantity + "null"},
@@ -219,50 +221,70 @@ TEST(RegistrationCheck, BranchesOfTheProposalAndTheContainer) {
        false, "A Nota Fiscal    - Linha 3 já está cadastrada para este Embarcador/Destinatário. ",
        quantity + "null"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    Submission s = onRequest();
-    c.change(s, db);
-    AllCommands all;
-    RoutineCall call(db);
-    EXPECT_EQ(check(call, s), c.accepted) << toText(call.msg);
-    EXPECT_EQ(call.msg, c.accepted ? Variant() : Variant(c.message));
-    std::string ran;
-    for (const std::string& command : all.commands())
-      if (procedureOf(command) == "SP_512_CONSISTE_QTDE_DEST_PA1") ran = command;
-    EXPECT_EQ(ran, c.quantityCommand);
-    EXPECT_EQ(s.proposalType, c.proposalType);
-  }
 }
 
+class BranchesOfTheProposalAndTheContainer : public testing::TestWithParam<BranchCase> {};
+
+TEST_P(BranchesOfTheProposalAndTheContainer, VerdictAndQuantityCommand) {
+  const BranchCase& c = GetParam();
+  checkdigit::registerClass();
+  test::DecimalSeparator comma(',');
+  Database db;
+  Submission s = onRequest();
+  c.change(s, db);
+  AllCommands all;
+  RoutineCall call(db);
+  EXPECT_EQ(check(call, s), c.accepted) << toText(call.msg);
+  EXPECT_EQ(call.msg, c.accepted ? Variant() : Variant(c.message));
+  std::string ran;
+  for (const std::string& command : all.commands())
+    if (procedureOf(command) == "SP_512_CONSISTE_QTDE_DEST_PA1") ran = command;
+  EXPECT_EQ(ran, c.quantityCommand);
+  EXPECT_EQ(s.proposalType, c.proposalType);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, BranchesOfTheProposalAndTheContainer,
+                         testing::ValuesIn(branchCases()),
+                         test::namedBy([](const BranchCase& c) { return c.name; }));
+
 // Line numbers are row indexes plus one, whatever the bounds; a vehicle's line number counts
-// the vehicle rows of its invoice.
-TEST(RegistrationCheck, LineNumbersFollowTheRowIndexes) {
+// the vehicle rows of its invoice (the test after).
+struct LineCase {
+  const char* name;
+  std::int32_t firstRow;
+  std::string message;
+};
+
+const LineCase kLineCases[] = {
+    {"RowsFromZero", 0, "Preencha Tipo de Mercadoria - Linha 3 "},
+    {"RowsFromOne", 1, "Preencha Tipo de Mercadoria - Linha 4 "},
+    {"RowsFromTen", 10, "Preencha Tipo de Mercadoria - Linha 13 "},
+};
+
+class LineNumbersFollowTheRowIndexes : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineNumbersFollowTheRowIndexes, Message) {
+  const LineCase& c = GetParam();
   checkdigit::registerClass();
   test::DecimalSeparator comma(',');
   Row broken = invoice("NF-7003");
   broken.c[3] = Variant("");
-  struct Case {
-    const char* name;
-    std::int32_t firstRow;
-    std::string message;
-  } cases[] = {
-      {"RowsFromZero", 0, "Preencha Tipo de Mercadoria - Linha 3 "},
-      {"RowsFromOne", 1, "Preencha Tipo de Mercadoria - Linha 4 "},
-      {"RowsFromTen", 10, "Preencha Tipo de Mercadoria - Linha 13 "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    Submission s = onRequest();
-    s.invoices = matrixOf({invoice("NF-7001"), invoice("NF-7002"), broken}, c.firstRow);
-    RoutineCall call(db);
-    EXPECT_FALSE(check(call, s));
-    EXPECT_EQ(call.msg, Variant(c.message));
-  }
+  Database db;
+  Submission s = onRequest();
+  s.invoices = matrixOf({invoice("NF-7001"), invoice("NF-7002"), broken}, c.firstRow);
+  RoutineCall call(db);
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant(c.message));
+}
 
-  // The second vehicle of the fifth invoice.
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, LineNumbersFollowTheRowIndexes,
+                         testing::ValuesIn(kLineCases),
+                         test::namedBy([](const LineCase& c) { return c.name; }));
+
+// The second vehicle of the fifth invoice.
+TEST(RegistrationCheck, AVehiclesLineNumberCountsTheVehicleRowsOfItsInvoice) {
+  checkdigit::registerClass();
+  test::DecimalSeparator comma(',');
   Database db;
   db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
   Submission s = onRequest();

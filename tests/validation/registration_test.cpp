@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "checkdigit/check_digit.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "validation/registration_submission.h"
 
@@ -44,30 +46,37 @@ const std::vector<std::string> kOnScheduling = {
     "EXECUTE SP_512_CONSISTE_QTDE_DEST_PA1 null, 2, 1, 1, 2, 5, '110042490114', '053912345', null",
 };
 
-TEST(RegistrationCheck, AValidRegistrationRunsEveryCheckInOrder) {
+struct ValidCase {
+  const char* name;
+  Submission (*make)();
+  const std::vector<std::string>* commands;
+  Variant proposalType;
+};
+
+const ValidCase kValidCases[] = {
+    {"OnRequest", onRequest, &kOnRequest, Variant(std::int32_t{1})},
+    {"OnScheduling", onScheduling, &kOnScheduling, Variant(std::int32_t{94})},
+};
+
+class AValidRegistrationRunsEveryCheckInOrder : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(AValidRegistrationRunsEveryCheckInOrder, Commands) {
+  const ValidCase& c = GetParam();
   checkdigit::registerClass();
   test::DecimalSeparator comma(',');
-  struct Case {
-    const char* name;
-    Submission (*make)();
-    const std::vector<std::string>& commands;
-    Variant proposalType;
-  } cases[] = {
-      {"OnRequest", onRequest, kOnRequest, Variant(std::int32_t{1})},
-      {"OnScheduling", onScheduling, kOnScheduling, Variant(std::int32_t{94})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Database db;
-    Submission s = c.make();
-    AllCommands all;
-    RoutineCall call(db);
-    EXPECT_TRUE(check(call, s)) << toText(call.msg);
-    EXPECT_TRUE(call.msg.isEmpty());
-    EXPECT_EQ(all.commands(), c.commands);
-    EXPECT_EQ(s.proposalType, c.proposalType);
-  }
+  Database db;
+  Submission s = c.make();
+  AllCommands all;
+  RoutineCall call(db);
+  EXPECT_TRUE(check(call, s)) << toText(call.msg);
+  EXPECT_TRUE(call.msg.isEmpty());
+  EXPECT_EQ(all.commands(), *c.commands);
+  EXPECT_EQ(s.proposalType, c.proposalType);
 }
+
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, AValidRegistrationRunsEveryCheckInOrder,
+                         testing::ValuesIn(kValidCases),
+                         test::namedBy([](const ValidCase& c) { return c.name; }));
 
 // Makes the system-parameter query fail for one parameter and answer the other.
 void parameterFails(Database& db, int failing) {
@@ -299,50 +308,71 @@ const std::vector<RuleCase>& ruleCases() {
 
 // Each case breaks one rule of a valid registration: the check answers that rule's message,
 // and no command after the rule's own ran.
-TEST(RegistrationCheck, StopsAtTheFirstRuleThatFails) {
+class StopsAtTheFirstRuleThatFails : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(StopsAtTheFirstRuleThatFails, MessageAndCommands) {
+  const RuleCase& c = GetParam();
   checkdigit::registerClass();
   test::DecimalSeparator comma(',');
-  for (const RuleCase& c : ruleCases()) {
-    SCOPED_TRACE(c.rule);
-    Database db;
-    Submission s = c.base();
-    const std::vector<std::string> full =
-        proceduresOf(s.bookingId == Variant("1") ? kOnRequest : kOnScheduling);
-    c.breakIt(s, db);
-    AllCommands all;
-    RoutineCall call(db);
-    EXPECT_FALSE(check(call, s));
-    EXPECT_EQ(call.msg, Variant(c.message));
-    std::vector<std::string> expected(full.begin(), full.begin() + c.commands);
-    if (c.extra) expected.push_back(c.extra);
-    EXPECT_EQ(proceduresOf(all.commands()), expected);
-  }
+  Database db;
+  Submission s = c.base();
+  const std::vector<std::string> full =
+      proceduresOf(s.bookingId == Variant("1") ? kOnRequest : kOnScheduling);
+  c.breakIt(s, db);
+  AllCommands all;
+  RoutineCall call(db);
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant(c.message));
+  std::vector<std::string> expected(full.begin(), full.begin() + c.commands);
+  if (c.extra) expected.push_back(c.extra);
+  EXPECT_EQ(proceduresOf(all.commands()), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, StopsAtTheFirstRuleThatFails,
+                         testing::ValuesIn(ruleCases()),
+                         test::namedBy([](const RuleCase& c) { return c.rule; }));
 
 // Two rules broken at once: the one that comes first answers. Each rule is paired with the
 // next one on the same submission and with the last one (a rule checked too early shows there).
+struct RulePair {
+  std::size_t first, second;  // indexes into ruleCases()
+};
+
+std::vector<RulePair> rulePairs() {
+  const std::vector<RuleCase>& rules = ruleCases();
+  std::vector<RulePair> pairs;
+  for (std::size_t i = 0; i + 1 < rules.size(); ++i) {
+    // The next rule of the last but one is the last: one pair.
+    for (std::size_t j : std::set<std::size_t>{i + 1, rules.size() - 1})
+      if (rules[i].base == rules[j].base && rules[i].message != rules[j].message)
+        pairs.push_back({i, j});
+  }
+  return pairs;
+}
+
+class OfTwoBrokenRulesTheFirstAnswers : public testing::TestWithParam<RulePair> {};
+
 // The later rule is broken first, so that where both touch one value the earlier rule's break
 // stands.
-TEST(RegistrationCheck, OfTwoBrokenRulesTheFirstAnswers) {
+TEST_P(OfTwoBrokenRulesTheFirstAnswers, Message) {
+  const RuleCase& first = ruleCases()[GetParam().first];
+  const RuleCase& second = ruleCases()[GetParam().second];
   checkdigit::registerClass();
   test::DecimalSeparator comma(',');
-  const std::vector<RuleCase>& rules = ruleCases();
-  for (std::size_t i = 0; i + 1 < rules.size(); ++i) {
-    for (std::size_t j : {i + 1, rules.size() - 1}) {
-      const RuleCase& first = rules[i];
-      const RuleCase& second = rules[j];
-      if (j == i || first.base != second.base || first.message == second.message) continue;
-      SCOPED_TRACE(std::string(first.rule) + " with " + second.rule);
-      Database db;
-      Submission s = first.base();
-      second.breakIt(s, db);
-      first.breakIt(s, db);
-      RoutineCall call(db);
-      EXPECT_FALSE(check(call, s));
-      EXPECT_EQ(call.msg, Variant(first.message));
-    }
-  }
+  Database db;
+  Submission s = first.base();
+  second.breakIt(s, db);
+  first.breakIt(s, db);
+  RoutineCall call(db);
+  EXPECT_FALSE(check(call, s));
+  EXPECT_EQ(call.msg, Variant(first.message));
 }
+
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, OfTwoBrokenRulesTheFirstAnswers,
+                         testing::ValuesIn(rulePairs()), test::namedBy([](const RulePair& p) {
+                           return std::string(ruleCases()[p.first].rule) + " with " +
+                                  ruleCases()[p.second].rule;
+                         }));
 
 }  // namespace
 }  // namespace nfpa

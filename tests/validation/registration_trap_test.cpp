@@ -8,6 +8,7 @@
 
 #include "checkdigit/check_digit.h"
 #include "platform/automation.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "validation/registration_submission.h"
 
@@ -66,35 +67,34 @@ TEST(RegistrationCheck, ACheckDigitComponentForEachCheckGivenTheNumberAsTyped) {
   checkdigit::registerClass();
 }
 
-// A run-time error anywhere ends in the trap: its failure text, the detail logged, and shown
-// to user 1 only, with the rule's number as the step.
-TEST(RegistrationCheck, RunTimeErrorsEndInTheTrap) {
-  const std::string text =
-      "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
-      "Administrador do Sistema.";
-  const auto narrow = [](std::int32_t lastColumn) {
-    SafeArray m({{0, lastColumn}, {0, 0}});
-    for (std::int32_t c = 0; c <= lastColumn; ++c) m(c, 0) = invoice("NF-7001").c[c];
-    return Variant(std::move(m));
-  };
-  struct Case {
-    const char* name;
-    std::function<void(Submission&, Database&)> change;
-    int step;
-  } cases[] = {
+// An invoice matrix of one valid row with the columns 0 to `lastColumn` only.
+Variant narrow(std::int32_t lastColumn) {
+  SafeArray m({{0, lastColumn}, {0, 0}});
+  for (std::int32_t c = 0; c <= lastColumn; ++c) m(c, 0) = invoice("NF-7001").c[c];
+  return Variant(std::move(m));
+}
+
+struct TrapCase {
+  const char* name;
+  std::function<void(Submission&, Database&)> change;
+  int step;
+};
+
+std::vector<TrapCase> trapCases() {
+  return {
       {"OneDimension",
        [](Submission& s, Database&) {
          s.invoices = Variant(SafeArray({{0, 14}}));
        },
        24},
-      {"NoColumn10", [&](Submission& s, Database&) { s.invoices = narrow(9); }, 25},
+      {"NoColumn10", [](Submission& s, Database&) { s.invoices = narrow(9); }, 25},
       {"NoColumn13UnderVehicleFlagS",
-       [&](Submission& s, Database& db) {
+       [](Submission& s, Database& db) {
          db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
          s.invoices = narrow(12);
        },
        28},
-      {"NoColumn14ForAnNcm", [&](Submission& s, Database&) { s.invoices = narrow(13); }, 28},
+      {"NoColumn14ForAnNcm", [](Submission& s, Database&) { s.invoices = narrow(13); }, 28},
       {"VehiclesOfOneDimension",
        [](Submission& s, Database& db) {
          db.exec("UPDATE PROPOSTA_COMERCIAL SET FLAG_VEIC = 'S' WHERE PROPOSTA_COMERCIAL_ID = 1;");
@@ -113,30 +113,56 @@ TEST(RegistrationCheck, RunTimeErrorsEndInTheTrap) {
        [](Submission&, Database&) { unregisterClass(checkdigit::kClassId, checkdigit::kProgId); },
        10},
   };
-  for (const Case& c : cases) {
-    for (const Variant& user : {Variant(7), Variant(1)}) {
-      SCOPED_TRACE(std::string(c.name) + " user " + toText(user));
-      checkdigit::registerClass();
-      Database db;
-      Submission s = onRequest();
-      c.change(s, db);
-      RoutineCall call(db, user);
-      EXPECT_FALSE(check(call, s));
-      const std::string msg = toText(call.msg);
-      const std::string detailEnd = " No Nº " + std::to_string(c.step) + ")";
-      if (toText(user) == "1") {
-        EXPECT_TRUE(msg.starts_with(text + " - k512NFPA.mConsiste_NF_PA -(")) << msg;
-        EXPECT_TRUE(msg.ends_with(detailEnd)) << msg;
-      } else {
-        EXPECT_EQ(msg, text);
-      }
-      const auto log = db.logRows();
-      ASSERT_EQ(log.rows.size(), 1u);
-      EXPECT_TRUE(toText(log.rows[0][3]).starts_with(text)) << debugString(log.rows[0][3]);
-    }
-  }
-  checkdigit::registerClass();
 }
+
+struct TrapParam {
+  TrapCase c;
+  int user;
+};
+
+std::vector<TrapParam> trapParams() {
+  std::vector<TrapParam> out;
+  for (const TrapCase& c : trapCases())
+    for (int user : {7, 1}) out.push_back({c, user});
+  return out;
+}
+
+// A run-time error anywhere ends in the trap: its failure text, the detail logged, and shown
+// to user 1 only, with the rule's number as the step.
+class RunTimeErrorsEndInTheTrap : public testing::TestWithParam<TrapParam> {
+ protected:
+  void TearDown() override { checkdigit::registerClass(); }
+};
+
+TEST_P(RunTimeErrorsEndInTheTrap, MessageAndLog) {
+  const std::string text =
+      "Problema na Consistência do Cadastro de NFs do Posto Avançado. Contacte o "
+      "Administrador do Sistema.";
+  const TrapCase& c = GetParam().c;
+  const Variant user(GetParam().user);
+  checkdigit::registerClass();
+  Database db;
+  Submission s = onRequest();
+  c.change(s, db);
+  RoutineCall call(db, user);
+  EXPECT_FALSE(check(call, s));
+  const std::string msg = toText(call.msg);
+  const std::string detailEnd = " No Nº " + std::to_string(c.step) + ")";
+  if (toText(user) == "1") {
+    EXPECT_TRUE(msg.starts_with(text + " - k512NFPA.mConsiste_NF_PA -(")) << msg;
+    EXPECT_TRUE(msg.ends_with(detailEnd)) << msg;
+  } else {
+    EXPECT_EQ(msg, text);
+  }
+  const auto log = db.logRows();
+  ASSERT_EQ(log.rows.size(), 1u);
+  EXPECT_TRUE(toText(log.rows[0][3]).starts_with(text)) << debugString(log.rows[0][3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegistrationCheck, RunTimeErrorsEndInTheTrap,
+                         testing::ValuesIn(trapParams()), test::namedBy([](const TrapParam& p) {
+                           return std::string(p.c.name) + " user " + std::to_string(p.user);
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "support/case_names.h"
 #include "support/fixture.h"
 
 namespace nfpa {
@@ -49,16 +53,32 @@ const Case kCases[] = {
     {"empty", Variant(), false, false},
 };
 
-TEST(TaxNumber, CpfAndCnpjCheckDigits) {
-  for (char sep : {'.', ','}) {
-    test::DecimalSeparator guard(sep);
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(c.why) + (sep == '.' ? " (point)" : " (comma)"));
-      EXPECT_EQ(gValida_CPF(c.text), c.cpf);
-      EXPECT_EQ(gValida_CNPJ(c.text), c.cnpj);
-    }
-  }
+struct Param {
+  const Case* c;
+  char separator;
+};
+
+std::vector<Param> params() {
+  std::vector<Param> out;
+  for (char sep : {'.', ','})
+    for (const Case& c : kCases) out.push_back({&c, sep});
+  return out;
 }
+
+class CpfAndCnpjCheckDigits : public testing::TestWithParam<Param> {};
+
+TEST_P(CpfAndCnpjCheckDigits, Verdicts) {
+  const Case& c = *GetParam().c;
+  test::DecimalSeparator guard(GetParam().separator);
+  EXPECT_EQ(gValida_CPF(c.text), c.cpf);
+  EXPECT_EQ(gValida_CNPJ(c.text), c.cnpj);
+}
+
+INSTANTIATE_TEST_SUITE_P(TaxNumber, CpfAndCnpjCheckDigits, testing::ValuesIn(params()),
+                         test::namedBy([](const Param& p) {
+                           return std::string(p.c->why) +
+                                  (p.separator == '.' ? " point" : " comma");
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -3,9 +3,11 @@
 // the ids they answer, and each failure with its text and label for users 7 and 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "db/literals.h"
+#include "support/case_names.h"
 #include "support/fixture.h"
 #include "workflow/links.h"
 #include "workflow/recipient_invoices.h"
@@ -51,17 +53,17 @@ std::vector<CheckCase> checkCases() {
   };
 }
 
-TEST(RequestChecks, CommandsAndAnswers) {
-  const std::string failure =
-      "Problema na Consulta da Associação Container/Nf. Contacte o Administrador do Sistema.";
+struct Answer {
+  const char* name;
+  std::string body;
+  bool accepted;
+  const char* message;  // null: the message stays as it was
+};
+
+std::vector<Answer> answers() {
   // The ports' columns are read on success only.
   const std::string ports = ", NULL AS porto_origem_id, NULL AS PORTO_DESTINO_ID";
-  struct Answer {
-    const char* name;
-    std::string body;
-    bool accepted;
-    const char* message;  // null: the message stays as it was
-  } answers[] = {
+  return {
       {"NoRow", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + " WHERE 1 = 0;", true, nullptr},
       {"Zero", "SELECT 0 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
       {"Negative", "SELECT -1 AS retorno, 'x' AS Msg_Ret" + ports + ";", true, nullptr},
@@ -69,37 +71,79 @@ TEST(RequestChecks, CommandsAndAnswers) {
        "Container em outra solicitação."},
       {"RefusedWithoutMessage", "SELECT 1 AS retorno, NULL AS Msg_Ret;", false, ""},
   };
-  for (const CheckCase& c : checkCases()) {
-    for (const Answer& a : answers) {
-      SCOPED_TRACE(std::string(c.name) + " " + a.name);
-      Database db;
-      db.replaceBody(c.procedure, a.body);
-      db.clearTrace();
-      RoutineCall call(db);
-      call.msg = Variant("anterior");
-      EXPECT_EQ(c.call(call), a.accepted);
-      EXPECT_EQ(db.openings(), std::vector<Opening>{reading(c.command)});
-      EXPECT_EQ(call.msg, Variant(a.message ? a.message : "anterior"));
-      EXPECT_TRUE(db.logRows().rows.empty());
-    }
-    // An error is the routine's trap, whose detail ends with the command.
-    for (int user : {7, 1}) {
-      SCOPED_TRACE(std::string(c.name) + " trap, user " + std::to_string(user));
-      Database db;
-      db.replaceBody(c.procedure, "SELECT abs(-9223372036854775807 - 1) AS retorno;");
-      RoutineCall call(db, Variant(user));
-      EXPECT_FALSE(c.call(call));
-      const std::string msg = toText(call.msg);
-      if (user == 1) {
-        EXPECT_TRUE(msg.starts_with(failure + " - k512NFPA.")) << msg;
-        EXPECT_TRUE(msg.ends_with(c.command)) << msg;
-      } else {
-        EXPECT_EQ(msg, failure);
-      }
-      EXPECT_EQ(db.logRows().rows.size(), 1u);
-    }
-  }
 }
+
+struct CheckAnswer {
+  CheckCase check;
+  Answer answer;
+};
+
+std::vector<CheckAnswer> checkAnswers() {
+  std::vector<CheckAnswer> out;
+  for (const CheckCase& c : checkCases())
+    for (const Answer& a : answers()) out.push_back({c, a});
+  return out;
+}
+
+class CommandsAndAnswers : public testing::TestWithParam<CheckAnswer> {};
+
+TEST_P(CommandsAndAnswers, CommandAndMessage) {
+  const CheckCase& c = GetParam().check;
+  const Answer& a = GetParam().answer;
+  Database db;
+  db.replaceBody(c.procedure, a.body);
+  db.clearTrace();
+  RoutineCall call(db);
+  call.msg = Variant("anterior");
+  EXPECT_EQ(c.call(call), a.accepted);
+  EXPECT_EQ(db.openings(), std::vector<Opening>{reading(c.command)});
+  EXPECT_EQ(call.msg, Variant(a.message ? a.message : "anterior"));
+  EXPECT_TRUE(db.logRows().rows.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestChecks, CommandsAndAnswers, testing::ValuesIn(checkAnswers()),
+                         test::namedBy([](const CheckAnswer& p) {
+                           return std::string(p.check.name) + " " + p.answer.name;
+                         }));
+
+struct CheckUser {
+  CheckCase check;
+  int user;
+};
+
+std::vector<CheckUser> checkUsers() {
+  std::vector<CheckUser> out;
+  for (const CheckCase& c : checkCases())
+    for (int user : {7, 1}) out.push_back({c, user});
+  return out;
+}
+
+// An error is the routine's trap, whose detail ends with the command.
+class TheTrapEndsWithTheCommand : public testing::TestWithParam<CheckUser> {};
+
+TEST_P(TheTrapEndsWithTheCommand, MessageAndLog) {
+  const std::string failure =
+      "Problema na Consulta da Associação Container/Nf. Contacte o Administrador do Sistema.";
+  const CheckCase& c = GetParam().check;
+  const int user = GetParam().user;
+  Database db;
+  db.replaceBody(c.procedure, "SELECT abs(-9223372036854775807 - 1) AS retorno;");
+  RoutineCall call(db, Variant(user));
+  EXPECT_FALSE(c.call(call));
+  const std::string msg = toText(call.msg);
+  if (user == 1) {
+    EXPECT_TRUE(msg.starts_with(failure + " - k512NFPA.")) << msg;
+    EXPECT_TRUE(msg.ends_with(c.command)) << msg;
+  } else {
+    EXPECT_EQ(msg, failure);
+  }
+  EXPECT_EQ(db.logRows().rows.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestChecks, TheTrapEndsWithTheCommand, testing::ValuesIn(checkUsers()),
+                         test::namedBy([](const CheckUser& p) {
+                           return std::string(p.check.name) + " user " + std::to_string(p.user);
+                         }));
 
 TEST(RequestWiring, PortsLandInTheirOwnOutValues) {
   Database db;
@@ -332,30 +376,33 @@ std::vector<WriterCase> writers() {
   return cases;
 }
 
-TEST(WriterWiring, CommandOptionSetAndAnswer) {
-  for (const WriterCase& w : writers()) {
-    SCOPED_TRACE(w.name);
-    Database db;
-    std::vector<Database::Column> columns{{"retorno", "0"}, {"Msg_Ret", "NULL"}};
-    columns.insert(columns.end(), w.columns.begin(), w.columns.end());
-    auto answer = db.answerDistinct(w.procedure, columns);
-    db.clearTrace();
-    RoutineCall call(db);
-    Arguments args;
-    Outs outs;
-    ASSERT_TRUE(w.call(call, args, outs)) << toText(call.msg);
-    EXPECT_EQ(db.openings(), std::vector<Opening>{writing(w.command)});
-    EXPECT_TRUE(call.msg.isEmpty());
-    if (w.columns.size() == 2) {
-      EXPECT_EQ(outs.parent, toInt32(valueOf(answer, "docto_transp_pai_id")));
-      EXPECT_EQ(outs.child, toInt32(valueOf(answer, "nota_fiscal_filha_id")));
-    } else if (w.columns.size() == 1) {
-      EXPECT_EQ(outs.id, valueOf(answer, w.columns[0].name));
-    } else {
-      EXPECT_EQ(outs.id, Variant("anterior"));
-    }
+class CommandOptionSetAndAnswer : public testing::TestWithParam<WriterCase> {};
+
+TEST_P(CommandOptionSetAndAnswer, CommandAndOutValues) {
+  const WriterCase& w = GetParam();
+  Database db;
+  std::vector<Database::Column> columns{{"retorno", "0"}, {"Msg_Ret", "NULL"}};
+  columns.insert(columns.end(), w.columns.begin(), w.columns.end());
+  auto answer = db.answerDistinct(w.procedure, columns);
+  db.clearTrace();
+  RoutineCall call(db);
+  Arguments args;
+  Outs outs;
+  ASSERT_TRUE(w.call(call, args, outs)) << toText(call.msg);
+  EXPECT_EQ(db.openings(), std::vector<Opening>{writing(w.command)});
+  EXPECT_TRUE(call.msg.isEmpty());
+  if (w.columns.size() == 2) {
+    EXPECT_EQ(outs.parent, toInt32(valueOf(answer, "docto_transp_pai_id")));
+    EXPECT_EQ(outs.child, toInt32(valueOf(answer, "nota_fiscal_filha_id")));
+  } else if (w.columns.size() == 1) {
+    EXPECT_EQ(outs.id, valueOf(answer, w.columns[0].name));
+  } else {
+    EXPECT_EQ(outs.id, Variant("anterior"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WriterWiring, CommandOptionSetAndAnswer, testing::ValuesIn(writers()),
+                         test::namedBy([](const WriterCase& w) { return w.name; }));
 
 // The state registrations go without blanks into the command and back to the caller, in the
 // alteration of a document only.
@@ -378,44 +425,55 @@ TEST(WriterWiring, DocumentAlterationTakesTheBlanksOutOfTheStateRegistrations) {
 }
 
 // Which answered ids a writer keeps: the rules differ from wrapper to wrapper.
-TEST(WriterWiring, AnsweredIdsKeptOrNot) {
-  struct Case {
-    const char* writer;
-    const char* column;
-    const char* value;
-    bool kept;
-  } cases[] = {
-      {"Container", "CONTAINER_ID", "0", false},
-      {"Container", "CONTAINER_ID", "NULL", false},
-      {"Container", "CONTAINER_ID", "-3", true},
-      {"InsertRequest", "SOLICIT_EMBARQUE_CONTAINER_ID", "0", false},
-      {"InsertRequest", "SOLICIT_EMBARQUE_CONTAINER_ID", "NULL", false},
-      {"InsertDocument", "Docto_Transporte_ID", "0", false},
-      {"InsertDocument", "Docto_Transporte_ID", "NULL", false},
-      {"InsertInvoice", "nota_fiscal_id", "0", false},
-      {"InsertInvoice", "nota_fiscal_id", "NULL", false},
-      {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "0", false},
-      {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "-5", false},
-      {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "NULL", false},
-      {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "0", false},
-      {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "NULL", false},
-      {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "-5", true},
-  };
+struct KeptCase {
+  const char* writer;
+  const char* column;
+  const char* value;
+  bool kept;
+};
+
+const KeptCase kKeptCases[] = {
+    {"Container", "CONTAINER_ID", "0", false},
+    {"Container", "CONTAINER_ID", "NULL", false},
+    {"Container", "CONTAINER_ID", "-3", true},
+    {"InsertRequest", "SOLICIT_EMBARQUE_CONTAINER_ID", "0", false},
+    {"InsertRequest", "SOLICIT_EMBARQUE_CONTAINER_ID", "NULL", false},
+    {"InsertDocument", "Docto_Transporte_ID", "0", false},
+    {"InsertDocument", "Docto_Transporte_ID", "NULL", false},
+    {"InsertInvoice", "nota_fiscal_id", "0", false},
+    {"InsertInvoice", "nota_fiscal_id", "NULL", false},
+    {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "0", false},
+    {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "-5", false},
+    {"RequestLink", "DOCTO_TRANSP_SOLICIT_CONTAINER_ID", "NULL", false},
+    {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "0", false},
+    {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "NULL", false},
+    {"SchedulingLink", "AGEND_FRAC_DOCTO_TRANSP_ID", "-5", true},
+};
+
+class AnsweredIdsKeptOrNot : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(AnsweredIdsKeptOrNot, OutValue) {
+  const KeptCase& c = GetParam();
   const std::vector<WriterCase> all = writers();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.writer) + " " + c.value);
-    const WriterCase& w = *std::find_if(all.begin(), all.end(), [&](const WriterCase& x) {
-      return x.name == std::string(c.writer);
-    });
-    Database db;
-    db.answerDistinct(w.procedure, {{"retorno", "0"}, {c.column, c.value}});
-    RoutineCall call(db);
-    Arguments args;
-    Outs outs;
-    ASSERT_TRUE(w.call(call, args, outs));
-    EXPECT_EQ(outs.id, c.kept ? Variant(std::atoi(c.value)) : Variant("anterior"));
-  }
+  const auto w = std::find_if(all.begin(), all.end(),
+                              [&](const WriterCase& x) { return x.name == std::string(c.writer); });
+  ASSERT_NE(w, all.end()) << c.writer;
+  Database db;
+  db.answerDistinct(w->procedure, {{"retorno", "0"}, {c.column, c.value}});
+  RoutineCall call(db);
+  Arguments args;
+  Outs outs;
+  ASSERT_TRUE(w->call(call, args, outs));
+  EXPECT_EQ(outs.id, c.kept ? Variant(std::atoi(c.value)) : Variant("anterior"));
 }
+
+// Named by the writer and the id answered, "minus" for its sign.
+INSTANTIATE_TEST_SUITE_P(WriterWiring, AnsweredIdsKeptOrNot, testing::ValuesIn(kKeptCases),
+                         test::namedBy([](const KeptCase& c) {
+                           const std::string value = c.value;
+                           return std::string(c.writer) + " " +
+                                  (value.starts_with('-') ? "minus " + value.substr(1) : value);
+                         }));
 
 TEST(WriterWiring, TheInvoiceAlterationAnswersNoneAsZero) {
   Database db;
@@ -434,47 +492,71 @@ TEST(WriterWiring, TheInvoiceAlterationAnswersNoneAsZero) {
 
 // State, end of data and status, each logged with its label and the command; user 1 also sees
 // the detail.
-TEST(WriterWiring, LoggedFailuresForUsersSevenAndOne) {
+struct Failure {
+  const char* check;
+  std::string body;
+  std::string text;
+  std::string label;
+};
+
+std::vector<Failure> failuresOf(const WriterCase& w) {
   const std::string closed = test::kClosedBody;
   const std::string noRow = "SELECT 0 AS retorno WHERE 1 = 0;";
   const std::string refused = "SELECT 10 AS retorno, 'Recusado.' AS Msg_Ret;";
   const std::string refusedSilently = "SELECT 1 AS retorno, NULL AS Msg_Ret;";
-  for (const WriterCase& w : writers()) {
-    const struct {
-      const char* check;
-      const std::string& body;
-      std::string text;
-      const std::string& label;
-    } failures[] = {
-        {"state", closed, w.failureText, w.stateLabel},
-        {"end of data", noRow, w.failureText, w.endOfDataLabel},
-        {"status", refused, w.procedureMessage ? "Recusado." : w.failureText, w.statusLabel},
-        {"status without message", refusedSilently, w.failureText, w.statusLabel},
-    };
-    for (const auto& f : failures) {
-      for (int user : {7, 1}) {
-        SCOPED_TRACE(std::string(w.name) + ", " + f.check + ", user " + std::to_string(user));
-        Database db;
-        db.replaceBody(w.procedure, f.body);
-        db.clearTrace();
-        RoutineCall call(db, Variant(user));
-        Arguments args;
-        Outs outs;
-        EXPECT_FALSE(w.call(call, args, outs));
-        EXPECT_EQ(outs.id, Variant("anterior"));
-        std::string command = w.command;  // the user, where the command sends it
-        if (const auto at = command.find(", 7"); at != std::string::npos)
-          command.replace(at, 3, ", " + std::to_string(user));
-        const std::string detail = f.label + command;
-        EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
-        auto rows = db.logRows().rows;
-        ASSERT_EQ(rows.size(), 1u);
-        const std::string logged = Database::loggedText(rows[0]);
-        EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
-      }
-    }
-  }
+  return {
+      {"state", closed, w.failureText, w.stateLabel},
+      {"end of data", noRow, w.failureText, w.endOfDataLabel},
+      {"status", refused, w.procedureMessage ? "Recusado." : w.failureText, w.statusLabel},
+      {"status without message", refusedSilently, w.failureText, w.statusLabel},
+  };
 }
+
+struct WriterFailure {
+  WriterCase writer;
+  Failure failure;
+  int user;
+};
+
+std::vector<WriterFailure> writerFailures() {
+  std::vector<WriterFailure> out;
+  for (const WriterCase& w : writers())
+    for (const Failure& f : failuresOf(w))
+      for (int user : {7, 1}) out.push_back({w, f, user});
+  return out;
+}
+
+class WriterFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+
+TEST_P(WriterFailuresForUsersSevenAndOne, MessageAndLog) {
+  const WriterCase& w = GetParam().writer;
+  const Failure& f = GetParam().failure;
+  const int user = GetParam().user;
+  Database db;
+  db.replaceBody(w.procedure, f.body);
+  db.clearTrace();
+  RoutineCall call(db, Variant(user));
+  Arguments args;
+  Outs outs;
+  EXPECT_FALSE(w.call(call, args, outs));
+  EXPECT_EQ(outs.id, Variant("anterior"));
+  std::string command = w.command;  // the user, where the command sends it
+  if (const auto at = command.find(", 7"); at != std::string::npos)
+    command.replace(at, 3, ", " + std::to_string(user));
+  const std::string detail = f.label + command;
+  EXPECT_EQ(call.msg, Variant(user == 1 ? f.text + detail : f.text));
+  auto rows = db.logRows().rows;
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string logged = Database::loggedText(rows[0]);
+  EXPECT_EQ(logged, gFiltra_Caracteres(Variant(f.text + detail)));
+}
+
+INSTANTIATE_TEST_SUITE_P(WriterWiring, WriterFailuresForUsersSevenAndOne,
+                         testing::ValuesIn(writerFailures()),
+                         test::namedBy([](const WriterFailure& p) {
+                           return std::string(p.writer.name) + " " + p.failure.check + " user " +
+                                  std::to_string(p.user);
+                         }));
 
 }  // namespace
 }  // namespace nfpa

@@ -145,22 +145,12 @@ std::vector<FailureCase> failureCases() {
   };
 }
 
-struct FailureUser {
-  FailureCase c;
-  int user;
-};
-
-std::vector<FailureUser> failureUsers() {
-  std::vector<FailureUser> out;
-  for (const FailureCase& c : failureCases())
-    for (int user : {7, 1}) out.push_back({c, user});
-  return out;
-}
+using FailureUser = test::ForUser<FailureCase>;
 
 class DeletionFailuresForUsersSevenAndOne : public testing::TestWithParam<FailureUser> {};
 
 TEST_P(DeletionFailuresForUsersSevenAndOne, MessageAndLog) {
-  const FailureCase& c = GetParam().c;
+  const FailureCase& c = GetParam().row;
   const int user = GetParam().user;
   Database db;
   db.replaceBody(c.procedure, c.body);
@@ -181,8 +171,9 @@ TEST_P(DeletionFailuresForUsersSevenAndOne, MessageAndLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeletionWiring, DeletionFailuresForUsersSevenAndOne,
-                         testing::ValuesIn(failureUsers()), test::namedBy([](const FailureUser& p) {
-                           return std::string(p.c.name) + " user " + std::to_string(p.user);
+                         testing::ValuesIn(test::forEachUser(failureCases())),
+                         test::namedBy([](const FailureUser& p) {
+                           return std::string(p.row.name) + " user " + std::to_string(p.user);
                          }));
 
 // The deletion of all shows the procedure's own refusal, logs nothing, and takes a negative

@@ -275,24 +275,14 @@ std::vector<FailureCase> failureCases() {
   };
 }
 
-struct FailureUser {
-  FailureCase c;
-  int user;
-};
-
-std::vector<FailureUser> failureUsers() {
-  std::vector<FailureUser> out;
-  for (const FailureCase& c : failureCases())
-    for (int user : {7, 1}) out.push_back({c, user});
-  return out;
-}
+using FailureUser = test::ForUser<FailureCase>;
 
 class Failures : public testing::TestWithParam<FailureUser> {};
 
 TEST_P(Failures, MessageAndLog) {
   const char* procedures[] = {"SP_512_INC_NF_EDI_DEST_PA", "SP_512_ALT_NOTA_FISCAL_PA_EDI",
                               "SP_512_CONSISTE_QTDE_DEST_PA_EDI", "SP_512_CONSISTE_NF_PA_EDI"};
-  const FailureCase& c = GetParam().c;
+  const FailureCase& c = GetParam().row;
   const int user = GetParam().user;
   Database db;
   db.replaceBody(procedures[c.routine], c.body);
@@ -352,9 +342,9 @@ TEST_P(Failures, MessageAndLog) {
   EXPECT_EQ(logged, gFiltra_Caracteres(Variant(c.shown + detail)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EdiWiring, Failures, testing::ValuesIn(failureUsers()),
+INSTANTIATE_TEST_SUITE_P(EdiWiring, Failures, testing::ValuesIn(test::forEachUser(failureCases())),
                          test::namedBy([](const FailureUser& p) {
-                           return std::string(p.c.name) + " user " + std::to_string(p.user);
+                           return std::string(p.row.name) + " user " + std::to_string(p.user);
                          }));
 
 }  // namespace

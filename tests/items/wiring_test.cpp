@@ -200,22 +200,21 @@ std::vector<Failure> failuresOf(const WriterCase& w) {
 struct WriterFailure {
   WriterCase writer;
   Failure failure;
-  int user;
 };
 
-std::vector<WriterFailure> writerFailures() {
+std::vector<test::ForUser<WriterFailure>> writerFailures() {
   std::vector<WriterFailure> out;
   for (const WriterCase& w : writers())
-    for (const Failure& f : failuresOf(w))
-      for (int user : {7, 1}) out.push_back({w, f, user});
-  return out;
+    for (const Failure& f : failuresOf(w)) out.push_back({w, f});
+  return test::forEachUser(out);
 }
 
-class ItemFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+class ItemFailuresForUsersSevenAndOne
+    : public testing::TestWithParam<test::ForUser<WriterFailure>> {};
 
 TEST_P(ItemFailuresForUsersSevenAndOne, MessageAndLog) {
-  const WriterCase& w = GetParam().writer;
-  const Failure& f = GetParam().failure;
+  const WriterCase& w = GetParam().row.writer;
+  const Failure& f = GetParam().row.failure;
   const int user = GetParam().user;
   Database db;
   db.replaceBody(w.procedure, f.body);
@@ -236,9 +235,9 @@ TEST_P(ItemFailuresForUsersSevenAndOne, MessageAndLog) {
 
 INSTANTIATE_TEST_SUITE_P(ItemWiring, ItemFailuresForUsersSevenAndOne,
                          testing::ValuesIn(writerFailures()),
-                         test::namedBy([](const WriterFailure& p) {
-                           return std::string(p.writer.name) + " " + p.failure.check + " user " +
-                                  std::to_string(p.user);
+                         test::namedBy([](const test::ForUser<WriterFailure>& p) {
+                           return std::string(p.row.writer.name) + " " + p.row.failure.check +
+                                  " user " + std::to_string(p.user);
                          }));
 
 }  // namespace

@@ -17,17 +17,7 @@
 namespace nfpa {
 namespace {
 
-using test::Database;
-using test::expectAccepted;
-using test::expectRefused;
-using test::FixedClock;
-using test::kNoDocument;
-using test::kNull;
-using test::registrationRows;
-using test::Rows;
-using test::upperNames;
-using test::valueOf;
-using test::writeCall;
+using namespace test;  // the fixtures of the reference procedures' tests
 
 // One more EDI invoice, pending, with what the listing and the checks look at.
 std::string ediInvoice(int id, int shipper, const std::string& registration,

@@ -12,14 +12,7 @@
 namespace nfpa {
 namespace {
 
-using test::Database;
-using test::expectAccepted;
-using test::expectRefused;
-using test::FixedClock;
-using test::Rows;
-using test::upperNames;
-using test::valueOf;
-using test::writeCall;
+using namespace test;  // the fixtures of the reference procedures' tests
 
 const Variant kNull = Variant::null();
 

@@ -15,18 +15,7 @@
 namespace nfpa {
 namespace {
 
-using test::Database;
-using test::expectAccepted;
-using test::expectRefused;
-using test::FixedClock;
-using test::kNoDocument;
-using test::kNoRequest;
-using test::kNull;
-using test::registrationRows;
-using test::Rows;
-using test::upperNames;
-using test::valueOf;
-using test::writeCall;
+using namespace test;  // the fixtures of the reference procedures' tests
 
 const std::string kNoInvoice = "Nota Fiscal não cadastrada.";
 

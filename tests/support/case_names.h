@@ -6,8 +6,10 @@
 // that name from another file (the items' failures are ItemFailuresFor..., the writers' Writer...).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nfpa::test {
 
@@ -40,6 +42,24 @@ inline std::string caseName(std::string_view text) {
 template <class Name>
 auto namedBy(Name name) {
   return [name](const auto& info) { return caseName(name(info.param)); };
+}
+
+// A row of a failure table with the user who calls: the message of a failure differs for user 1,
+// who is also shown its technical detail, and the log row holds the user either way.
+template <class Row>
+struct ForUser {
+  Row row;
+  int user;
+};
+
+// Every row of `rows` once for each of `users` (by default 7 and 1), in that order.
+template <class Row>
+std::vector<ForUser<Row>> forEachUser(const std::vector<Row>& rows,
+                                      std::initializer_list<int> users = {7, 1}) {
+  std::vector<ForUser<Row>> out;
+  for (const Row& row : rows)
+    for (int user : users) out.push_back({row, user});
+  return out;
 }
 
 }  // namespace nfpa::test

@@ -106,17 +106,7 @@ INSTANTIATE_TEST_SUITE_P(RequestChecks, CommandsAndAnswers, testing::ValuesIn(ch
                            return std::string(p.check.name) + " " + p.answer.name;
                          }));
 
-struct CheckUser {
-  CheckCase check;
-  int user;
-};
-
-std::vector<CheckUser> checkUsers() {
-  std::vector<CheckUser> out;
-  for (const CheckCase& c : checkCases())
-    for (int user : {7, 1}) out.push_back({c, user});
-  return out;
-}
+using CheckUser = test::ForUser<CheckCase>;
 
 // An error is the routine's trap, whose detail ends with the command.
 class TheTrapEndsWithTheCommand : public testing::TestWithParam<CheckUser> {};
@@ -124,7 +114,7 @@ class TheTrapEndsWithTheCommand : public testing::TestWithParam<CheckUser> {};
 TEST_P(TheTrapEndsWithTheCommand, MessageAndLog) {
   const std::string failure =
       "Problema na Consulta da Associação Container/Nf. Contacte o Administrador do Sistema.";
-  const CheckCase& c = GetParam().check;
+  const CheckCase& c = GetParam().row;
   const int user = GetParam().user;
   Database db;
   db.replaceBody(c.procedure, "SELECT abs(-9223372036854775807 - 1) AS retorno;");
@@ -140,9 +130,10 @@ TEST_P(TheTrapEndsWithTheCommand, MessageAndLog) {
   EXPECT_EQ(db.logRows().rows.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(RequestChecks, TheTrapEndsWithTheCommand, testing::ValuesIn(checkUsers()),
+INSTANTIATE_TEST_SUITE_P(RequestChecks, TheTrapEndsWithTheCommand,
+                         testing::ValuesIn(test::forEachUser(checkCases())),
                          test::namedBy([](const CheckUser& p) {
-                           return std::string(p.check.name) + " user " + std::to_string(p.user);
+                           return std::string(p.row.name) + " user " + std::to_string(p.user);
                          }));
 
 TEST(RequestWiring, PortsLandInTheirOwnOutValues) {
@@ -515,22 +506,21 @@ std::vector<Failure> failuresOf(const WriterCase& w) {
 struct WriterFailure {
   WriterCase writer;
   Failure failure;
-  int user;
 };
 
-std::vector<WriterFailure> writerFailures() {
+std::vector<test::ForUser<WriterFailure>> writerFailures() {
   std::vector<WriterFailure> out;
   for (const WriterCase& w : writers())
-    for (const Failure& f : failuresOf(w))
-      for (int user : {7, 1}) out.push_back({w, f, user});
-  return out;
+    for (const Failure& f : failuresOf(w)) out.push_back({w, f});
+  return test::forEachUser(out);
 }
 
-class WriterFailuresForUsersSevenAndOne : public testing::TestWithParam<WriterFailure> {};
+class WriterFailuresForUsersSevenAndOne
+    : public testing::TestWithParam<test::ForUser<WriterFailure>> {};
 
 TEST_P(WriterFailuresForUsersSevenAndOne, MessageAndLog) {
-  const WriterCase& w = GetParam().writer;
-  const Failure& f = GetParam().failure;
+  const WriterCase& w = GetParam().row.writer;
+  const Failure& f = GetParam().row.failure;
   const int user = GetParam().user;
   Database db;
   db.replaceBody(w.procedure, f.body);
@@ -553,9 +543,9 @@ TEST_P(WriterFailuresForUsersSevenAndOne, MessageAndLog) {
 
 INSTANTIATE_TEST_SUITE_P(WriterWiring, WriterFailuresForUsersSevenAndOne,
                          testing::ValuesIn(writerFailures()),
-                         test::namedBy([](const WriterFailure& p) {
-                           return std::string(p.writer.name) + " " + p.failure.check + " user " +
-                                  std::to_string(p.user);
+                         test::namedBy([](const test::ForUser<WriterFailure>& p) {
+                           return std::string(p.row.writer.name) + " " + p.row.failure.check +
+                                  " user " + std::to_string(p.user);
                          }));
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "service/openapi.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
@@ -153,6 +155,34 @@ std::string layoutText(const matrix::Layout& layout) {
   return s;
 }
 
+// Who may call an operation that needs a token: a caller with one when the service takes tokens;
+// anyone when it was started without a token file.
+ordered_json security(bool tokens) {
+  return tokens ? ordered_json::array({{{"bearer", ordered_json::array()}}})
+                : ordered_json::array();
+}
+
+// An operation's answers with what the service may answer to any request beside them: 400 for
+// a request it cannot read as HTTP, 413 and 431 for a body or head over the limits, 500 for a
+// failure, and 401 for an operation that needs a token when the service takes tokens. Ordered
+// by status.
+ordered_json refusals(ordered_json responses, bool guarded) {
+  const auto add = [&](const char* status, std::string_view response) {
+    if (!responses.contains(status)) responses[status] = refResponse(response);
+  };
+  add("400", "MalformedRequest");
+  if (guarded) add("401", "Unauthorized");
+  add("413", "PayloadTooLarge");
+  add("431", "HeadersTooLarge");
+  add("500", "InternalError");
+  ordered_json sorted = ordered_json::object();
+  std::vector<std::string> statuses;
+  for (const auto& [status, _] : responses.items()) statuses.push_back(status);
+  std::sort(statuses.begin(), statuses.end());
+  for (const std::string& status : statuses) sorted[status] = std::move(responses[status]);
+  return sorted;
+}
+
 std::string parameterText(const MethodParameter& p) {
   std::string s = "**" + std::string(directionName(p.direction)) + "**";
   if (!p.note.empty()) s += ": " + std::string(p.note);
@@ -160,7 +190,7 @@ std::string parameterText(const MethodParameter& p) {
   return s;
 }
 
-ordered_json methodOperation(const MethodDescription& m) {
+ordered_json methodOperation(const MethodDescription& m, bool tokens) {
   ordered_json body = ordered_json::object();
   ordered_json params = ordered_json::object();
   ordered_json returned = ordered_json::array();
@@ -201,20 +231,23 @@ ordered_json methodOperation(const MethodDescription& m) {
        "the connection is the service's own. The answer is 200 with the result code whether the "
        "method succeeded (0) or not (10), in which case outvntMsg_Ret says why. Directions: in = "
        "read, out = written, in/out = read and may be overwritten. `GET /v1/methods/" +
-           std::string(m.name) + "` gives the same description as data."},
-      {"security", {{{"bearer", ordered_json::array()}}}},
+           std::string(m.name) +
+           "` gives the same description as data. The method's name in the path is taken in "
+           "any case, as the component's dispatch by name takes it; this path is its own "
+           "spelling."},
+      {"security", security(tokens)},
       {"requestBody",
        {{"required", true},
         {"content",
          {{"application/json", {{"schema", std::move(request)}, {"example", callExample(m)}}}}}}},
-      {"responses",
-       {{"200", {{"description", "The method ran."}, {"content", jsonContent(std::move(answer))}}},
-        {"400", refResponse("BadRequest")},
-        {"401", refResponse("Unauthorized")},
-        {"404", refResponse("NotFound")},
-        {"413", refResponse("PayloadTooLarge")},
-        {"500", refResponse("InternalError")},
-        {"503", refResponse("Unavailable")}}}};
+      {"responses", refusals({{"200",
+                               {{"description", "The method ran."},
+                                {"content", jsonContent(std::move(answer))}}},
+                              {"400", refResponse("BadRequest")},
+                              {"404", refResponse("NotFound")},
+                              {"415", refResponse("UnsupportedMediaType")},
+                              {"503", refResponse("Unavailable")}},
+                             tokens)}};
 }
 
 ordered_json errorResponse(std::string_view description) {
@@ -228,12 +261,26 @@ ordered_json openOperation(std::string_view tag, std::string_view id, std::strin
           {"operationId", id},
           {"summary", summary},
           {"security", ordered_json::array()},
-          {"responses", std::move(responses)}};
+          {"responses", refusals(std::move(responses), false)}};
+}
+
+// Every answer of the document, inline or a component, declares the request's id among its
+// headers: the service sends it with each one.
+void declareRequestId(ordered_json& doc) {
+  auto declare = [](ordered_json& response) {
+    if (!response.contains("$ref"))
+      response["headers"]["X-Request-Id"] = {{"$ref", "#/components/headers/X-Request-Id"}};
+  };
+  for (auto& [path, item] : doc["paths"].items())
+    for (auto& [verb, operation] : item.items())
+      if (operation.contains("responses"))
+        for (auto& [status, response] : operation["responses"].items()) declare(response);
+  for (auto& [name, response] : doc["components"]["responses"].items()) declare(response);
 }
 
 }  // namespace
 
-ordered_json openApiDocument() {
+ordered_json openApiDocument(bool tokens) {
   ordered_json paths = ordered_json::object();
   paths["/v1/methods"]["get"] = openOperation(
       "method table", "listMethods", "The ten methods with their parameters in order",
@@ -254,7 +301,7 @@ ordered_json openApiDocument() {
        {"schema", {{"type", "string"}}},
        {"example", "gConsulta_NF_PA"}}};
   for (const MethodDescription& m : methodTable())
-    paths["/v1/methods/" + std::string(m.name)]["post"] = methodOperation(m);
+    paths["/v1/methods/" + std::string(m.name)]["post"] = methodOperation(m, tokens);
   paths["/v1/openapi.json"]["get"] =
       openOperation("method table", "openApiDocument", "This description",
                     {{"200",
@@ -275,12 +322,12 @@ ordered_json openApiDocument() {
       {"tags", {"operation"}},
       {"operationId", "metrics"},
       {"summary", "The service's metrics in the Prometheus text format"},
-      {"security", {{{"bearer", ordered_json::array()}}}},
+      {"security", security(tokens)},
       {"responses",
-       {{"200",
-         {{"description", "The metrics."},
-          {"content", {{"text/plain", {{"schema", {{"type", "string"}}}}}}}}},
-        {"401", refResponse("Unauthorized")}}}};
+       refusals({{"200",
+                  {{"description", "The metrics."},
+                   {"content", {{"text/plain", {{"schema", {{"type", "string"}}}}}}}}}},
+                tokens)}};
 
   ordered_json schemas = valueSchemas();
   schemas.update(tableSchemas());
@@ -291,21 +338,59 @@ ordered_json openApiDocument() {
       {"BadRequest",
        errorResponse("The body is no JSON object, names a parameter the method does not have (or "
                      "the connection, which is the service's), or holds a value that is no "
-                     "Variant.")},
-      {"Unauthorized",
-       errorResponse("The service takes a bearer token and the request carries none, or another "
-                     "one.")},
+                     "Variant; or the request is no HTTP/1.1 the service reads.")},
+      {"MalformedRequest",
+       errorResponse("The request is no HTTP/1.1 the service reads: no request line, no Host or "
+                     "two, a body length or transfer coding it cannot take.")},
       {"NotFound", errorResponse("No method by that name.")},
+      {"MethodNotAllowed",
+       errorResponse("The path is served, but not with the request's HTTP method: Allow lists "
+                     "those it is served with.")},
       {"PayloadTooLarge", errorResponse("The body is larger than the service accepts.")},
-      {"InternalError", errorResponse("The method raised an error instead of answering.")},
+      {"UnsupportedMediaType",
+       errorResponse("The request says its body is other than JSON: a call's Content-Type is "
+                     "application/json, with or without charset=utf-8, or none at all (a body "
+                     "without Content-Type is read as JSON).")},
+      {"HeadersTooLarge",
+       errorResponse("The request line and headers are larger than the service takes.")},
+      {"InternalError",
+       errorResponse("The method raised an error instead of answering, or the service failed "
+                     "to answer.")},
       {"Unavailable",
-       errorResponse("No worker is free (try again after Retry-After) or the database cannot be "
+       errorResponse("No worker is free, or the service holds as many request bodies as it "
+                     "takes at once (try again after Retry-After), or the database cannot be "
                      "reached.")}};
   responses["Unavailable"]["headers"]["Retry-After"] = retryAfter;
-  responses["Unauthorized"]["headers"]["WWW-Authenticate"] = {{"description", "Bearer"},
-                                                              {"schema", {{"type", "string"}}}};
+  responses["MethodNotAllowed"]["headers"]["Allow"] = {
+      {"description", "The HTTP methods the path is served with, such as \"GET, POST\"."},
+      {"schema", {{"type", "string"}}}};
+  if (tokens) {
+    responses["Unauthorized"] = errorResponse(
+        "The service takes a bearer token and the request carries none, or another "
+        "one.");
+    responses["Unauthorized"]["headers"]["WWW-Authenticate"] = {{"description", "Bearer"},
+                                                                {"schema", {{"type", "string"}}}};
+  }
+  const ordered_json headers = {
+      {"X-Request-Id",
+       {{"description",
+         "The request's id, on every answer: the caller's own X-Request-Id when it is a plain "
+         "token (at most 64 letters, digits, '.', '_' or '-'), else one the service made. The "
+         "service's access log names the request by it."},
+        {"schema", {{"type", "string"}, {"maxLength", 64}, {"pattern", "^[A-Za-z0-9._-]+$"}}}}}};
 
-  return {
+  ordered_json components = {
+      {"schemas", std::move(schemas)}, {"responses", std::move(responses)}, {"headers", headers}};
+  if (tokens)
+    components["securitySchemes"] = {
+        {"bearer",
+         {{"type", "http"},
+          {"scheme", "bearer"},
+          {"description",
+           "The service was started with a token file (--token-file): \"Authorization: Bearer "
+           "TOKEN\" on the calls and the metrics."}}}};
+
+  ordered_json doc = {
       {"openapi", "3.1.0"},
       {"info",
        {{"title", "NFPA invoice declarations"},
@@ -318,7 +403,16 @@ ordered_json openApiDocument() {
          "every parameter after the call, the user's message in outvntMsg_Ret. Values travel in "
          "the JSON forms of the schema Value. Every call runs in a transaction of its own: a "
          "call that answers 10 has stored nothing. Every answer carries the request's id in "
-         "X-Request-Id, which the service's access log shows as well."}}},
+         "X-Request-Id, which the service's access log shows as well.\n\n"
+         "A call's body is JSON: Content-Type application/json, with or without "
+         "charset=utf-8; a body without Content-Type is read as JSON too, and one of another "
+         "type is answered 415. A path the service serves asked with another HTTP method is "
+         "answered 405 with Allow (the response MethodNotAllowed); a path it does not serve, "
+         "404. A method's name in its path is taken in any case. " +
+             std::string(tokens ? "This service takes bearer tokens: the calls and the metrics "
+                                  "need one (401 without)."
+                                : "This service was started without tokens: no operation needs "
+                                  "one.")}}},
       {"servers", {{{"url", "/"}, {"description", "This service"}}}},
       {"tags",
        {{{"name", "methods"}, {"description", "The ten methods of NFPA"}},
@@ -326,16 +420,9 @@ ordered_json openApiDocument() {
          {"description", "The methods, their parameters and column layouts, as data"}},
         {{"name", "operation"}, {"description", "Health, readiness and metrics"}}}},
       {"paths", std::move(paths)},
-      {"components",
-       {{"schemas", std::move(schemas)},
-        {"responses", std::move(responses)},
-        {"securitySchemes",
-         {{"bearer",
-           {{"type", "http"},
-            {"scheme", "bearer"},
-            {"description",
-             "Required when the service was started with a token file (--token-file): "
-             "\"Authorization: Bearer TOKEN\"."}}}}}}}};
+      {"components", std::move(components)}};
+  declareRequestId(doc);
+  return doc;
 }
 
 }  // namespace nfpa::service

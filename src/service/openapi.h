@@ -8,6 +8,8 @@
 
 namespace nfpa::service {
 
-nlohmann::ordered_json openApiDocument();
+// `tokens`: whether the service takes bearer tokens (was started with a token file); the
+// document then says which operations need one, and otherwise that none does.
+nlohmann::ordered_json openApiDocument(bool tokens);
 
 }  // namespace nfpa::service

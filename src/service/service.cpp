@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <any>
 #include <atomic>
+#include <boost/beast/core/string.hpp>
 #include <iostream>
 #include <iterator>
 #include <mutex>
@@ -81,6 +82,11 @@ std::string refusalReason(const http::Request& req, int status, const http::Limi
       return "malformed request";
     case 404:
       return "no such endpoint: " + json::printable(req.method) + " " + json::printable(req.path);
+    case 405:
+      return json::printable(req.method) + " is not served at " + json::printable(req.path);
+    case 415:
+      return "the request body must be JSON: Content-Type application/json (with or without "
+             "charset=utf-8), or none";
     case 413:
       return "the request body is larger than the service takes (" +
              std::to_string(limits.maxBody) + " bytes, --max-body)";
@@ -100,6 +106,33 @@ std::string refusalReason(const http::Request& req, int status, const http::Limi
 void answerUnknownMethod(http::Response& res, const std::string& name) {
   answerError(res, 404,
               "unknown method \"" + json::printable(name) + "\" (GET /v1/methods lists them)");
+}
+
+// Whether a Content-Type names JSON as the service reads it: the media type application/json,
+// in any case, and no charset but UTF-8 (the only encoding JSON text is read in); other
+// parameters are ignored.
+bool namesJson(std::string_view type) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  std::size_t semicolon = type.find(';');
+  if (!boost::beast::iequals(trim(type.substr(0, semicolon)), "application/json")) return false;
+  while (semicolon != std::string_view::npos) {
+    type.remove_prefix(semicolon + 1);
+    semicolon = type.find(';');
+    const std::string_view parameter = type.substr(0, semicolon);
+    const std::size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos ||
+        !boost::beast::iequals(trim(parameter.substr(0, equals)), "charset"))
+      continue;
+    std::string_view charset = trim(parameter.substr(equals + 1));
+    if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+      charset = charset.substr(1, charset.size() - 2);
+    if (!boost::beast::iequals(charset, "utf-8")) return false;
+  }
+  return true;
 }
 
 // Whether `path` fits `pattern`, and what the pattern's parameter stands for in it (empty for
@@ -141,7 +174,8 @@ struct Service::State {
   std::optional<TokenFile> tokens;
   Metrics metrics;
   host::Workers workers;
-  const std::string openapi = openApiDocument().dump(2) + "\n";
+  // The document says a call needs a token only when the service takes tokens.
+  const std::string openapi = openApiDocument(!options.tokenFile.empty()).dump(2) + "\n";
   http::Server server;
 
   explicit State(Options o)
@@ -156,9 +190,13 @@ struct Service::State {
             [this](const http::Request& req, http::Response& res) { serve(req, res); },
             [this](int status, const http::Request& req, http::Response& res) {
               // A request whose serving began keeps its id through a failure the server
-              // answers 500.
+              // answers 500; one the server refuses before any route sees it (malformed, its
+              // head or body over the limits, no room for its body) gets its id here, so that
+              // every answer carries one.
               if (const Served* served = std::any_cast<Served>(&res.served))
                 res.setHeader("X-Request-Id", served->id);
+              else
+                beginRequest(req, res);
               if (status == 503) res.setHeader("Retry-After", "1");
               answerError(res, status, refusalReason(req, status, server.limits()));
             },
@@ -171,11 +209,18 @@ struct Service::State {
     std::string_view verb;
     std::string_view pattern;  // also the route's name in the metrics (match() reads it)
     bool token;
+    // The route reads a JSON body: a request that says its body is of another type is refused
+    // 415 on its head, its body unread. One that says nothing is read as JSON, as callers
+    // that send no Content-Type (a plain HTTP library, a test client) always were.
+    bool json;
     void (*handle)(State&, const std::string& parameter, const http::Request&, http::Response&);
   };
   static const Route routes[];
   // The route serving a request, and its parameter's text; nullptr when none does.
   static const Route* route(const http::Request& req, std::string& parameter);
+  // The verbs the routes whose pattern fits `path` serve, as an Allow header lists them;
+  // empty when no route's pattern fits it.
+  static std::string allowed(std::string_view path);
 
   bool admit(const http::Request& req, http::Response& res);
   void serve(const http::Request& req, http::Response& res);
@@ -268,47 +313,61 @@ void Service::State::ready(http::Response& res) {
 
 // Every pattern fits paths that no other pattern fits, so a request has one route at most and
 // their order here is the reader's.
+//
+// A call's method is found by its name without regard to case (/v1/methods/gconsulta_nf_pa calls
+// gConsulta_NF_PA), as the component's dispatch by name finds it and as the service has always
+// served it; the OpenAPI document spells each method's path as the method table does and says
+// that any case is taken. Answering the exact spelling only would turn away callers that work
+// today for nothing a caller gains.
 const Service::State::Route Service::State::routes[] = {
-    {"POST", "/v1/methods/{method}", true,
+    {"POST", "/v1/methods/{method}", true, true,
      [](State& s, const std::string& name, const http::Request& req, http::Response& res) {
        s.call(name, req, res);
      }},
-    {"GET", "/v1/methods", false,
+    {"GET", "/v1/methods", false, false,
      [](State&, const std::string&, const http::Request&, http::Response& res) {
        answerJson(res, host::methodList());
      }},
-    {"GET", "/v1/methods/{method}", false,
+    {"GET", "/v1/methods/{method}", false, false,
      [](State&, const std::string& name, const http::Request&, http::Response& res) {
        if (std::optional<ordered_json> d = host::methodDescription(name))
          return answerJson(res, *d);
        answerUnknownMethod(res, name);
      }},
-    {"GET", "/v1/openapi.json", false,
+    {"GET", "/v1/openapi.json", false, false,
      [](State& s, const std::string&, const http::Request&, http::Response& res) {
        res.setContent(s.openapi, kJson);
      }},
-    {"GET", "/docs", false,
+    {"GET", "/docs", false, false,
      [](State&, const std::string&, const http::Request&, http::Response& res) {
        res.status = 302;
        res.setHeader("Location", "/docs/");
      }},
-    {"GET", "/docs/{file...}", false,
+    {"GET", "/docs/{file...}", false, false,
      [](State&, const std::string& file, const http::Request&, http::Response& res) {
        if (const std::optional<DocsAsset> asset = docsAsset(file))
          return res.setContent(std::string(asset->bytes), std::string(asset->contentType));
        answerError(res, 404, "no such file of the explorer: " + json::printable(file));
      }},
-    {"GET", "/healthz", false,
+    {"GET", "/healthz", false, false,
      [](State&, const std::string&, const http::Request&, http::Response& res) {
        answerJson(res, {{"status", "ok"}});
      }},
-    {"GET", "/readyz", false,
+    {"GET", "/readyz", false, false,
      [](State& s, const std::string&, const http::Request&, http::Response& res) { s.ready(res); }},
-    {"GET", "/metrics", true,
+    {"GET", "/metrics", true, false,
      [](State& s, const std::string&, const http::Request&, http::Response& res) {
        res.setContent(s.metrics.text(), "text/plain; version=0.0.4");
      }},
 };
+
+std::string Service::State::allowed(std::string_view path) {
+  std::string verbs;
+  for (const Route& r : routes)
+    if (match(r.pattern, path) && verbs.find(r.verb) == std::string::npos)
+      verbs += (verbs.empty() ? "" : ", ") + std::string(r.verb);
+  return verbs;
+}
 
 const Service::State::Route* Service::State::route(const http::Request& req,
                                                    std::string& parameter) {
@@ -340,21 +399,37 @@ bool Service::State::admit(const http::Request& req, http::Response& res) {
   const bool guarded = found ? found->token
                              : std::any_of(std::begin(routes), std::end(routes),
                                            [&](const Route& r) { return r.token && aimsAt(r); });
-  if (!guarded || !tokens || tokens->accepts(req.header("Authorization"))) return true;
-  Served& served = beginRequest(req, res);
-  if (found) served.route = found->pattern;
-  res.setHeader("WWW-Authenticate", "Bearer");
-  answerError(res, 401,
-              req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
-                                             : "a bearer token is required");
-  return false;
+  if (guarded && tokens && !tokens->accepts(req.header("Authorization"))) {
+    Served& served = beginRequest(req, res);
+    if (found) served.route = found->pattern;
+    res.setHeader("WWW-Authenticate", "Bearer");
+    answerError(res, 401,
+                req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
+                                               : "a bearer token is required");
+    return false;
+  }
+  if (found && found->json && req.hasHeader("Content-Type") &&
+      !namesJson(req.header("Content-Type"))) {
+    Served& served = beginRequest(req, res);
+    served.route = found->pattern;
+    answerError(res, 415, refusalReason(req, 415, server.limits()));
+    return false;
+  }
+  return true;
 }
 
 void Service::State::serve(const http::Request& req, http::Response& res) {
   Served& served = beginRequest(req, res);
   std::string parameter;
   const Route* r = route(req, parameter);
-  if (!r) return answerError(res, 404, refusalReason(req, 404, server.limits()));
+  if (!r) {
+    // A path the service serves, asked with another verb.
+    if (std::string verbs = allowed(req.path); !verbs.empty()) {
+      res.setHeader("Allow", std::move(verbs));
+      return answerError(res, 405, refusalReason(req, 405, server.limits()));
+    }
+    return answerError(res, 404, refusalReason(req, 404, server.limits()));
+  }
   served.route = r->pattern;
   try {
     r->handle(*this, parameter, req, res);

@@ -162,6 +162,11 @@ TEST(HttpWire, RequestsTheServerRefusesAreAnsweredInJsonAndTheConnectionCloses) 
        "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
        400, "malformed request"},
       {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400, "malformed request"},
+      // A call's body that says it is no JSON is refused on its head, unread.
+      {"a text body",
+       "POST /v1/methods/gConsulta_NF_PA HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+       "Content-Length: 3000\r\n\r\n",
+       415, "the request body must be JSON"},
       {"two Hosts", "GET /healthz HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400,
        "malformed request"},
   };
@@ -173,6 +178,7 @@ TEST(HttpWire, RequestsTheServerRefusesAreAnsweredInJsonAndTheConnectionCloses) 
     EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << answer.substr(0, 300);
     EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos);
     EXPECT_NE(answer.find(c.error), std::string::npos) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("\r\nX-Request-Id: "), std::string::npos) << answer.substr(0, 300);
   }
 }
 
@@ -355,6 +361,21 @@ TEST(HttpWire, AChunkedBodyIsTakenWhole) {
   const std::string answer = wire.readToClose();
   EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
   EXPECT_NE(answer.find("\"result\": 0"), std::string::npos) << answer;
+}
+
+// A call whose request says nothing of its body's type is read as JSON, as it always was.
+TEST(HttpWire, ABodyWithoutContentTypeIsReadAsJson) {
+  Database db;
+  RunningService service(test::serviceOptions(db));
+  Wire wire(service.port());
+  ASSERT_TRUE(wire.send(
+      "POST /v1/methods/gConsulta_Lista_Emb_Dest_PA HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(std::strlen(kReading)) + "\r\n\r\n" + kReading));
+  const std::string answer = wire.readToClose();
+  EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+  EXPECT_NE(answer.find("\"result\": 0"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\r\nX-Request-Id: "), std::string::npos) << answer;
 }
 
 TEST(HttpWire, PercentEncodedPathsAndHttp10) {

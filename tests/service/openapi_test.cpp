@@ -34,7 +34,7 @@ std::vector<std::string> parameterNames(const MethodDescription& m, bool withCon
 }
 
 TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
-  const ordered_json doc = service::openApiDocument();
+  const ordered_json doc = service::openApiDocument(true);
   EXPECT_EQ(doc["openapi"], "3.1.0");
   EXPECT_EQ(doc["info"]["title"], "NFPA invoice declarations");
   const ordered_json& scheme = doc["components"]["securitySchemes"]["bearer"];
@@ -63,8 +63,8 @@ TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
 
     const ordered_json& answer = op["responses"]["200"]["content"]["application/json"]["schema"];
     EXPECT_EQ(keys(answer["properties"]["params"]["properties"]), parameterNames(m, false));
-    EXPECT_EQ(keys(op["responses"]),
-              (std::vector<std::string>{"200", "400", "401", "404", "413", "500", "503"}));
+    EXPECT_EQ(keys(op["responses"]), (std::vector<std::string>{"200", "400", "401", "404", "413",
+                                                               "415", "431", "500", "503"}));
   }
 
   // What else the service answers, and which of it takes the token.
@@ -99,8 +99,55 @@ TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
   EXPECT_EQ(dangling, std::vector<std::string>{});
 }
 
+// What the service answers to any request, and who needs a token: a service started without a
+// token file describes no token and no 401; every answer, inline or shared, declares the
+// request's id; the refusals of the protocol are described.
+TEST(OpenApi, EveryAnswerIsDescribedWithItsRequestIdAndTokensOnlyWhenTaken) {
+  for (const bool tokens : {true, false}) {
+    SCOPED_TRACE(tokens ? "with tokens" : "without tokens");
+    const ordered_json doc = service::openApiDocument(tokens);
+    const ordered_json& components = doc["components"];
+    EXPECT_EQ(components.contains("securitySchemes"), tokens);
+    EXPECT_EQ(components["responses"].contains("Unauthorized"), tokens);
+    for (const char* response :
+         {"BadRequest", "MalformedRequest", "NotFound", "MethodNotAllowed", "PayloadTooLarge",
+          "UnsupportedMediaType", "HeadersTooLarge", "InternalError", "Unavailable"})
+      EXPECT_TRUE(components["responses"].contains(response)) << response;
+    EXPECT_TRUE(components["responses"]["MethodNotAllowed"]["headers"].contains("Allow"));
+    EXPECT_TRUE(components["headers"].contains("X-Request-Id"));
+
+    const ordered_json requestId = {{"$ref", "#/components/headers/X-Request-Id"}};
+    auto resolved = [&](const ordered_json& response) {
+      if (!response.contains("$ref")) return response;
+      return doc[ordered_json::json_pointer(response["$ref"].get<std::string>().substr(1))];
+    };
+    int answers = 0;
+    for (const auto& [path, item] : doc["paths"].items())
+      for (const auto& [verb, op] : item.items()) {
+        if (!op.contains("responses")) continue;
+        SCOPED_TRACE(verb + " " + path);
+        const bool guarded = path == "/metrics" || verb == "post";
+        EXPECT_EQ(op["security"], guarded && tokens
+                                      ? ordered_json::array({{{"bearer", ordered_json::array()}}})
+                                      : ordered_json::array());
+        for (const char* status : {"400", "413", "431", "500"})
+          EXPECT_TRUE(op["responses"].contains(status)) << status;
+        EXPECT_EQ(op["responses"].contains("401"), guarded && tokens);
+        EXPECT_EQ(op["responses"].contains("415"), verb == "post");
+        for (const auto& [status, response] : op["responses"].items()) {
+          ++answers;
+          EXPECT_EQ(resolved(response)["headers"]["X-Request-Id"], requestId) << status;
+        }
+      }
+    EXPECT_GT(answers, 60);
+    const std::string info = doc["info"]["description"];
+    for (const char* part : {"application/json", "415", "405", "in any case"})
+      EXPECT_NE(info.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
-  const ordered_json doc = service::openApiDocument();
+  const ordered_json doc = service::openApiDocument(true);
   auto description = [&](std::string_view method, std::string_view parameter) {
     return doc["paths"]["/v1/methods/" + std::string(method)]["post"]["requestBody"]["content"]
               ["application/json"]["schema"]["properties"][std::string(parameter)]["description"]
@@ -170,7 +217,7 @@ TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
 
 // Every example body, sent as it stands to a fresh demo database, is taken and answers 0.
 TEST(OpenApi, ExamplesAnswerZeroOnTheDemoDatabase) {
-  const ordered_json doc = service::openApiDocument();
+  const ordered_json doc = service::openApiDocument(true);
   const json::InputSource source{"the example", "in the example"};
   registerClasses();  // the container check the writing methods reach, as a host installs it
   for (const MethodDescription& m : methodTable()) {

@@ -266,8 +266,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "not exist, an address it cannot listen on).\n\n"
       "Example:\n\n"
       "  $ nfpa serve --db terminal.db --listen 127.0.0.1:8080 &\n"
-      "  $ curl -s -X POST localhost:8080/v1/methods/gConsulta_Lista_Emb_Dest_PA -d "
-      "'{\"invntUsuario_internet_id\": 7, \"INvntSolicit_Embarque_Container_ID\": 1}'");
+      "  $ curl -s localhost:8080/v1/methods/gConsulta_Lista_Emb_Dest_PA "
+      "-H 'Content-Type: application/json' "
+      "-d '{\"invntUsuario_internet_id\": 7, \"INvntSolicit_Embarque_Container_ID\": 1}'");
   CLI::Option* serveDb =
       serveCommand->add_option("--db", serve.db, "SQLite database file the service calls on");
   CLI::Option* serveConnection = serveCommand->add_option(

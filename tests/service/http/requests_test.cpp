@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -89,6 +90,63 @@ TEST(HttpRequests, RefusalsNameWhatWasWrong) {
   EXPECT_EQ(test::countOf(db, "LOG_MSG"), 0);
 }
 
+// The protocol around the calls: a path served with other verbs than the request's is answered
+// 405 with Allow, a call's body that says it is not JSON 415 (one that says nothing is read as
+// JSON), a method's name in any case is the method; and every answer, a refusal too, carries
+// the request's id.
+TEST(HttpRequests, VerbsContentTypesAndRequestIds) {
+  Database db;
+  RunningService service(test::serviceOptions(db));
+  const std::string call = "/v1/methods/gConsulta_Lista_Emb_Dest_PA";
+  struct Case {
+    std::string verb, path;
+    // The request's Content-Type; the client's own when nullopt (a body without one is
+    // HttpWire.ABodyWithoutContentTypeIsReadAsJson's).
+    std::optional<std::string> type;
+    int status;
+    std::string allow;  // the Allow header expected (405 only)
+  } cases[] = {
+      {"PUT", "/v1/methods/gConsulta_NF_PA", "application/json", 405, "POST, GET"},
+      {"DELETE", "/v1/methods/gNoSuchMethod", std::nullopt, 405, "POST, GET"},
+      {"POST", "/v1/methods", "application/json", 405, "GET"},
+      {"DELETE", "/healthz", std::nullopt, 405, "GET"},
+      {"PATCH", "/v1/openapi.json", "application/json", 405, "GET"},
+      {"PUT", "/docs/index.html", "application/json", 405, "GET"},
+      {"PUT", "/nothing", "application/json", 404, ""},
+      {"POST", call, "application/json", 200, ""},
+      {"POST", call, "application/json; charset=utf-8", 200, ""},
+      {"POST", call, "Application/JSON;Charset=\"UTF-8\"", 200, ""},
+      {"POST", call, "application/json; profile=x", 200, ""},
+      {"POST", call, "text/plain", 415, ""},
+      {"POST", call, "application/x-www-form-urlencoded", 415, ""},
+      {"POST", call, "application/json; charset=iso-8859-1", 415, ""},
+      {"POST", call, "application/jsonp", 415, ""},
+      {"POST", call, "", 415, ""},
+      // Any case of the name calls the method, as it always has.
+      {"POST", "/v1/methods/gconsulta_lista_emb_dest_pa", "application/json", 200, ""},
+      {"POST", "/v1/methods/GCONSULTA_LISTA_EMB_DEST_PA", "application/json", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb + " " + c.path + " " + c.type.value_or("(no Content-Type)"));
+    httplib::Client client = service.client();
+    httplib::Request request;
+    request.method = c.verb;
+    request.path = c.path;
+    request.body = kReading.dump();
+    if (c.type) request.set_header("Content-Type", *c.type);
+    const HttpAnswer answer = test::answerOf(client.send(request));
+    EXPECT_EQ(answer.status, c.status) << answer.text;
+    EXPECT_EQ(answer.header("Allow"), c.allow);
+    EXPECT_FALSE(answer.header("X-Request-Id").empty());
+    if (c.status == 200)
+      EXPECT_EQ(answer.result(), 0) << answer.text;
+    else
+      EXPECT_TRUE(answer.body.contains("error")) << answer.text;
+  }
+  // Nothing refused reached the database, and the calls taken wrote no log row.
+  EXPECT_EQ(test::countOf(db, "LOG_MSG"), 0);
+}
+
 TEST(HttpRequests, AMethodsFailureIsAnAnswerNotAnError) {
   Database db;
   RunningService service(test::serviceOptions(db));
@@ -132,18 +190,19 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
 
   // A request no route serves is refused to a stranger when it aims at what needs a token: with
   // the calls' verb under their path, with any verb at the metrics' path. Elsewhere it is only
-  // unknown. With a good token, each is unknown.
+  // unknown, or asked with the wrong verb. With a good token, each is unknown (404) or asked
+  // with a verb its path is not served with (405).
   struct Aimed {
     std::string verb, path;
-    int stranger;
-  } aimed[] = {{"POST", "/v1/methods/a/b", 401},
-               {"POST", "/v1/methods/", 401},
-               {"POST", "/metrics", 401},
-               {"PUT", "/metrics", 401},
-               {"PUT", "/v1/methods/gConsulta_NF_PA", 404},
-               {"GET", "/v1/methods/a/b", 404},
-               {"GET", "/metrics/x", 404},
-               {"POST", "/v1/methodsX", 404}};
+    int stranger, withToken;
+  } aimed[] = {{"POST", "/v1/methods/a/b", 401, 404},
+               {"POST", "/v1/methods/", 401, 404},
+               {"POST", "/metrics", 401, 405},
+               {"PUT", "/metrics", 401, 405},
+               {"PUT", "/v1/methods/gConsulta_NF_PA", 405, 405},
+               {"GET", "/v1/methods/a/b", 404, 404},
+               {"GET", "/metrics/x", 404, 404},
+               {"POST", "/v1/methodsX", 404, 404}};
   for (const Aimed& a : aimed) {
     SCOPED_TRACE(a.verb + " " + a.path);
     for (const std::string token : {"", "front-end-two-9876543210"}) {
@@ -154,7 +213,7 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
           a.verb == "GET"    ? client.Get(a.path, headers)
           : a.verb == "POST" ? client.Post(a.path, headers, "{}", "application/json")
                              : client.Put(a.path, headers, "{}", "application/json"));
-      EXPECT_EQ(answer.status, token.empty() ? a.stranger : 404) << answer.text;
+      EXPECT_EQ(answer.status, token.empty() ? a.stranger : a.withToken) << answer.text;
     }
   }
 

@@ -73,12 +73,19 @@ consteval bool keeps(std::span<const MethodParameter> parameters, KeptColumn kep
   return false;
 }
 
+// A summary is one line of text, without a closing period (a title, where one shows it).
+consteval bool oneLine(std::string_view summary) {
+  return !summary.empty() && summary.find('\n') == std::string_view::npos &&
+         !summary.ends_with('.');
+}
+
 template <auto M, const auto& P, const MethodTraits& T>
 consteval MethodDescription describe(int dispid, std::string_view name) {
   static_assert(std::size(P) == arity(M),
                 "the parameter list and the declaration differ in length");
   static_assert(wellFormed(P), "parameter list not well formed");
   static_assert(keeps(P, T.kept), "the kept column names a matrix the method writes");
+  static_assert(oneLine(T.summary), "every method has a summary of one line");
   return MethodDescription{dispid, name, P, T, &callMember<M>};
 }
 

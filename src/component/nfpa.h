@@ -97,6 +97,8 @@ struct KeptColumn {
 };
 
 struct MethodTraits {
+  // What the method does, in one line (the service's OpenAPI summary, for one).
+  std::string_view summary;
   std::string_view failureText;
   // A writing method runs in a writing unit of work, and gives its caller's parameters back when
   // it fails; a reading method leaves its outputs as far as they were read.
@@ -128,8 +130,10 @@ class NFPA final : public Dispatch {
   static constexpr std::string_view kProgId = "k512NFPA35.NFPA";
 
   // 1: saves the goods items of one registered invoice.
-  static constexpr MethodTraits gGrava_Item_NF_PA_traits{.failureText = kItemFailure,
-                                                         .writes = true};
+  static constexpr MethodTraits gGrava_Item_NF_PA_traits{
+      .summary = "Saves the goods items of one registered invoice",
+      .failureText = kItemFailure,
+      .writes = true};
   static constexpr MethodParameter gGrava_Item_NF_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -146,8 +150,10 @@ class NFPA final : public Dispatch {
                             Variant& outvntMsg_Ret);
 
   // 2: saves the vehicle items of one registered invoice.
-  static constexpr MethodTraits gGrava_Item_NF_Veic_PA_traits{.failureText = kItemFailure,
-                                                              .writes = true};
+  static constexpr MethodTraits gGrava_Item_NF_Veic_PA_traits{
+      .summary = "Saves the vehicle items of one registered invoice",
+      .failureText = kItemFailure,
+      .writes = true};
   static constexpr MethodParameter gGrava_Item_NF_Veic_PA_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -164,6 +170,9 @@ class NFPA final : public Dispatch {
   // 3: saves a whole registration: request, container, consignee, shipper and recipient, and
   // every invoice of the pair with its items and vehicles.
   static constexpr MethodTraits gGrava_NF_PA_traits{
+      .summary =
+          "Saves a whole registration: request, container, consignee, shipper, recipient and every "
+          "invoice of the pair with its items and vehicles",
       .failureText =
           "Problema na Gravação da Nf de Destinatário. Contacte o Administrador do Sistema.",
       .writes = true,
@@ -231,6 +240,7 @@ class NFPA final : public Dispatch {
 
   // 4: the shipper registered for a booking, with its address.
   static constexpr MethodTraits gConsulta_Endereco_Pessoa_Emb_traits{
+      .summary = "Reads the shipper registered for a booking, with its address",
       .failureText =
           "Problema na Consulta do Endereço do Embarcador. Contacte o Administrador do Sistema.",
       .writes = false,
@@ -264,6 +274,7 @@ class NFPA final : public Dispatch {
   // 5: the shipper/recipient pairs of a request. The user id comes first and the connection
   // third; this order is part of the interface.
   static constexpr MethodTraits gConsulta_Lista_Emb_Dest_PA_traits{
+      .summary = "Lists the shipper/recipient pairs of a shipment request",
       .failureText =
           "Problema na Consulta da lista de Remetente/Destinatario da Nota Fiscal PA. Contacte o "
           "Administrador do Sistema.",
@@ -289,6 +300,7 @@ class NFPA final : public Dispatch {
   // 6: deletes every recipient invoice of a registration. The message stands fifth, before
   // the last input.
   static constexpr MethodTraits gExclui_NF_Todas_PA_traits{
+      .summary = "Deletes every recipient invoice of a registration",
       .failureText =
           "Problema na Exclusão de todas as notas fiscais de destinatário. Contacte o "
           "Administrador do Sistema.",
@@ -305,6 +317,9 @@ class NFPA final : public Dispatch {
 
   // 7: reads a registration back.
   static constexpr MethodTraits gConsulta_NF_PA_traits{
+      .summary =
+          "Reads a registration back: request, container, consignee, shipper, recipient and the "
+          "pair's invoices",
       .failureText =
           "Problema na Consulta da Nota Fiscal do Destinatário. Contacte o Administrador do "
           "Sistema.",
@@ -384,6 +399,7 @@ class NFPA final : public Dispatch {
 
   // 8: deletes the recipient invoices listed in an invoice matrix.
   static constexpr MethodTraits gExclui_NF_PA_traits{
+      .summary = "Deletes the recipient invoices listed in an invoice matrix",
       .failureText =
           "Problema na Exclusão da Nf de destinatário. Contacte o Administrador do Sistema.",
       .writes = true};
@@ -405,8 +421,12 @@ class NFPA final : public Dispatch {
 
   // 9: checks and stores the container of the shipment being prepared, then lists the
   // shipper's EDI invoices.
-  static constexpr MethodTraits gConsulta_NF_PA_EDI_traits{.failureText = kEdiFailure,
-                                                           .writes = true};
+  static constexpr MethodTraits gConsulta_NF_PA_EDI_traits{
+      .summary =
+          "Checks and stores the container of the shipment being prepared, then lists the "
+          "shipper's EDI invoices",
+      .failureText = kEdiFailure,
+      .writes = true};
   static constexpr MethodParameter gConsulta_NF_PA_EDI_parameters[] = {
       kConnectionParameter,
       kDialectParameter,
@@ -443,7 +463,10 @@ class NFPA final : public Dispatch {
                               Variant& OUTmtzNota_EDI, Variant& outvntMsg_Ret);
 
   // 10: registers the EDI invoices the user selected as recipient invoices.
-  static constexpr MethodTraits gGrava_NF_PA_EDI_traits{.failureText = kEdiFailure, .writes = true};
+  static constexpr MethodTraits gGrava_NF_PA_EDI_traits{
+      .summary = "Registers the EDI invoices the user selected as recipient invoices",
+      .failureText = kEdiFailure,
+      .writes = true};
   static constexpr MethodParameter gGrava_NF_PA_EDI_parameters[] = {
       kConnectionParameter,
       kDialectParameter,

@@ -1,6 +1,8 @@
 #include "service/openapi.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json ref(std::string_view schema) {
+ordered_json schemaRef(std::string_view schema) {
   return {{"$ref", "#/components/schemas/" + std::string(schema)}};
 }
 
@@ -36,52 +38,231 @@ ordered_json tagged(std::string_view tag, ordered_json member, std::string_view 
           {"additionalProperties", false}};
 }
 
-// The JSON forms of a Variant as schemas; json/variant.h describes them.
-ordered_json valueSchemas() {
+// The JSON forms of a Variant as schemas; json/variant.h describes them. None refers to itself,
+// directly or through another: client generators make a recursive schema a type that refers to
+// itself, which some of them cannot write (TypeScript's "referenced directly or indirectly in its
+// own type annotation"). So the arrays are stated to the depth the methods use: a list, a matrix,
+// and a matrix held in a cell of a matrix, which is as deep as any parameter goes.
+ordered_json valueSchemas(char decimalSeparator) {
   ordered_json schemas = ordered_json::object();
-  schemas["Empty"] = tagged("$empty", {{"const", true}}, "Empty: a parameter not set.");
+  schemas["Empty"] = tagged("$empty", {{"const", true}},
+                            "Empty: a parameter not set (one the body leaves out starts Empty), an "
+                            "empty cell of a matrix.");
   schemas["Int16"] =
       tagged("$int16", {{"type", "integer"}, {"minimum", -32768}, {"maximum", 32767}},
              "A 16-bit integer.");
   schemas["Date"] = tagged("$date",
                            {{"type", "string"},
-                            {"pattern", R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}$)"},
+                            {"pattern", R"(^\d{4}-\d{2}-\d{2}([T ]\d{2}:\d{2}:\d{2})?$)"},
                             {"examples", {"2026-03-03T14:05:09"}}},
-                           "A date and time, YYYY-MM-DDThh:mm:ss.");
-  schemas["Double"] = tagged("$double", {{"enum", {"NaN", "Infinity", "-Infinity"}}},
-                             "A double JSON numbers cannot hold.");
-  const ordered_json bounds = {{"type", "array"}, {"items", {{"type", "integer"}}}};
-  schemas["TaggedArray"] = {
-      {"type", "object"},
+                           "A date and time, YYYY-MM-DDThh:mm:ss (read also as YYYY-MM-DD, "
+                           "midnight, or with a blank for the T).");
+  schemas["Double"] = tagged(
+      "$double", {{"anyOf", {{{"enum", {"NaN", "Infinity", "-Infinity"}}}, {{"type", "number"}}}}},
+      "A double JSON numbers cannot hold (\"NaN\", \"Infinity\", \"-Infinity\").");
+  const std::string separator(1, decimalSeparator);
+  schemas["Scalar"] = {
       {"description",
-       "An array with lower bounds other than 0, or an array that is an element of another "
-       "(src/json/variant.h describes $lbound and $ubound)."},
-      {"properties",
-       {{"$array", {{"type", "array"}, {"items", ref("Value")}}},
-        {"$lbound", bounds},
-        {"$ubound", bounds}}},
-      {"required", {"$array"}},
-      {"additionalProperties", false}};
-  // Plain JSON forms overlap (an integer is a number too), hence anyOf.
-  schemas["Value"] = {
-      {"description",
-       "A Variant in its JSON form, the same for the tool, the service and the C interface: "
-       "null, text, a 32-bit integer, a double, a boolean, an array as nested lists (m[c][r] is "
-       "element (c, r)), or a tagged object. The header comment of src/json/variant.h in the "
-       "source tree is the full description of the forms."},
+       "One value, no array: null, a text, a 32-bit integer, a double (a JSON number has a point "
+       "for its decimal separator; a text holding a number is read with the service's decimal "
+       "separator, \"" +
+           separator +
+           "\"), a boolean, or a tagged object (Empty, a 16-bit integer, a date, a double JSON "
+           "cannot hold)."},
       {"anyOf",
        {{{"type", "null"}},
         {{"type", "string"}},
-        {{"type", "integer"}},
         {{"type", "number"}},
         {{"type", "boolean"}},
-        {{"type", "array"}, {"items", ref("Value")}},
-        ref("Empty"),
-        ref("Int16"),
-        ref("Date"),
-        ref("Double"),
-        ref("TaggedArray")}}};
+        schemaRef("Empty"),
+        schemaRef("Int16"),
+        schemaRef("Date"),
+        schemaRef("Double")}}};
+  const ordered_json bounds = {{"type", "array"}, {"items", {{"type", "integer"}}}};
+  // An array in its tagged form, with `array` for its nested lists.
+  auto taggedArray = [&](ordered_json array, std::string_view description) {
+    return ordered_json{
+        {"type", "object"},
+        {"description", description},
+        {"properties", {{"$array", std::move(array)}, {"$lbound", bounds}, {"$ubound", bounds}}},
+        {"required", {"$array"}},
+        {"additionalProperties", false}};
+  };
+  const ordered_json list = {{"type", "array"}, {"items", schemaRef("Scalar")}};
+  const ordered_json table = {{"type", "array"}, {"items", list}};
+  schemas["HeldArray"] = taggedArray(
+      {{"anyOf", {list, table}}},
+      "An array held as one element of another (the items of an invoice in a cell of the invoice "
+      "matrix), always tagged so that it is not taken for a further dimension.");
+  schemas["Cell"] = {{"description", "An element of an array: one value, or an array held in it."},
+                     {"anyOf", {schemaRef("Scalar"), schemaRef("HeldArray")}}};
+  const ordered_json cells = {{"type", "array"}, {"items", schemaRef("Cell")}};
+  const ordered_json matrix = {{"type", "array"}, {"items", cells}};
+  schemas["TaggedArray"] = taggedArray(
+      {{"anyOf", {cells, matrix}}},
+      "An array with lower bounds other than 0 ($lbound, one per dimension; $ubound when the "
+      "nested lists cannot tell the upper bounds).");
+  schemas["Value"] = {
+      {"description",
+       "A Variant in its JSON form, the same for the tool, the service and the C interface: one "
+       "value (Scalar), or an array as nested lists (m[c][r] is element (c, r), column c of row "
+       "r of a matrix), or a tagged array. The header comment of src/json/variant.h in the "
+       "source tree is the full description of the forms; a parameter's own schema says which "
+       "of them it takes."},
+      {"anyOf", {schemaRef("Scalar"), cells, matrix, schemaRef("TaggedArray")}}};
+
+  // What the parameters hold, by their role.
+  const ordered_json none = {{"type", "null"}};
+  schemas["Identifier"] = {
+      {"description",
+       "The identifier of a stored row: a whole number, or a text of digits, which the method "
+       "reads the same (and may give back as text); empty, Empty or null where there is none."},
+      {"anyOf", {{{"type", "integer"}}, {{"type", "string"}}, none, schemaRef("Empty")}}};
+  schemas["Text"] = {{"description", "A text; Empty or null where there is none."},
+                     {"anyOf", {{{"type", "string"}}, none, schemaRef("Empty")}}};
+  schemas["Code"] = {
+      {"description",
+       "A number that names something (a service order's, a booking's, a container's): a text, "
+       "or a whole number where the database keeps it as one; Empty or null where there is none."},
+      {"anyOf", {{{"type", "string"}}, {{"type", "integer"}}, none, schemaRef("Empty")}}};
+  schemas["Flag"] = {
+      {"description",
+       "A flag: a short text of a letter or two, \"S\" (yes) or \"N\" (no) for most, \"PJ\"/\"PF\" "
+       "or \"J\"/\"F\" for a legal or natural person; Empty or null where not given."},
+      {"anyOf", {{{"type", "string"}}, {{"type", "integer"}}, none, schemaRef("Empty")}}};
+  schemas["Amount"] = {
+      {"description",
+       "A quantity (a weight, a count): a JSON number, whose decimal separator is "
+       "the point (1200.5), or a text the component reads as a number with the "
+       "service's decimal separator, \"" +
+           separator + "\" (\"1200" + separator + "5\"); Empty or null where not given."},
+      {"anyOf", {{{"type", "number"}}, {{"type", "string"}}, none, schemaRef("Empty")}}};
+  schemas["Dialect"] = {
+      {"description",
+       "The database dialect: \"SQLSERVER\" or \"ORACLE\"; the service's --dialect where the body "
+       "leaves it out."},
+      {"anyOf",
+       {{{"type", "string"}, {"examples", {"SQLSERVER", "ORACLE"}}}, none, schemaRef("Empty")}}};
+  schemas["Table"] = {
+      {"description",
+       "A two-dimensional array, m[c][r] for column c of row r, as a procedure's answer read "
+       "whole; Empty, or as the caller passed it, where there is none."},
+      {"anyOf", {matrix, schemaRef("TaggedArray"), none, schemaRef("Empty")}}};
   return schemas;
+}
+
+// A schema's name for a layout: "invoice matrix" is InvoiceMatrix.
+std::string schemaName(std::string_view layoutName) {
+  std::string name;
+  bool start = true;
+  for (const char c : layoutName) {
+    if (c == ' ') {
+      start = true;
+      continue;
+    }
+    name += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    start = false;
+  }
+  return name;
+}
+
+// A matrix layout as nested lists: one list per column, named and described, each holding the
+// column's rows; a column that holds a nested matrix holds it tagged in each cell. Columns beyond
+// the last one listed are never read, and may hold anything.
+ordered_json plainMatrix(const matrix::Layout& layout) {
+  ordered_json columns = ordered_json::array();
+  for (const matrix::Column& c : layout.columns) {
+    while (static_cast<std::int32_t>(columns.size()) < c.index)
+      columns.push_back({{"type", "array"}, {"items", schemaRef("Cell")}});
+    ordered_json cell = schemaRef("Scalar");
+    if (c.nested)
+      cell = {{"anyOf",
+               {schemaRef("Scalar"),
+                {{"type", "object"},
+                 {"description", std::string(c.nested->name) + ", held in the cell"},
+                 {"properties",
+                  {{"$array", plainMatrix(*c.nested)},
+                   {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
+                   {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
+                 {"required", {"$array"}},
+                 {"additionalProperties", false}}}}};
+    columns.push_back(
+        {{"type", "array"},
+         {"title", std::string(c.name)},
+         {"description", "Column " + std::to_string(c.index) + ": " + std::string(c.meaning)},
+         {"items", std::move(cell)}});
+  }
+  return {{"type", "array"},
+          {"prefixItems", std::move(columns)},
+          {"items", {{"type", "array"}, {"items", schemaRef("Cell")}}}};
+}
+
+// The schemas of the matrix layouts the methods' parameters use, each by its name.
+ordered_json layoutSchemas() {
+  ordered_json schemas = ordered_json::object();
+  for (const MethodDescription& m : methodTable())
+    for (const MethodParameter& p : m.parameters)
+      if (p.layout && p.layout->kind == matrix::Layout::kMatrix &&
+          !schemas.contains(schemaName(p.layout->name))) {
+        const matrix::Layout& layout = *p.layout;
+        ordered_json plain = plainMatrix(layout);
+        schemas[schemaName(layout.name)] = {
+            {"title", std::string(layout.name)},
+            {"description",
+             std::string(layout.description) +
+                 " A two-dimensional array: m[c][r] in JSON is column c of row r; with lower "
+                 "bounds other than 0, tagged ($array, $lbound). Empty or null where there is "
+                 "none."},
+            {"anyOf",
+             {plain,
+              {{"type", "object"},
+               {"properties",
+                {{"$array", plain},
+                 {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
+                 {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
+               {"required", {"$array"}},
+               {"additionalProperties", false}},
+              {{"type", "null"}},
+              schemaRef("Empty")}}};
+      }
+  return schemas;
+}
+
+// What a parameter holds, which its schema states.
+enum class Kind { Dialect, Identifier, Text, Code, Flag, Amount, Table, Matrix, Array };
+
+// A parameter's name without its prefix of direction and type: INvntBooking_ID is Booking_ID,
+// mtzItem_NF is Item_NF.
+std::string_view stemOf(std::string_view name) {
+  for (const std::string_view type : {"vnt", "arr", "mtz"})
+    if (const std::size_t at = name.find(type); at != std::string_view::npos && at <= 4)
+      return name.substr(at + type.size());
+  return name;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+Kind kindOf(const MethodParameter& p) {
+  if (p.layout) return p.layout->kind == matrix::Layout::kMatrix ? Kind::Matrix : Kind::Array;
+  if (p.role == Role::Dialect) return Kind::Dialect;
+  if (p.role == Role::User) return Kind::Identifier;
+  if (p.role == Role::Message) return Kind::Text;
+  const std::string_view stem = stemOf(p.name);
+  if (stem.size() != p.name.size() && p.name.find("vnt") == std::string_view::npos)
+    return Kind::Table;  // an array or matrix without a layout of its own
+  if (stem.size() >= 2 && startsWithNoCase(stem.substr(stem.size() - 2), "id"))
+    return Kind::Identifier;
+  if (startsWithNoCase(stem, "flag")) return Kind::Flag;
+  if (startsWithNoCase(stem, "num_")) return Kind::Code;
+  if (startsWithNoCase(stem, "tara") || startsWithNoCase(stem, "quant")) return Kind::Amount;
+  return Kind::Text;
 }
 
 // The method table's own JSON (method_docs.h), as GET /v1/methods and /v1/methods/{method}
@@ -115,11 +296,12 @@ ordered_json tableSchemas() {
                                        "(\"Marca - Linha2\", \"Nota Fiscal - Linha 2 \"); null "
                                        "when no message names the column."}}},
                                     {"nested", textOrNull}});
-  schemas["Layout"] = object({{"name", text},
-                              {"kind", {{"enum", ordered_json::array({"matrix", "arrays"})}}},
-                              {"description", text},
-                              {"users", {{"type", "array"}, {"items", text}}},
-                              {"columns", {{"type", "array"}, {"items", ref("LayoutColumn")}}}});
+  schemas["Layout"] =
+      object({{"name", text},
+              {"kind", {{"enum", ordered_json::array({"matrix", "arrays"})}}},
+              {"description", text},
+              {"users", {{"type", "array"}, {"items", text}}},
+              {"columns", {{"type", "array"}, {"items", schemaRef("LayoutColumn")}}}});
   schemas["MethodDescription"] =
       object({{"dispid", integer},
               {"name", text},
@@ -130,7 +312,7 @@ ordered_json tableSchemas() {
                                   {"direction", {{"enum", {"in", "out", "in/out"}}}},
                                   {"note", textOrNull},
                                   {"layout", textOrNull}})}}},
-              {"layouts", {{"type", "array"}, {"items", ref("Layout")}}}});
+              {"layouts", {{"type", "array"}, {"items", schemaRef("Layout")}}}});
   schemas["Error"] = object({{"error", text}});
   schemas["Status"] = object({{"status", text}});
   return schemas;
@@ -183,23 +365,113 @@ ordered_json refusals(ordered_json responses, bool guarded) {
   return sorted;
 }
 
-std::string parameterText(const MethodParameter& p) {
-  std::string s = "**" + std::string(directionName(p.direction)) + "**";
-  if (!p.note.empty()) s += ": " + std::string(p.note);
+// A parameter's name as words, for a parameter without a note: INvntBooking_ID is "Booking ID".
+std::string wordsOf(std::string_view name) {
+  std::string words(stemOf(name));
+  std::replace(words.begin(), words.end(), '_', ' ');
+  return words;
+}
+
+// What the method does with a parameter, for one without a note.
+std::string_view directionText(Direction d) {
+  switch (d) {
+    case Direction::In:
+      return "read by the method";
+    case Direction::Out:
+      return "written by the method";
+    case Direction::InOut:
+      return "read by the method, which may overwrite it";
+  }
+  return {};
+}
+
+// What the value of a kind is, as a sentence of the parameter's description.
+std::string kindText(Kind kind, char decimalSeparator) {
+  const std::string separator(1, decimalSeparator);
+  switch (kind) {
+    case Kind::Identifier:
+      return "An identifier: a whole number, or a text of digits.";
+    case Kind::Text:
+      return "A text.";
+    case Kind::Code:
+      return "A text, or a whole number.";
+    case Kind::Flag:
+      return "A flag, such as \"S\" or \"N\".";
+    case Kind::Amount:
+      return "A number: a JSON number has a point for its decimal separator (1200.5); a text is "
+             "read with the service's decimal separator, \"" +
+             separator + "\" (\"1200" + separator + "5\").";
+    case Kind::Table:
+      return "A two-dimensional array, m[c][r] for column c of row r.";
+    case Kind::Dialect:
+    case Kind::Matrix:
+    case Kind::Array:
+      break;
+  }
+  return {};
+}
+
+std::string parameterText(const MethodParameter& p, char decimalSeparator) {
+  std::string s = "**" + std::string(directionName(p.direction)) + "**: ";
+  s += p.note.empty() ? wordsOf(p.name) + ", " + std::string(directionText(p.direction))
+                      : std::string(p.note);
+  s += ".";
+  if (const std::string kind = kindText(kindOf(p), decimalSeparator); !kind.empty())
+    s += " " + kind;
   for (const matrix::Layout* layout : layoutsWithin(p.layout)) s += "\n\n" + layoutText(*layout);
   return s;
 }
 
-ordered_json methodOperation(const MethodDescription& m, bool tokens) {
+// A parameter's schema: its kind's, or its layout's.
+ordered_json parameterSchema(const MethodParameter& p) {
+  switch (kindOf(p)) {
+    case Kind::Dialect:
+      return schemaRef("Dialect");
+    case Kind::Identifier:
+      return schemaRef("Identifier");
+    case Kind::Text:
+      return schemaRef("Text");
+    case Kind::Code:
+      return schemaRef("Code");
+    case Kind::Flag:
+      return schemaRef("Flag");
+    case Kind::Amount:
+      return schemaRef("Amount");
+    case Kind::Table:
+      return schemaRef("Table");
+    case Kind::Matrix:
+      return schemaRef(schemaName(p.layout->name));
+    case Kind::Array:
+      break;
+  }
+  // One of parallel arrays: a list of values, its column's name for its title.
+  std::string title(p.name);
+  for (const matrix::Column& c : p.layout->columns)
+    if (c.parameter == p.name) title = std::string(c.name);
+  const ordered_json list = {{"type", "array"}, {"title", title}, {"items", schemaRef("Scalar")}};
+  return {{"anyOf",
+           {list,
+            {{"type", "object"},
+             {"properties",
+              {{"$array", list},
+               {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
+               {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
+             {"required", {"$array"}},
+             {"additionalProperties", false}},
+            {{"type", "null"}},
+            schemaRef("Empty")}}};
+}
+
+ordered_json methodOperation(const MethodDescription& m, bool tokens, char decimalSeparator) {
   ordered_json body = ordered_json::object();
   ordered_json params = ordered_json::object();
   ordered_json returned = ordered_json::array();
   for (const MethodParameter& p : m.parameters) {
-    const std::string name(p.name);
-    ordered_json value = ref("Value");
-    value["description"] = parameterText(p);
     if (p.role == Role::Connection) continue;  // the service's own, neither taken nor answered
-    params[name] = ref("Value");
+    const std::string name(p.name);
+    ordered_json value = parameterSchema(p);
+    value["description"] = parameterText(p, decimalSeparator);
+    params[name] = value;
     returned.push_back(name);
     body[name] = std::move(value);
   }
@@ -220,17 +492,23 @@ ordered_json methodOperation(const MethodDescription& m, bool tokens) {
           {"properties", std::move(params)},
           {"required", std::move(returned)}}}}},
       {"required", ordered_json::array({"result", "params"})}};
-  const std::string summary =
-      "Method " + std::to_string(m.dispid) + " of NFPA: " + std::string(m.name);
   return {
       {"tags", {"methods"}},
       {"operationId", std::string(m.name)},
-      {"summary", summary},
+      {"summary", std::string(m.traits.summary)},
       {"description",
-       "Calls the method with the parameters the body names (those it leaves out start Empty); "
-       "the connection is the service's own. The answer is 200 with the result code whether the "
-       "method succeeded (0) or not (10), in which case outvntMsg_Ret says why. Directions: in = "
-       "read, out = written, in/out = read and may be overwritten. `GET /v1/methods/" +
+       std::string(m.traits.summary) + ". " +
+           (m.traits.writes
+                ? "It writes: in a transaction of its own, so that a call that answers 10 has "
+                  "stored nothing, and it gives its parameters back as the call passed them "
+                  "when it fails. "
+                : "It only reads. ") +
+           "Method " + std::to_string(m.dispid) +
+           " of NFPA, with the parameters the body names "
+           "(those it leaves out start Empty); the connection is the service's own. The answer "
+           "is 200 with the result code whether the method succeeded (0) or not (10), in which "
+           "case outvntMsg_Ret says why. Directions: in = read, out = written, in/out = read and "
+           "may be overwritten. `GET /v1/methods/" +
            std::string(m.name) +
            "` gives the same description as data. The method's name in the path is taken in "
            "any case, as the component's dispatch by name takes it; this path is its own "
@@ -251,7 +529,7 @@ ordered_json methodOperation(const MethodDescription& m, bool tokens) {
 }
 
 ordered_json errorResponse(std::string_view description) {
-  return {{"description", description}, {"content", jsonContent(ref("Error"))}};
+  return {{"description", description}, {"content", jsonContent(schemaRef("Error"))}};
 }
 
 // An operation anyone may call, token or not.
@@ -280,18 +558,19 @@ void declareRequestId(ordered_json& doc) {
 
 }  // namespace
 
-ordered_json openApiDocument(bool tokens) {
+ordered_json openApiDocument(bool tokens, char decimalSeparator) {
   ordered_json paths = ordered_json::object();
-  paths["/v1/methods"]["get"] = openOperation(
-      "method table", "listMethods", "The ten methods with their parameters in order",
-      {{"200",
-        {{"description", "The method table."}, {"content", jsonContent(ref("MethodList"))}}}});
+  paths["/v1/methods"]["get"] =
+      openOperation("method table", "listMethods", "The ten methods with their parameters in order",
+                    {{"200",
+                      {{"description", "The method table."},
+                       {"content", jsonContent(schemaRef("MethodList"))}}}});
   paths["/v1/methods/{method}"]["get"] = openOperation(
       "method table", "describeMethod",
       "One method: its parameters' directions and notes, and the column layouts of its matrices "
       "and arrays",
       {{"200",
-        {{"description", "The method."}, {"content", jsonContent(ref("MethodDescription"))}}},
+        {{"description", "The method."}, {"content", jsonContent(schemaRef("MethodDescription"))}}},
        {"404", refResponse("NotFound")}});
   paths["/v1/methods/{method}"]["parameters"] = {
       {{"name", "method"},
@@ -301,7 +580,8 @@ ordered_json openApiDocument(bool tokens) {
        {"schema", {{"type", "string"}}},
        {"example", "gConsulta_NF_PA"}}};
   for (const MethodDescription& m : methodTable())
-    paths["/v1/methods/" + std::string(m.name)]["post"] = methodOperation(m, tokens);
+    paths["/v1/methods/" + std::string(m.name)]["post"] =
+        methodOperation(m, tokens, decimalSeparator);
   paths["/v1/openapi.json"]["get"] =
       openOperation("method table", "openApiDocument", "This description",
                     {{"200",
@@ -311,12 +591,12 @@ ordered_json openApiDocument(bool tokens) {
       openOperation("operation", "healthz", "Whether the process answers",
                     {{"200",
                       {{"description", "The process is up: {\"status\": \"ok\"}."},
-                       {"content", jsonContent(ref("Status"))}}}});
+                       {"content", jsonContent(schemaRef("Status"))}}}});
   paths["/readyz"]["get"] =
       openOperation("operation", "readyz", "Whether the service can take calls",
                     {{"200",
                       {{"description", "A worker reached the database: {\"status\": \"ready\"}."},
-                       {"content", jsonContent(ref("Status"))}}},
+                       {"content", jsonContent(schemaRef("Status"))}}},
                      {"503", refResponse("Unavailable")}});
   paths["/metrics"]["get"] = {
       {"tags", {"operation"}},
@@ -329,7 +609,8 @@ ordered_json openApiDocument(bool tokens) {
                    {"content", {{"text/plain", {{"schema", {{"type", "string"}}}}}}}}}},
                 tokens)}};
 
-  ordered_json schemas = valueSchemas();
+  ordered_json schemas = valueSchemas(decimalSeparator);
+  schemas.update(layoutSchemas());
   schemas.update(tableSchemas());
   const ordered_json retryAfter = {
       {"description", "Seconds after which the call may be tried again."},

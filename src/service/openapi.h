@@ -10,6 +10,8 @@ namespace nfpa::service {
 
 // `tokens`: whether the service takes bearer tokens (was started with a token file); the
 // document then says which operations need one, and otherwise that none does.
-nlohmann::ordered_json openApiDocument(bool tokens);
+// `decimalSeparator`: the one the component reads numbers held in texts with, which the
+// document states where it describes numbers.
+nlohmann::ordered_json openApiDocument(bool tokens, char decimalSeparator);
 
 }  // namespace nfpa::service

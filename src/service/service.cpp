@@ -22,6 +22,7 @@
 #include "host/workers.h"
 #include "json/call.h"
 #include "json/variant.h"
+#include "platform/text.h"
 #include "refdb/refdb.h"
 #include "service/access_log.h"
 #include "service/docs_assets.h"
@@ -174,8 +175,10 @@ struct Service::State {
   std::optional<TokenFile> tokens;
   Metrics metrics;
   host::Workers workers;
-  // The document says a call needs a token only when the service takes tokens.
-  const std::string openapi = openApiDocument(!options.tokenFile.empty()).dump(2) + "\n";
+  // The document says a call needs a token only when the service takes tokens, and states the
+  // decimal separator the service runs with (the host sets it before the service starts).
+  const std::string openapi =
+      openApiDocument(!options.tokenFile.empty(), text::decimalSeparator()).dump(2) + "\n";
   http::Server server;
 
   explicit State(Options o)

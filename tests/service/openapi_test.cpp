@@ -3,7 +3,9 @@
 // against the demo database.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ std::vector<std::string> parameterNames(const MethodDescription& m, bool withCon
 }
 
 TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
-  const ordered_json doc = service::openApiDocument(true);
+  const ordered_json doc = service::openApiDocument(true, ',');
   EXPECT_EQ(doc["openapi"], "3.1.0");
   EXPECT_EQ(doc["info"]["title"], "NFPA invoice declarations");
   const ordered_json& scheme = doc["components"]["securitySchemes"]["bearer"];
@@ -105,7 +107,7 @@ TEST(OpenApi, EveryMethodHasItsPathWithExactlyItsParametersButTheConnection) {
 TEST(OpenApi, EveryAnswerIsDescribedWithItsRequestIdAndTokensOnlyWhenTaken) {
   for (const bool tokens : {true, false}) {
     SCOPED_TRACE(tokens ? "with tokens" : "without tokens");
-    const ordered_json doc = service::openApiDocument(tokens);
+    const ordered_json doc = service::openApiDocument(tokens, '.');
     const ordered_json& components = doc["components"];
     EXPECT_EQ(components.contains("securitySchemes"), tokens);
     EXPECT_EQ(components["responses"].contains("Unauthorized"), tokens);
@@ -147,7 +149,7 @@ TEST(OpenApi, EveryAnswerIsDescribedWithItsRequestIdAndTokensOnlyWhenTaken) {
 }
 
 TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
-  const ordered_json doc = service::openApiDocument(true);
+  const ordered_json doc = service::openApiDocument(true, ',');
   auto description = [&](std::string_view method, std::string_view parameter) {
     return doc["paths"]["/v1/methods/" + std::string(method)]["post"]["requestBody"]["content"]
               ["application/json"]["schema"]["properties"][std::string(parameter)]["description"]
@@ -204,7 +206,16 @@ TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
        "outvntQUANT_NF_EDI",
        {"**out**: the number of the shipper's EDI invoices"},
        {"column", "\n"}},
-      {"gGrava_NF_PA", "INvntTara", {"**in**"}, {":", "\n"}},
+      // A parameter without a note is named and said what of it the method does, and what its
+      // value is: a number, with the service's decimal separator.
+      {"gGrava_NF_PA",
+       "INvntTara",
+       {"**in**: Tara, read by the method. A number: ", "decimal separator, \",\" (\"1200,5\")"},
+       {"\n"}},
+      {"gGrava_NF_PA",
+       "INvntBooking_ID",
+       {"**in**: Booking ID, read by the method. An identifier"},
+       {"\n"}},
   };
   for (const auto& c : cases) {
     const std::string text = description(c.method, c.parameter);
@@ -215,9 +226,113 @@ TEST(OpenApi, ParameterDescriptionsGiveDirectionNoteAndColumnLayout) {
   }
 }
 
+// Each method is summed up by its own summary; each parameter's schema is its role's (an
+// identifier, a text, a flag, a number, a matrix with its named columns), never the catch-all
+// Value; and no schema refers to itself, directly or through others, which client generators
+// cannot always write as a type.
+TEST(OpenApi, MethodsAndParametersAreDescribedNarrowlyWithoutRecursiveSchemas) {
+  const ordered_json doc = service::openApiDocument(false, ',');
+  const ordered_json& schemas = doc["components"]["schemas"];
+  auto resolved = [&](const ordered_json& schema) {
+    return schema.contains("$ref")
+               ? doc[ordered_json::json_pointer(schema["$ref"].get<std::string>().substr(1))]
+               : schema;
+  };
+  for (const MethodDescription& m : methodTable()) {
+    SCOPED_TRACE(std::string(m.name));
+    const ordered_json& op = doc["paths"]["/v1/methods/" + std::string(m.name)]["post"];
+    EXPECT_EQ(op["summary"], m.traits.summary);
+    EXPECT_TRUE(op["description"].get<std::string>().starts_with(std::string(m.traits.summary)));
+    const ordered_json& body = op["requestBody"]["content"]["application/json"]["schema"];
+    const ordered_json& answer =
+        op["responses"]["200"]["content"]["application/json"]["schema"]["properties"]["params"];
+    for (const MethodParameter& p : m.parameters) {
+      if (p.role == Role::Connection) continue;
+      SCOPED_TRACE(std::string(p.name));
+      const ordered_json& property = body["properties"][std::string(p.name)];
+      EXPECT_EQ(answer["properties"][std::string(p.name)], property);
+      EXPECT_NE(property.value("$ref", ""), "#/components/schemas/Value");
+      EXPECT_GT(property["description"].get<std::string>().size(),
+                std::string(directionName(p.direction)).size() + 6);
+      if (!p.layout) continue;
+      // A matrix's columns in order, each titled with its name; one of parallel arrays titled
+      // with its column's.
+      const ordered_json plain = resolved(property)["anyOf"][0];
+      if (p.layout->kind == matrix::Layout::kMatrix) {
+        for (const matrix::Column& c : p.layout->columns)
+          EXPECT_EQ(plain["prefixItems"][static_cast<std::size_t>(c.index)]["title"], c.name);
+      } else {
+        for (const matrix::Column& c : p.layout->columns)
+          if (c.parameter == p.name) {
+            EXPECT_EQ(plain["title"], c.name);
+          }
+      }
+    }
+  }
+  const struct {
+    const char* method;
+    const char* parameter;
+    const char* schema;
+  } kinds[] = {
+      {"gGrava_NF_PA", "invntBase_dados", "Dialect"},
+      {"gGrava_NF_PA", "invntUsuario_internet_id", "Identifier"},
+      {"gGrava_NF_PA", "INvntBooking_ID", "Identifier"},
+      {"gGrava_NF_PA", "INvntNome_Emb", "Text"},
+      {"gGrava_NF_PA", "INvntFlag_Novo_Emb", "Flag"},
+      {"gGrava_NF_PA", "INvntTara", "Amount"},
+      {"gGrava_NF_PA", "mtzNotas_Fiscais", "InvoiceMatrix"},
+      {"gGrava_NF_PA", "outvntMsg_Ret", "Text"},
+      {"gConsulta_NF_PA", "OUTvntNum_OS", "Code"},
+      {"gConsulta_Endereco_Pessoa_Emb", "outvntQUANT_NF_EDI", "Amount"},
+      {"gConsulta_Lista_Emb_Dest_PA", "OUTarrEmbarcador_Destinatario", "Table"},
+      {"gConsulta_NF_PA_EDI", "OUTmtzNota_EDI", "EDIInvoiceListing"},
+      {"gGrava_Item_NF_PA", "mtzItem_NF", "ItemMatrix"},
+  };
+  for (const auto& k : kinds)
+    EXPECT_EQ(doc["paths"]["/v1/methods/" + std::string(k.method)]["post"]["requestBody"]["content"]
+                 ["application/json"]["schema"]["properties"][k.parameter]["$ref"],
+              "#/components/schemas/" + std::string(k.schema))
+        << k.method << " " << k.parameter;
+  // The nested item matrix of the invoice matrix's column 12, with its own named columns.
+  const ordered_json held =
+      schemas["InvoiceMatrix"]["anyOf"][0]["prefixItems"][12]["items"]["anyOf"][1];
+  EXPECT_EQ(held["properties"]["$array"]["prefixItems"][2]["title"], "NCM");
+  // The decimal separator, where numbers are described.
+  EXPECT_NE(schemas["Amount"]["description"].get<std::string>().find("\"1200,5\""),
+            std::string::npos);
+  EXPECT_NE(service::openApiDocument(false, '.')["components"]["schemas"]["Amount"]["description"]
+                .get<std::string>()
+                .find("\"1200.5\""),
+            std::string::npos);
+
+  // No schema reaches itself through its references.
+  std::map<std::string, std::set<std::string>> refers;
+  auto collect = [&](auto&& self, const std::string& from, const ordered_json& j) -> void {
+    if (j.is_object() && j.contains("$ref") && j["$ref"].is_string()) {
+      const std::string target = j["$ref"];
+      if (target.starts_with("#/components/schemas/"))
+        refers[from].insert(target.substr(std::string("#/components/schemas/").size()));
+    }
+    if (j.is_structured())
+      for (const ordered_json& child : j) self(self, from, child);
+  };
+  for (const auto& [name, schema] : schemas.items()) collect(collect, name, schema);
+  for (const auto& [start, _] : schemas.items()) {
+    std::set<std::string> seen;
+    std::vector<std::string> todo(refers[start].begin(), refers[start].end());
+    while (!todo.empty()) {
+      const std::string next = todo.back();
+      todo.pop_back();
+      if (!seen.insert(next).second) continue;
+      EXPECT_NE(next, start) << start << " refers to itself";
+      todo.insert(todo.end(), refers[next].begin(), refers[next].end());
+    }
+  }
+}
+
 // Every example body, sent as it stands to a fresh demo database, is taken and answers 0.
 TEST(OpenApi, ExamplesAnswerZeroOnTheDemoDatabase) {
-  const ordered_json doc = service::openApiDocument(true);
+  const ordered_json doc = service::openApiDocument(true, ',');
   const json::InputSource source{"the example", "in the example"};
   registerClasses();  // the container check the writing methods reach, as a host installs it
   for (const MethodDescription& m : methodTable()) {

@@ -6,12 +6,15 @@
 // Compiling proves the types: the assertions below fail to compile when any operation's request
 // or answer type, or any of their parameters, is `any`; the @ts-expect-error lines fail when a
 // body the service refuses (a parameter it does not have, a text for a matrix) type-checks.
-// Running it walks a registration against the demo service: the declaration is asked about
-// (result 10 and a question), sent again as answered (result 0), and read back.
+// Running it walks the two roads against the demo service. A registration: the declaration is
+// asked about (result 10 and a question), sent again as answered (result 0), and read back. EDI
+// invoices: shipper 1's pending EDI invoices listed, taken over into a new request (the selection
+// arrays filled from the listing's columns), one read back, deleted through the matrix read back,
+// the rest of the request deleted, and the listing asked for again.
 //   node client.mjs BASE_URL
 // Prints each answer as one JSON line {"step", "result", "params"} for the test to check.
 import createClient from "openapi-fetch";
-import type { paths } from "./nfpa-api.js";
+import type { components, paths } from "./nfpa-api.js";
 
 // ---- The types: no `any` ---------------------------------------------------------------------
 
@@ -167,10 +170,122 @@ const read = await client.POST("/v1/methods/gConsulta_NF_PA", {
 if (!read.data) throw new Error(`gConsulta_NF_PA: ${JSON.stringify(read.error)}`);
 report("read back", read.data.result, read.data.params);
 
+// ---- EDI invoices ------------------------------------------------------------------------------
+
+type Schemas = components["schemas"];
+// Column n of the EDI listing, however the service sent it (a plain array of columns, or tagged
+// with its bounds); a listing with no invoice has no column.
+type Columns =
+  | Schemas["Scalar"][][]
+  | { $array: Schemas["Scalar"][][] }
+  | null
+  | Schemas["Empty"];
+function columnOf(listing: Columns, n: number): Schemas["Scalar"][] {
+  if (Array.isArray(listing)) return listing[n];
+  if (listing && "$array" in listing) return listing.$array[n];
+  throw new Error("gConsulta_NF_PA_EDI listed no EDI invoice");
+}
+
+// Shipper 1's pending EDI invoices of the demo data; container TCLU9876543 is stored with them.
+const shipment = {
+  invntBase_dados: "SQLSERVER",
+  invntUsuario_internet_id: 7,
+  INvntOrdem_Servico_ID: 1,
+  INvntBooking_ID: 1,
+  INvntVIAGEM_NAVIO_ID: 1,
+  INvntTab_Tipo_Container_ID: 1,
+  INvntTara: "2200",
+  INvntLacre1: "CM7000001",
+} as const;
+const listingBody: Body<"/v1/methods/gConsulta_NF_PA_EDI"> = {
+  ...shipment,
+  INvntEmbarcador_ID: 1,
+  INvntIE_Emb: "110042490114",
+  INvntNum_Container: "TCLU9876543",
+};
+const listed = await client.POST("/v1/methods/gConsulta_NF_PA_EDI", { body: listingBody });
+if (!listed.data) throw new Error(`gConsulta_NF_PA_EDI: ${JSON.stringify(listed.error)}`);
+report("list", listed.data.result, listed.data.params);
+
+// Every listed invoice selected and taken over into a new request (an empty request id); each
+// selection array is a column of the listing.
+const listing = listed.data.params.OUTmtzNota_EDI;
+const taken = await client.POST("/v1/methods/gGrava_NF_PA_EDI", {
+  body: {
+    ...shipment,
+    INvntSolicit_Embarque_Container_ID: "",
+    INvntFlag_Redespachar: "N",
+    INvntEmbarcador_ID: 1,
+    INvntIE_Emb: "110042490114",
+    INvntEND_EMBARCADOR_ID: 1,
+    INvntContainer_ID: listed.data.params.OUTvntCONTAINER_ID,
+    INarrFlag_Selecionado: columnOf(listing, 0).map(() => "S"),
+    INarrNOTA_FISCAL_ID: columnOf(listing, 0),
+    INarrNota_Fiscal: columnOf(listing, 1),
+    INarrDestinatario_ID: columnOf(listing, 4),
+    INarrEND_DESTINATARIO_ID: columnOf(listing, 5),
+    INarrIE_Destinatario: columnOf(listing, 6),
+    INarrVal_Declarado: columnOf(listing, 9),
+    INarrPeso_Bruto: columnOf(listing, 10),
+    INarrNum_Volumes: columnOf(listing, 11),
+    INarrVolume: columnOf(listing, 12),
+  },
+});
+if (!taken.data) throw new Error(`gGrava_NF_PA_EDI: ${JSON.stringify(taken.error)}`);
+report("take over", taken.data.result, taken.data.params);
+const request = taken.data.params.INvntSolicit_Embarque_Container_ID;
+
+// Recipient 2's invoice of the new request.
+const readEdi = await client.POST("/v1/methods/gConsulta_NF_PA", {
+  body: {
+    invntBase_dados: "SQLSERVER",
+    invntUsuario_internet_id: 7,
+    INvntSolicit_Embarque_Container_ID: request,
+    IOvntEmbarcador_id: 1,
+    IOvntEND_EMBARCADOR_ID: 1,
+    IOvntDestinatario_id: 2,
+    IOvntEND_DESTINATARIO_ID: 2,
+  },
+});
+if (!readEdi.data) throw new Error(`gConsulta_NF_PA: ${JSON.stringify(readEdi.error)}`);
+report("read back EDI", readEdi.data.result, readEdi.data.params);
+
+// That invoice deleted through the matrix read back, then the rest of the request's invoices.
+const deleted = await client.POST("/v1/methods/gExclui_NF_PA", {
+  body: {
+    invntBase_dados: "SQLSERVER",
+    invntUsuario_internet_id: 7,
+    INvntSolicit_Embarque_Container_ID: request,
+    INmtzNotas_Fiscais: readEdi.data.params.OUTmtzNota_Fiscal,
+  },
+});
+if (!deleted.data) throw new Error(`gExclui_NF_PA: ${JSON.stringify(deleted.error)}`);
+report("delete", deleted.data.result, deleted.data.params);
+const deletedAll = await client.POST("/v1/methods/gExclui_NF_Todas_PA", {
+  body: {
+    invntBase_dados: "SQLSERVER",
+    invntUsuario_internet_id: 7,
+    INvntSolicit_Embarque_Container_ID: request,
+  },
+});
+if (!deletedAll.data) throw new Error(`gExclui_NF_Todas_PA: ${JSON.stringify(deletedAll.error)}`);
+report("delete the rest", deletedAll.data.result, deletedAll.data.params);
+
+// The EDI invoices are pending again: listed for the container, checked against the request it
+// still belongs to.
+const relisted = await client.POST("/v1/methods/gConsulta_NF_PA_EDI", {
+  body: { ...listingBody, IOvntSolicit_Embarque_Container_ID: request },
+});
+if (!relisted.data) throw new Error(`gConsulta_NF_PA_EDI: ${JSON.stringify(relisted.error)}`);
+report("list again", relisted.data.result, relisted.data.params);
+
 // What the client made of the answers is typed as well: neither they nor their params are
 // `any`.
 export type AnswersChecked = [
   Holds<IsAny<typeof asked.data> extends false ? true : false>,
   Holds<SomeKeyAny<typeof sent> extends false ? true : false>,
   Holds<SomeKeyAny<typeof read.data.params> extends false ? true : false>,
+  Holds<IsAny<typeof listing> extends false ? true : false>,
+  Holds<SomeKeyAny<typeof taken.data.params> extends false ? true : false>,
+  Holds<IsAny<typeof request> extends false ? true : false>,
 ];

@@ -1,13 +1,14 @@
 # Sourced by the checks of this folder: starts `nfpa serve --demo` on a free loopback port in
 # the background and sets `base` to its address (http://127.0.0.1:PORT), read from the first
 # line the service prints. The service is stopped when the calling script exits, however it
-# exits.
-#   start_demo_service NFPA SCRATCH
+# exits. Further arguments are the service's own options.
+#   start_demo_service NFPA SCRATCH [OPTION...]
 start_demo_service() {
   local nfpa=$1 scratch=$2 line
+  shift 2
   rm -f "$scratch/serve.stdout"
   mkfifo "$scratch/serve.stdout"
-  "$nfpa" serve --demo --listen 127.0.0.1:0 >"$scratch/serve.stdout" 2>"$scratch/serve.log" &
+  "$nfpa" serve --demo --listen 127.0.0.1:0 "$@" >"$scratch/serve.stdout" 2>"$scratch/serve.log" &
   service_pid=$!
   trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
   # Opening the pipe waits for the service to open it; the first read, for its first line (or

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Both roads of a front end and a table of bad requests sent to the demo service through Prism's
+# proxy, which checks every request and answer against the service's own OpenAPI document:
+# prism_proxy.mjs says what it checks.
+#   prism_proxy.sh NFPA SCRATCH
+set -euo pipefail
+nfpa=$1
+scratch=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/serve_demo.sh"
+require_web_checks "$here"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+# A small body limit, so that a body past it is cheap to send.
+start_demo_service "$nfpa" "$scratch" --max-body 65536
+BASE=$base SCRATCH=$scratch node --test "$here/prism_proxy.mjs"

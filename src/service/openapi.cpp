@@ -21,6 +21,23 @@ ordered_json schemaRef(std::string_view schema) {
   return {{"$ref", "#/components/schemas/" + std::string(schema)}};
 }
 
+// An array in its tagged form: `array` for its nested lists, its bounds beside them.
+ordered_json taggedArray(ordered_json array, std::string_view description = {}) {
+  const ordered_json bounds = {{"type", "array"}, {"items", {{"type", "integer"}}}};
+  ordered_json tagged = {{"type", "object"}};
+  if (!description.empty()) tagged["description"] = description;
+  tagged["properties"] = {{"$array", std::move(array)}, {"$lbound", bounds}, {"$ubound", bounds}};
+  tagged["required"] = {"$array"};
+  tagged["additionalProperties"] = false;
+  return tagged;
+}
+
+// Every form an array parameter may take, for its anyOf: `plain` (nested lists from 0), tagged
+// with its bounds, null or empty where there is none.
+ordered_json arrayForms(const ordered_json& plain) {
+  return {plain, taggedArray(plain), {{"type", "null"}}, schemaRef("Empty")};
+}
+
 ordered_json refResponse(std::string_view response) {
   return {{"$ref", "#/components/responses/" + std::string(response)}};
 }
@@ -78,16 +95,6 @@ ordered_json valueSchemas(char decimalSeparator) {
         schemaRef("Int16"),
         schemaRef("Date"),
         schemaRef("Double")}}};
-  const ordered_json bounds = {{"type", "array"}, {"items", {{"type", "integer"}}}};
-  // An array in its tagged form, with `array` for its nested lists.
-  auto taggedArray = [&](ordered_json array, std::string_view description) {
-    return ordered_json{
-        {"type", "object"},
-        {"description", description},
-        {"properties", {{"$array", std::move(array)}, {"$lbound", bounds}, {"$ubound", bounds}}},
-        {"required", {"$array"}},
-        {"additionalProperties", false}};
-  };
   const ordered_json list = {{"type", "array"}, {"items", schemaRef("Scalar")}};
   const ordered_json table = {{"type", "array"}, {"items", list}};
   schemas["HeldArray"] = taggedArray(
@@ -176,16 +183,10 @@ ordered_json plainMatrix(const matrix::Layout& layout) {
       columns.push_back({{"type", "array"}, {"items", schemaRef("Cell")}});
     ordered_json cell = schemaRef("Scalar");
     if (c.nested)
-      cell = {{"anyOf",
-               {schemaRef("Scalar"),
-                {{"type", "object"},
-                 {"description", std::string(c.nested->name) + ", held in the cell"},
-                 {"properties",
-                  {{"$array", plainMatrix(*c.nested)},
-                   {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
-                   {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
-                 {"required", {"$array"}},
-                 {"additionalProperties", false}}}}};
+      cell = {
+          {"anyOf",
+           {schemaRef("Scalar"), taggedArray(plainMatrix(*c.nested),
+                                             std::string(c.nested->name) + ", held in the cell")}}};
     columns.push_back(
         {{"type", "array"},
          {"title", std::string(c.name)},
@@ -213,17 +214,7 @@ ordered_json layoutSchemas() {
                  " A two-dimensional array: m[c][r] in JSON is column c of row r; with lower "
                  "bounds other than 0, tagged ($array, $lbound). Empty or null where there is "
                  "none."},
-            {"anyOf",
-             {plain,
-              {{"type", "object"},
-               {"properties",
-                {{"$array", plain},
-                 {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
-                 {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
-               {"required", {"$array"}},
-               {"additionalProperties", false}},
-              {{"type", "null"}},
-              schemaRef("Empty")}}};
+            {"anyOf", arrayForms(plain)}};
       }
   return schemas;
 }
@@ -449,17 +440,7 @@ ordered_json parameterSchema(const MethodParameter& p) {
   for (const matrix::Column& c : p.layout->columns)
     if (c.parameter == p.name) title = std::string(c.name);
   const ordered_json list = {{"type", "array"}, {"title", title}, {"items", schemaRef("Scalar")}};
-  return {{"anyOf",
-           {list,
-            {{"type", "object"},
-             {"properties",
-              {{"$array", list},
-               {"$lbound", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
-               {"$ubound", {{"type", "array"}, {"items", {{"type", "integer"}}}}}}},
-             {"required", {"$array"}},
-             {"additionalProperties", false}},
-            {{"type", "null"}},
-            schemaRef("Empty")}}};
+  return {{"anyOf", arrayForms(list)}};
 }
 
 ordered_json methodOperation(const MethodDescription& m, bool tokens, char decimalSeparator) {

@@ -7,9 +7,5 @@ nfpa=$1
 scratch=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/serve_demo.sh"
-require_web_checks "$here"
-rm -rf "$scratch"
-mkdir -p "$scratch"
-
 start_demo_service "$nfpa" "$scratch"
 node "$here/docs_browser.mjs" "$base" "$scratch"

@@ -7,10 +7,6 @@ nfpa=$1
 scratch=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/serve_demo.sh"
-require_web_checks "$here"
-rm -rf "$scratch"
-mkdir -p "$scratch"
-
 start_demo_service "$nfpa" "$scratch"
 curl -fsS "$base/v1/openapi.json" -o "$scratch/openapi.json"
 # Redocly asks for nothing over the network: no usage report, no look for a newer version.

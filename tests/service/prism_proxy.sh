@@ -8,10 +8,6 @@ nfpa=$1
 scratch=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/serve_demo.sh"
-require_web_checks "$here"
-rm -rf "$scratch"
-mkdir -p "$scratch"
-
 # A small body limit, so that a body past it is cheap to send.
 start_demo_service "$nfpa" "$scratch" --max-body 65536
 BASE=$base SCRATCH=$scratch node --test "$here/prism_proxy.mjs"

@@ -1,12 +1,15 @@
-# Sourced by the checks of this folder: starts `nfpa serve --demo` on a free loopback port in
-# the background and sets `base` to its address (http://127.0.0.1:PORT), read from the first
-# line the service prints. The service is stopped when the calling script exits, however it
-# exits. Further arguments are the service's own options.
+# Sourced by the checks of this folder: checks that their tools are installed, empties SCRATCH,
+# starts `nfpa serve --demo` on a free loopback port in the background and sets `base` to its
+# address (http://127.0.0.1:PORT), read from the first line the service prints. The service is
+# stopped when the calling script exits, however it exits. Further arguments are the service's
+# own options.
 #   start_demo_service NFPA SCRATCH [OPTION...]
 start_demo_service() {
   local nfpa=$1 scratch=$2 line
   shift 2
-  rm -f "$scratch/serve.stdout"
+  require_web_checks "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
   mkfifo "$scratch/serve.stdout"
   "$nfpa" serve --demo --listen 127.0.0.1:0 "$@" >"$scratch/serve.stdout" 2>"$scratch/serve.log" &
   service_pid=$!

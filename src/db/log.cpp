@@ -98,12 +98,14 @@ void gGrava_Log_Msg(const Variant& dialect, const Variant& connection, const Var
   } catch (...) {
     // The log must never make its caller fail; the host hears of the row.
     LostLogRows::keep({std::move(insert.text), currentErrorDescription()});
+    LostLogRows::count();
     return;
   }
   sendLogCommand(connection, insert);
 }
 
 void sendLogCommand(const Variant& connection, const LogInsert& insert) noexcept {
+  LostLogRows::count();
   try {
     // A log row is written outside any unit of work: it opens none that waits for its first
     // command.
@@ -129,6 +131,10 @@ LostLogRows::LostLogRows() : outer_(innermostCollector) {
 LostLogRows::~LostLogRows() {
   assert(innermostCollector == this);  // collectors end in the reverse order of their making
   innermostCollector = outer_;
+}
+
+void LostLogRows::count() noexcept {
+  for (LostLogRows* c = innermostCollector; c; c = c->outer_) ++c->logged_;
 }
 
 void LostLogRows::keep(LostLogRow row) noexcept {

@@ -59,14 +59,21 @@ class LostLogRows {
   LostLogRows& operator=(const LostLogRows&) = delete;
 
   const std::vector<LostLogRow>& rows() const { return rows_; }
+  // The rows the log writer wrote or tried to write meanwhile, kept or not: the failures the
+  // call logged. A host tells a failure that left its detail in the log (a technical one) from
+  // a refusal by a rule, which logs nothing.
+  std::size_t logged() const { return logged_; }
   bool empty() const { return rows_.empty(); }
 
   // The log writer's: keeps `row` in the thread's innermost collector; with none open, the
   // row is gone as before.
   static void keep(LostLogRow row) noexcept;
+  // The log writer's: one more row written or tried, in every collector open on the thread.
+  static void count() noexcept;
 
  private:
   std::vector<LostLogRow> rows_;
+  std::size_t logged_ = 0;
   LostLogRows* outer_;
 };
 

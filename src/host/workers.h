@@ -66,6 +66,8 @@ class Workers {
     Variant call(const MethodDescription& method, json::CallArguments& args);
     // Whether the connection answers a trivial query.
     bool works() const;
+    // The worker's open connection, for the host's own transaction around its calls.
+    Connection& connection() const { return *worker_->connection; }
 
    private:
     void dropIfBroken();

@@ -6,6 +6,7 @@
 #include <any>
 #include <atomic>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/http/status.hpp>
 #include <iostream>
 #include <iterator>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "ado/ado.h"
 #include "component/nfpa.h"
 #include "db/log.h"
+#include "host/api.h"
 #include "host/method_docs.h"
 #include "host/workers.h"
 #include "json/call.h"
@@ -68,6 +70,48 @@ void answerError(http::Response& res, int status, const std::string& message) {
   res.setContent(
       ordered_json{{"error", message}}.dump(-1, ' ', false, ordered_json::error_handler_t::replace),
       kJson);
+}
+
+// A refusal of the service's own (a token missing, a body too large or of another type, a
+// failure): under /v2 a problem (RFC 9457) as every refusal there is, elsewhere {"error": ...}.
+void answerRefusal(const http::Request& req, http::Response& res, int status,
+                   const std::string& message) {
+  if (!req.path.starts_with("/v2/")) return answerError(res, status, message);
+  std::string type;
+  switch (status) {
+    case 401:
+      type = "unauthorized";
+      break;
+    case 413:
+    case 431:
+      type = "too-large";
+      break;
+    case 415:
+      type = "unsupported-media-type";
+      break;
+    case 503:
+      type = "busy";
+      break;
+    case 500:
+      type = "failed";
+      break;
+    default:
+      type = "malformed";
+  }
+  const std::string title(
+      boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status)));
+  std::string id;
+  for (const auto& [name, value] : res.headers)
+    if (name == "X-Request-Id") id = value;
+  res.status = status;
+  res.setContent(ordered_json{{"type", "urn:nfpa:problem:" + type},
+                              {"title", title},
+                              {"status", status},
+                              {"detail", message},
+                              {"requestId", id}}
+                         .dump(2, ' ', false, ordered_json::error_handler_t::replace) +
+                     "\n",
+                 "application/problem+json");
 }
 
 void answerJson(http::Response& res, const ordered_json& body) {
@@ -175,6 +219,7 @@ struct Service::State {
   std::optional<TokenFile> tokens;
   Metrics metrics;
   host::Workers workers;
+  host::Api api;
   // The document says a call needs a token only when the service takes tokens, and states the
   // decimal separator the service runs with (the host sets it before the service starts).
   const std::string openapi =
@@ -188,6 +233,7 @@ struct Service::State {
                 host::Workers::Events{[this] { metrics.workerTaken(); },
                                       [this] { metrics.workerReturned(); },
                                       [this] { metrics.connectionReopened(); }}),
+        api(workers, apiOptions()),
         server(
             limitsOf(options),
             [this](const http::Request& req, http::Response& res) { serve(req, res); },
@@ -201,7 +247,7 @@ struct Service::State {
               else
                 beginRequest(req, res);
               if (status == 503) res.setHeader("Retry-After", "1");
-              answerError(res, status, refusalReason(req, status, server.limits()));
+              answerRefusal(req, res, status, refusalReason(req, status, server.limits()));
             },
             [this](const http::Request& req, const http::Response& res) { log(req, res); },
             [this](const http::Request& req, http::Response& res) { return admit(req, res); }) {}
@@ -224,6 +270,22 @@ struct Service::State {
   // The verbs the routes whose pattern fits `path` serve, as an Allow header lists them;
   // empty when no route's pattern fits it.
   static std::string allowed(std::string_view path);
+
+  host::ApiOptions apiOptions() {
+    host::ApiOptions o;
+    o.dialect = options.dialect;
+    o.workerWait = options.workerWait;
+    o.keyLifetime = options.keyLifetime;
+    o.workerTaken = options.workerTaken;
+    o.committed = options.committed;
+    o.called = [this](std::string_view method, std::optional<int> result, double seconds,
+                      std::size_t lost) {
+      metrics.call(method, result, seconds);
+      metrics.logRowsLost(lost);
+    };
+    return o;
+  }
+  void serveApi(const http::Request& req, http::Response& res);
 
   bool admit(const http::Request& req, http::Response& res);
   void serve(const http::Request& req, http::Response& res);
@@ -399,23 +461,28 @@ bool Service::State::admit(const http::Request& req, http::Response& res) {
                ? req.path == r.pattern
                : req.method == r.verb && req.path.starts_with(r.pattern.substr(0, brace));
   };
-  const bool guarded = found ? found->token
-                             : std::any_of(std::begin(routes), std::end(routes),
-                                           [&](const Route& r) { return r.token && aimsAt(r); });
+  // Every path under /v2/ but its description is the API's, and needs a token.
+  const bool guarded = found
+                           ? found->token
+                           : req.path.starts_with("/v2/") ||
+                                 std::any_of(std::begin(routes), std::end(routes),
+                                             [&](const Route& r) { return r.token && aimsAt(r); });
   if (guarded && tokens && !tokens->accepts(req.header("Authorization"))) {
     Served& served = beginRequest(req, res);
     if (found) served.route = found->pattern;
     res.setHeader("WWW-Authenticate", "Bearer");
-    answerError(res, 401,
-                req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
-                                               : "a bearer token is required");
+    answerRefusal(req, res, 401,
+                  req.hasHeader("Authorization") ? "the bearer token is not one the service knows"
+                                                 : "a bearer token is required");
     return false;
   }
-  if (found && found->json && req.hasHeader("Content-Type") &&
-      !namesJson(req.header("Content-Type"))) {
+  const std::optional<std::string_view> apiRoute =
+      found ? std::nullopt : host::Api::routeOf(req.method, req.path);
+  const bool json = found ? found->json : apiRoute && host::Api::readsBody(req.method);
+  if (json && req.hasHeader("Content-Type") && !namesJson(req.header("Content-Type"))) {
     Served& served = beginRequest(req, res);
-    served.route = found->pattern;
-    answerError(res, 415, refusalReason(req, 415, server.limits()));
+    served.route = found ? found->pattern : *apiRoute;
+    answerRefusal(req, res, 415, refusalReason(req, 415, server.limits()));
     return false;
   }
   return true;
@@ -425,6 +492,7 @@ void Service::State::serve(const http::Request& req, http::Response& res) {
   Served& served = beginRequest(req, res);
   std::string parameter;
   const Route* r = route(req, parameter);
+  if (!r && req.path.starts_with("/v2/") && allowed(req.path).empty()) return serveApi(req, res);
   if (!r) {
     // A path the service serves, asked with another verb.
     if (std::string verbs = allowed(req.path); !verbs.empty()) {
@@ -455,7 +523,20 @@ void Service::State::failed(const http::Request& req, http::Response& res, std::
   answer.served = std::move(res.served);
   res = std::move(answer);
   res.setHeader("X-Request-Id", id);
-  answerError(res, 500, refusalReason(req, 500, server.limits()));
+  answerRefusal(req, res, 500, refusalReason(req, 500, server.limits()));
+}
+
+void Service::State::serveApi(const http::Request& req, http::Response& res) {
+  Served& served = *std::any_cast<Served>(&res.served);
+  host::ApiAnswer answer =
+      api.handle(host::ApiRequest{req.method, req.target, req.headers, req.body, served.id});
+  served.route = answer.route;
+  served.method = std::move(answer.method);
+  served.result = answer.result;
+  served.lostLogRows = std::move(answer.lostLogRows);
+  res.status = answer.status;
+  res.setContent(std::move(answer.body), std::move(answer.contentType));
+  for (auto& [name, value] : answer.headers) res.setHeader(std::move(name), std::move(value));
 }
 
 void Service::State::log(const http::Request& req, const http::Response& res) {

@@ -50,6 +50,11 @@ struct Options {
   std::chrono::seconds readTimeout{10};
   std::chrono::seconds writeTimeout{10};
   std::chrono::seconds keepAlive{5};
+  // How long the answer of a /v2 request with an Idempotency-Key is kept for its retries.
+  std::chrono::seconds keyLifetime = std::chrono::hours(24);
+  // Called on a /v2 request's thread once the transaction that stored its answer under its
+  // Idempotency-Key committed, before the answer leaves: lets a test stop the service there.
+  std::function<void()> committed;
   // Called on a call's thread once its worker is taken, before the method runs: lets a test
   // hold a worker for as long as it needs.
   std::function<void()> workerTaken;

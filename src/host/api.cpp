@@ -562,7 +562,9 @@ const Route kRoutes[] = {
 
 }  // namespace
 
-Api::Api(Workers& workers, ApiOptions options) : state_(new State{workers, std::move(options)}) {}
+Api::Api(Workers& workers, ApiOptions options) : state_(new State{workers, std::move(options)}) {
+  registerClasses();  // the registration creates the container check-digit component by name
+}
 
 Api::~Api() = default;
 

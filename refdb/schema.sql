@@ -5,8 +5,9 @@
 -- bookings, service orders, container shipment requests and fractional-cargo
 -- schedulings, the recipients' transport documents with their invoices, goods
 -- items and vehicle items, the invoices received by EDI, plus the system tables
--- (parameters, error log, the stored procedures themselves and the working
--- table in which the writing procedures keep a refusal during a call).
+-- (parameters, error log, the stored procedures themselves, the working
+-- table in which the writing procedures keep a refusal during a call, and the
+-- HTTP service's idempotency keys).
 --
 -- Conventions
 --   * Every table has an INTEGER PRIMARY KEY that the database assigns
@@ -94,6 +95,27 @@ CREATE TABLE RECUSA_PROCEDURE (
     RETORNO             INTEGER      NOT NULL,
     MSG_RET             VARCHAR(255) NOT NULL
 );
+
+-- The answers of the HTTP service's writing requests that carried an
+-- Idempotency-Key header, kept under the key until EXPIRES_AT, so that the
+-- same request sent again is answered the same without running again
+-- (src/host/idempotency.h, which also creates the table in a database built
+-- before it existed). FINGERPRINT is the SHA-256 of the request (verb, path,
+-- body) in hex; STATUS is the answer's HTTP status, 0 while the key is claimed
+-- by a request that has not answered yet; CREATED_AT and EXPIRES_AT are Unix
+-- seconds. The procedures never touch it.
+CREATE TABLE IDEMPOTENCY_KEY (
+    KEY_TEXT     VARCHAR(255)  PRIMARY KEY,
+    FINGERPRINT  VARCHAR(64)   NOT NULL,
+    STATUS       INTEGER       NOT NULL,
+    CONTENT_TYPE VARCHAR(100),
+    LOCATION     VARCHAR(1000),
+    BODY         TEXT,
+    CREATED_AT   BIGINT        NOT NULL,
+    EXPIRES_AT   BIGINT        NOT NULL
+);
+
+CREATE INDEX IX_IDEMPOTENCY_KEY_EXPIRES ON IDEMPOTENCY_KEY (EXPIRES_AT);
 
 ------------------------------------------------------------------------------
 -- Places

@@ -6,6 +6,7 @@
 
 #include "ado/ado.h"
 #include "host/documents.h"
+#include "host/idempotency.h"
 #include "json/variant.h"
 #include "platform/text.h"
 
@@ -167,6 +168,7 @@ std::string ApiRequest::header(std::string_view name) const {
 struct Api::State {
   Workers& workers;
   ApiOptions options;
+  IdempotencyKeys keys{options.keyLifetime};
 
   // One request being answered.
   struct Exchange {
@@ -513,6 +515,70 @@ struct Api::State {
     answerDocument(x.answer, created ? 201 : 200, document);
   }
 
+  // A writing request with an Idempotency-Key: the call and its answer in one transaction of
+  // the worker's connection, or the answer kept from the first request with the key.
+  template <class Route>
+  void serveOnce(Exchange& x, const Route& route, const std::string& key) {
+    if (!validKey(key))
+      refuse(400, "malformed", "Malformed request",
+             "Idempotency-Key must be 1 to 255 characters, none of them a control character");
+    take(x);
+    Connection& connection = x.lease->connection();
+    connection.BeginTrans();
+    bool open = true;
+    auto rollback = [&] {
+      if (!std::exchange(open, false)) return;
+      try {
+        connection.RollbackTrans();
+      } catch (const std::exception&) {
+        // The connection is lost: so is the transaction.
+      }
+    };
+    try {
+      keys.purge(connection);
+      const std::string print = fingerprint(x.request.verb, x.request.target, x.request.body);
+      std::optional<StoredAnswer> kept;
+      try {
+        kept = keys.claim(connection, key, print);
+      } catch (const KeyReused&) {
+        refuse(422, "key-reused", "Idempotency-Key used again",
+               "Idempotency-Key " + json::printable(key) +
+                   " was used with another request: a new request needs a new key");
+      }
+      if (kept) {
+        rollback();
+        x.answer.status = kept->status;
+        x.answer.contentType = kept->contentType;
+        x.answer.body = kept->body;
+        if (!kept->location.empty()) x.answer.headers.emplace_back("Location", kept->location);
+        x.answer.headers.emplace_back("Idempotent-Replayed", "true");
+        return;
+      }
+      try {
+        route.serve(*this, x);
+      } catch (const Refused& r) {
+        answerProblem(x.answer, x.request, r.problem);
+      }
+      // A technical failure is not kept: the request may succeed when sent again. What the
+      // call logged stays, with the transaction.
+      if (x.answer.status >= 500) {
+        keys.release(connection, key);
+      } else {
+        std::string location;
+        for (const auto& [name, value] : x.answer.headers)
+          if (name == "Location") location = value;
+        keys.store(connection, key,
+                   StoredAnswer{x.answer.status, x.answer.contentType, location, x.answer.body});
+      }
+      open = false;
+      connection.CommitTrans();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    if (options.committed) options.committed();
+  }
+
   static void read(Call& call, std::span<const doc::Field> fields,
                    std::span<const doc::Field> known, const ordered_json& body) {
     try {
@@ -624,7 +690,11 @@ ApiAnswer Api::handle(const ApiRequest& request) {
                    json::printable(user) + "\"");
       x.user = Variant(id);
     }
-    route->serve(*state_, x);
+    const std::string key = request.header("Idempotency-Key");
+    if (key.empty() || route->verb == "GET")
+      route->serve(*state_, x);
+    else
+      state_->serveOnce(x, *route, key);
   } catch (const Refused& r) {
     answerProblem(answer, request, r.problem);
   } catch (const std::exception& e) {

@@ -254,6 +254,12 @@ void IdempotencyKeys::store(Connection& connection, std::string_view key,
     throw std::logic_error("An answer stored for an idempotency key that was not claimed");
 }
 
+void IdempotencyKeys::release(Connection& connection, std::string_view key) {
+  requireKey(key);
+  ensureTable(connection);
+  connection.execute(fmt::format("DELETE FROM IDEMPOTENCY_KEY WHERE KEY_TEXT = {}", literal(key)));
+}
+
 std::size_t IdempotencyKeys::purge(Connection& connection, std::size_t atMost) {
   if (atMost == 0) return 0;
   const Engine engine = ensureTable(connection);

@@ -117,6 +117,10 @@ class IdempotencyKeys {
   // std::logic_error; a status outside 100 to 599, a content type longer than 100 characters
   // or a location longer than 1000, std::invalid_argument.
   void store(Connection& connection, std::string_view key, const StoredAnswer& answer);
+  // Gives up the claim of `key` in the same transaction, which then commits the call's other
+  // work (the log rows of a technical failure) without an answer kept: a request sent again
+  // with the key runs again.
+  void release(Connection& connection, std::string_view key);
 
   // Deletes expired keys, at most `atMost` of them, the longest expired first, so that no
   // request pays for a backlog; answers how many went. Runs in the connection's transaction

@@ -3,11 +3,18 @@
 #include "host/api.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ado/ado.h"
+#include "drivers/driver.h"
+#include "refdb/refdb.h"
 #include "support/fixture.h"
 
 namespace nfpa::host {
@@ -348,6 +355,95 @@ TEST_F(ApiTest, AnInvoicesItems) {
   EXPECT_GT(saved.body["items"][0]["id"].get<int>(), 0);
   Answer again = post(items, {{"bookingId", 1}, {"items", saved.body["items"]}});
   EXPECT_EQ(again.status, 200) << again.body.dump(2);
+}
+
+// A request sent again with its Idempotency-Key is answered what the first one was, and runs
+// once; the key with another body is refused; a technical failure keeps no answer, so that the
+// request sent again runs.
+TEST_F(ApiTest, AnIdempotencyKeyAnswersOnce) {
+  ordered_json declaration = exampleDeclaration();
+  declaration["invoices"][1]["valuesConfirmed"] = true;
+  const auto withKey = [&](const char* key, const ordered_json& body) {
+    return send("POST", "/v2/declarations", body, {{"Idempotency-Key", key}});
+  };
+
+  // A failure of the database: 500, nothing kept under the key; mended, the key runs.
+  const std::string original =
+      toText(db.query("SELECT BODY FROM STORED_PROCEDURES WHERE NAME = 'SP_512_INC_ITEM_NF_PA1'")
+                 .rows.at(0)
+                 .at(0));
+  db.replaceBody("SP_512_INC_ITEM_NF_PA1", "SELECT * FROM NO_SUCH_TABLE;");
+  EXPECT_EQ(withKey("k-1", declaration).status, 500);
+  db.replaceBody("SP_512_INC_ITEM_NF_PA1", original);
+  Answer first = withKey("k-1", declaration);
+  ASSERT_EQ(first.status, 201) << first.body.dump(2);
+  const std::string counts = db.rowCounts();
+  Answer again = withKey("k-1", declaration);
+  EXPECT_EQ(again.status, 201);
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(again.header("Location"), first.header("Location"));
+  EXPECT_EQ(again.header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(db.rowCounts(), counts);
+
+  ordered_json other = declaration;
+  other["invoices"][0]["grossWeight"] = 1300;
+  Answer reused = withKey("k-1", other);
+  EXPECT_EQ(reused.status, 422) << reused.body.dump(2);
+  EXPECT_EQ(reused.body["type"], "urn:nfpa:problem:key-reused");
+  EXPECT_EQ(db.rowCounts(), counts);
+  EXPECT_EQ(send("POST", "/v2/declarations", declaration, {{"Idempotency-Key", "a\tb"}}).status,
+            400);
+}
+
+// The process stops after the commit, before its answer leaves: the request sent again with
+// its key finds the declaration stored once and is answered what the first attempt was.
+TEST(ApiProcess, AKeyOutlivesAProcessKilledAfterTheCommit) {
+  char folder[] = "/tmp/nfpa-api-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/terminal.db";
+  const std::string connection = drivers::sqliteConnectionString(file);
+  Connection reader(connection + ";Create=Yes");
+  reader.Open();
+  refdb::build(reader, true);
+  auto count = [&](const char* table) {
+    return toNumber(reader.execute(std::string("SELECT COUNT(*) FROM ") + table)->rows.at(0).at(0));
+  };
+  test::DecimalSeparator comma{','};
+  ordered_json declaration = exampleDeclaration();
+  declaration["invoices"][1]["valuesConfirmed"] = true;
+  const std::string body = declaration.dump();
+  const ApiRequest request{"POST", "/v2/declarations", {{"Idempotency-Key", "k-kill"}}, body, "r"};
+  const double requests = count("SOLICIT_EMBARQUE_CONTAINER");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Workers own(connection, 1);
+    ApiOptions options;
+    options.committed = [] { kill(getpid(), SIGKILL); };
+    Api dying(own, options);
+    dying.handle(request);
+    _exit(0);  // not reached: the answer never leaves
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_EQ(count("SOLICIT_EMBARQUE_CONTAINER"), requests + 1);
+  const double invoices = count("NOTA_FISCAL");
+
+  Workers workers(connection, 1);
+  Api api(workers, ApiOptions{});
+  const ApiAnswer retried = api.handle(request);
+  EXPECT_EQ(retried.status, 201) << retried.body;
+  const ordered_json stored = ordered_json::parse(retried.body);
+  EXPECT_EQ(stored["invoices"].size(), 3u) << retried.body;
+  EXPECT_EQ(count("SOLICIT_EMBARQUE_CONTAINER"), requests + 1);
+  EXPECT_EQ(count("NOTA_FISCAL"), invoices);
+  bool replayed = false;
+  for (const auto& [name, value] : retried.headers) replayed |= name == "Idempotent-Replayed";
+  EXPECT_TRUE(replayed);
+  reader.Close();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

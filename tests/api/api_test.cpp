@@ -1,4 +1,4 @@
-// The /v2 API on the embedded engine: declarations as documents, one answer per outcome, and
+// The /v2 API on both engines: declarations as documents, one answer per outcome, and
 // the database as before after every refusal.
 #include "host/api.h"
 
@@ -16,6 +16,7 @@
 #include "drivers/driver.h"
 #include "refdb/refdb.h"
 #include "support/fixture.h"
+#include "support/server.h"
 
 namespace nfpa::host {
 namespace {
@@ -398,13 +399,22 @@ TEST_F(ApiTest, AnIdempotencyKeyAnswersOnce) {
 // The process stops after the commit, before its answer leaves: the request sent again with
 // its key finds the declaration stored once and is answered what the first attempt was.
 TEST(ApiProcess, AKeyOutlivesAProcessKilledAfterTheCommit) {
+  // The child needs a database it can reach: the server's, or a file of the embedded engine's.
+  std::optional<test::Database> onServer;
+  std::string connection;
   char folder[] = "/tmp/nfpa-api-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string file = std::string(folder) + "/terminal.db";
-  const std::string connection = drivers::sqliteConnectionString(file);
-  Connection reader(connection + ";Create=Yes");
+  if (test::server::configured()) {
+    onServer.emplace();
+    connection = onServer->connectionString();
+  } else {
+    connection = drivers::sqliteConnectionString(std::string(folder) + "/terminal.db");
+    Connection creator(connection + ";Create=Yes");
+    creator.Open();
+    refdb::build(creator, true);
+  }
+  Connection reader(connection);
   reader.Open();
-  refdb::build(reader, true);
   auto count = [&](const char* table) {
     return toNumber(reader.execute(std::string("SELECT COUNT(*) FROM ") + table)->rows.at(0).at(0));
   };

@@ -102,6 +102,25 @@ NFPA_EXPORT int nfpa_call_ex(nfpa_connection_t* connection, const char* method,
                              const char* params_json, char** output_json, char** log_errors,
                              char** errmsg);
 
+/* The API of declarations as documents (/v2 of the HTTP service) without HTTP: the request the
+   service takes, answered as the service answers it. verb is "GET", "POST" or "DELETE";
+   target the path with its query ("/v2/shipment-requests/12/declaration?shipperId=5");
+   headers_json a JSON object of the request's headers, each a text ({"Idempotency-Key":
+   "a1", "X-User-Id": "7"}), or NULL for none; body the request's JSON document, or NULL for
+   none. docs/service.md describes the routes, the documents and the outcomes; the service's
+   GET /v2/openapi.json describes them in full.
+
+   On NFPA_OK: *status is the HTTP status the service would answer (201 stored, 200, 204
+   deleted, 409 a confirmation needed, 422 refused by a rule, 500 a technical failure, ...),
+   *answer_json its body (a document, an application/problem+json problem, or "" for 204), and
+   *answer_headers_json, when answer_headers_json is not NULL, a JSON object of the answer's
+   headers (Content-Type, Location, X-Request-Id, ...). A refusal is NFPA_OK with its status:
+   only a request the library cannot take at all (NULL arguments, headers_json that is no JSON
+   object of texts) is an error, NFPA_BAD_INPUT or NFPA_INVALID_ARGUMENT. */
+NFPA_EXPORT int nfpa_route(nfpa_connection_t* connection, const char* verb, const char* target,
+                           const char* headers_json, const char* body, int* status,
+                           char** answer_json, char** answer_headers_json, char** errmsg);
+
 /* The ten methods as JSON: {"methods": [{"dispid": 1, "name": ..., "parameters": [...]}, ...]},
    in interface order. */
 NFPA_EXPORT int nfpa_methods(char** json, char** errmsg);

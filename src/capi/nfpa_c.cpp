@@ -22,7 +22,9 @@
 
 #include "component/nfpa.h"
 #include "db/log.h"
+#include "host/api.h"
 #include "host/method_docs.h"
+#include "host/request_id.h"
 #include "host/workers.h"
 #include "json/call.h"
 #include "json/variant.h"
@@ -40,9 +42,17 @@ using namespace nfpa;
 // lease opens the connection again once a failed call found it broken; the lock serves the
 // handle's callers one at a time.
 struct Handle {
-  explicit Handle(std::string connectionString) : workers(std::move(connectionString), 1) {}
+  explicit Handle(std::string connectionString)
+      : workers(std::move(connectionString), 1), api(workers, apiOptions()) {}
   std::mutex lock;
   host::Workers workers;
+  host::Api api;  // /v2 on the handle's connection
+
+  static host::ApiOptions apiOptions() {
+    host::ApiOptions options;
+    options.workerWait = std::chrono::milliseconds(0);  // the handle's lock keeps its worker free
+    return options;
+  }
 };
 
 // The open handles. What a caller holds is no address but a number, never read as one: a place
@@ -262,6 +272,47 @@ int nfpa_call_ex(nfpa_connection_t* connection, const char* method, const char* 
     args = {};  // all in the answer now: not held beside the answer's copy
     *output_json = copyResult(answer);
     if (log_errors) *log_errors = errors.release();
+  });
+}
+
+int nfpa_route(nfpa_connection_t* connection, const char* verb, const char* target,
+               const char* headers_json, const char* body, int* status, char** answer_json,
+               char** answer_headers_json, char** errmsg) {
+  if (answer_headers_json) *answer_headers_json = nullptr;
+  return guarded(errmsg, [&] {
+    output(answer_json, "answer_json");
+    if (!status) throw Failure{NFPA_INVALID_ARGUMENT, "status is NULL"};
+    *status = 0;
+    if (!connection) throw Failure{NFPA_INVALID_ARGUMENT, "connection is NULL"};
+    const std::shared_ptr<Handle> handle = handles().find(connection);
+    if (!handle)
+      throw Failure{NFPA_CLOSED, "the handle is closed (nfpa_close): nfpa_open opens another"};
+    host::ApiRequest request{
+        input(verb, "verb"), input(target, "target"), {}, body ? body : "", {}};
+    if (headers_json) {
+      const nlohmann::json headers = nlohmann::json::parse(headers_json, nullptr, false);
+      if (!headers.is_object())
+        throw Failure{NFPA_BAD_INPUT, "headers_json must be a JSON object of texts"};
+      for (const auto& [name, value] : headers.items()) {
+        if (!value.is_string())
+          throw Failure{NFPA_BAD_INPUT,
+                        "header " + json::printable(name) + " must be a text in headers_json"};
+        request.headers.emplace_back(name, value.get<std::string>());
+      }
+    }
+    request.requestId = host::requestId(request.header("X-Request-Id"));
+
+    std::lock_guard serve(handle->lock);
+    host::ApiAnswer answer = handle->api.handle(request);
+    nlohmann::ordered_json headers = nlohmann::ordered_json::object();
+    if (!answer.contentType.empty()) headers["Content-Type"] = answer.contentType;
+    for (const auto& [name, value] : answer.headers) headers[name] = value;
+    headers["X-Request-Id"] = request.requestId;
+    std::unique_ptr<char, decltype(&std::free)> names(
+        answer_headers_json ? copyResult(headers.dump()) : nullptr, &std::free);
+    *answer_json = copyResult(answer.body);
+    *status = answer.status;
+    if (answer_headers_json) *answer_headers_json = names.release();
   });
 }
 

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <random>
 
 namespace nfpa::service {
 namespace {
@@ -17,11 +16,6 @@ namespace {
 // worse than a mark in its line.
 std::string jsonString(std::string_view s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-bool isIdCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-';
 }
 
 }  // namespace
@@ -56,20 +50,6 @@ std::string accessLogLine(const AccessEntry& entry, std::span<const LostLogRow> 
   }
   line += "}\n";
   return line;
-}
-
-std::string requestId(std::string_view offered) {
-  if (!offered.empty() && offered.size() <= 64 &&
-      std::all_of(offered.begin(), offered.end(), isIdCharacter))
-    return std::string(offered);
-  // One generator a thread, so that ids are made without a lock, each seeded with enough of
-  // the system's randomness that two threads or two processes do not repeat each other.
-  thread_local std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device()};
-    return std::mt19937_64(seed);
-  }();
-  return fmt::format("{:016x}", generator());
 }
 
 }  // namespace nfpa::service

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/log.h"
+#include "host/request_id.h"
 
 namespace nfpa::service {
 
@@ -33,9 +34,6 @@ struct AccessEntry {
 // place of its broken bytes.
 std::string accessLogLine(const AccessEntry& entry, std::span<const LostLogRow> lost = {});
 
-// The id of a request: the caller's own (its X-Request-Id header) when it is 1 to 64
-// characters of [A-Za-z0-9._-], so that it can be followed across systems and is safe in any
-// log; otherwise a new random one of 16 hex digits. Safe on many threads at once.
-std::string requestId(std::string_view offered);
+using host::requestId;  // host/request_id.h
 
 }  // namespace nfpa::service

@@ -223,6 +223,82 @@ TEST_F(CInterface, RegistersTheExampleDeclaration) {
   ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
 }
 
+// What nfpa_route answered: its code and message, the status, the body and the headers.
+struct Routed {
+  int code;
+  std::optional<std::string> message;
+  int status;
+  std::optional<std::string> body;
+  ordered_json headers;
+};
+
+Routed route(nfpa_connection_t* handle, const char* verb, const std::string& target,
+             const ordered_json& headers, const std::string& body) {
+  char* answer = kUnset;
+  char* names = kUnset;
+  char* message = kUnset;
+  int status = -1;
+  const std::string headerText = headers.dump();
+  const int code =
+      nfpa_route(handle, verb, target.c_str(), headers.is_null() ? nullptr : headerText.c_str(),
+                 body.empty() ? nullptr : body.c_str(), &status, &answer, &names, &message);
+  const std::optional<std::string> n = taken(names);
+  return {code, taken(message), status, taken(answer),
+          n ? ordered_json::parse(*n) : ordered_json()};
+}
+
+// The /v2 routes without HTTP: the example declaration asked about, confirmed and stored (201,
+// its Location read back), sent again with its key (the first answer), and a request the
+// library cannot take.
+TEST_F(CInterface, RoutesTheDocumentsAsTheServiceDoes) {
+  ASSERT_EQ(nfpa_set_decimal_separator(',', nullptr), NFPA_OK);
+  std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration_v2.json");
+  ordered_json declaration = ordered_json::parse(example);
+  declaration["container"]["number"] = "TCLU9876543";  // the demo file is shared by the tests
+
+  const Routed asked = route(handle_, "POST", "/v2/declarations", nullptr, declaration.dump());
+  ASSERT_EQ(asked.code, NFPA_OK) << asked.message.value_or("");
+  EXPECT_EQ(asked.status, 409) << asked.body.value_or("");
+  EXPECT_EQ(asked.headers["Content-Type"], "application/problem+json");
+  EXPECT_EQ(ordered_json::parse(*asked.body)["confirm"], ordered_json::array({"/invoices/1"}));
+
+  declaration["invoices"][1]["valuesConfirmed"] = true;
+  const ordered_json key = {{"Idempotency-Key", "c-1"}, {"X-Request-Id", "capi-1"}};
+  const Routed stored = route(handle_, "POST", "/v2/declarations", key, declaration.dump());
+  ASSERT_EQ(stored.status, 201) << stored.body.value_or("");
+  EXPECT_EQ(stored.headers["X-Request-Id"], "capi-1");
+  const ordered_json document = ordered_json::parse(*stored.body);
+  EXPECT_EQ(document["container"]["number"], "TCLU9876543");
+
+  const Routed read =
+      route(handle_, "GET", stored.headers["Location"].get<std::string>(), nullptr, "");
+  ASSERT_EQ(read.status, 200) << read.body.value_or("");
+  EXPECT_EQ(ordered_json::parse(*read.body), document);
+
+  const Routed again = route(handle_, "POST", "/v2/declarations", key, declaration.dump());
+  EXPECT_EQ(again.status, 201);
+  EXPECT_EQ(again.body, stored.body);
+  EXPECT_EQ(again.headers["Idempotent-Replayed"], "true");
+
+  const Routed gone =
+      route(handle_, "DELETE",
+            "/v2/shipment-requests/" + document["requestId"].dump() + "/invoices", nullptr, "");
+  EXPECT_EQ(gone.status, 204);
+  EXPECT_EQ(gone.body, "");
+
+  const Routed badHeaders = route(handle_, "GET", "/v2/bookings/1/shipper", {{"X-User-Id", 7}}, "");
+  EXPECT_EQ(badHeaders.code, NFPA_BAD_INPUT);
+  EXPECT_EQ(badHeaders.message, "header X-User-Id must be a text in headers_json");
+  EXPECT_EQ(badHeaders.body, std::nullopt);
+  char* answer = kUnset;
+  int status = 0;
+  EXPECT_EQ(nfpa_route(handle_, nullptr, "/v2/bookings/1/shipper", nullptr, nullptr, &status,
+                       &answer, nullptr, nullptr),
+            NFPA_INVALID_ARGUMENT);
+  EXPECT_EQ(answer, nullptr);
+  ASSERT_EQ(nfpa_set_decimal_separator('.', nullptr), NFPA_OK);
+}
+
 // A registration on a handle whose server stops answering (its process stopped, as a frozen
 // machine looks) ends within the connection's Response Timeout, with the failure text of the
 // routine whose command went unanswered, and stores nothing; the handle's connection, abandoned, is

@@ -12,7 +12,7 @@ if [ -n "$others" ]; then
   printf '%s\n' "$others" | head -20 >&2
   exit 1
 fi
-expected="nfpa_call nfpa_call_ex nfpa_close nfpa_free nfpa_method nfpa_methods nfpa_open nfpa_set_decimal_separator nfpa_version"
+expected="nfpa_call nfpa_call_ex nfpa_close nfpa_free nfpa_method nfpa_methods nfpa_open nfpa_route nfpa_set_decimal_separator nfpa_version"
 actual=$(printf '%s\n' "$defined" | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exports.sh: $library exports: $actual" >&2

@@ -147,6 +147,59 @@ TEST(HttpRequests, VerbsContentTypesAndRequestIds) {
   EXPECT_EQ(test::countOf(db, "LOG_MSG"), 0);
 }
 
+// /v2 over HTTP: every refusal, the service's own included (a body of another type, a token
+// missing, a verb not served), is a problem (RFC 9457) with the request's id; a token guards
+// every route but the description.
+TEST(HttpRequests, TheDocumentsApiAnswersProblems) {
+  Database db;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("nfpa-v2-tokens-" + std::to_string(::getpid()));
+  std::ofstream(file) << "front-end-one-0123456789\n";
+  service::Options options = test::serviceOptions(db);
+  options.tokenFile = file.string();
+  RunningService service(options);
+  const std::string token = "front-end-one-0123456789";
+  struct Case {
+    std::string verb, path;
+    std::optional<std::string> type;
+    bool withToken;
+    int status;
+    std::string problem;  // urn:nfpa:problem:...; empty: a document
+  } cases[] = {
+      {"GET", "/v2/bookings/1/shipper", std::nullopt, true, 200, ""},
+      {"GET", "/v2/bookings/1/shipper", std::nullopt, false, 401, "unauthorized"},
+      {"GET", "/v2/nothing", std::nullopt, false, 401, "unauthorized"},
+      {"POST", "/v2/declarations", "text/plain", true, 415, "unsupported-media-type"},
+      {"POST", "/v2/declarations", "application/json", true, 422, "refused"},
+      {"PUT", "/v2/declarations", "application/json", true, 405, "method-not-allowed"},
+      {"GET", "/v2/nothing", std::nullopt, true, 404, "not-found"},
+      {"GET", "/v2/bookings/1x/shipper", std::nullopt, true, 404, "not-found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb + " " + c.path + (c.withToken ? " with a token" : ""));
+    httplib::Client client = service.client();
+    httplib::Request request;
+    request.method = c.verb;
+    request.path = c.path;
+    if (c.verb != "GET") request.body = "{}";
+    if (c.type) request.set_header("Content-Type", *c.type);
+    if (c.withToken) request.set_header("Authorization", "Bearer " + token);
+    request.set_header("X-Request-Id", "v2-test");
+    const HttpAnswer answer = test::answerOf(client.send(request));
+    EXPECT_EQ(answer.status, c.status) << answer.text;
+    EXPECT_EQ(answer.header("X-Request-Id"), "v2-test");
+    if (c.problem.empty()) {
+      EXPECT_EQ(answer.header("Content-Type"), "application/json");
+      continue;
+    }
+    EXPECT_EQ(answer.header("Content-Type"), "application/problem+json");
+    EXPECT_EQ(answer.body["type"], "urn:nfpa:problem:" + c.problem) << answer.text;
+    EXPECT_EQ(answer.body["status"], c.status);
+    EXPECT_EQ(answer.body["requestId"], "v2-test");
+  }
+  std::filesystem::remove(file);
+}
+
 TEST(HttpRequests, AMethodsFailureIsAnAnswerNotAnError) {
   Database db;
   RunningService service(test::serviceOptions(db));

@@ -28,10 +28,11 @@ bool StatementCache::invariantsHold() const {
 
 void StatementCache::trim() {
   assert(invariantsHold());
-  if (prepared_.size() < kLimit) return;
+  if (prepared_.size() < kLimit && bytes_ < kByteLimit) return;
   // Definitions point into the statements: they go first.
   definitions_.clear();
   prepared_.clear();
+  bytes_ = 0;
 }
 
 Prepared& StatementCache::prepared(const std::string& sql) {
@@ -39,6 +40,7 @@ Prepared& StatementCache::prepared(const std::string& sql) {
   if (it == prepared_.end()) {
     it = prepared_.emplace(sql, Prepared{}).first;
     it->second.sql = &it->first;
+    bytes_ += sql.size();
   }
   assert(it->second.sql == &it->first);
   return it->second;

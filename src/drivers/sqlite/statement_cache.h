@@ -7,7 +7,8 @@
 //   - column names and placeholder slots are kept only for statements already prepared;
 //   - every definition's body is an entry of the same cache: the definitions go whenever the
 //     statements do, so none is left pointing at a statement finalised;
-//   - neither holds more than kLimit entries, and both are trimmed only between commands, so
+//   - neither holds more than kLimit entries (nor, the statements, much more than kByteLimit
+//     bytes of text), and both are trimmed only between commands, so
 //     that the references handed out during one command stay valid to its end.
 #pragma once
 
@@ -61,9 +62,11 @@ using Values = std::vector<const Variant*>;
 
 class StatementCache {
  public:
-  // Commands that carry their values as literals (the log insert) would otherwise grow the
-  // cache forever.
+  // Commands that carry their values as literals (the log insert, an answer kept under an
+  // idempotency key) would otherwise grow the cache forever: it is emptied at kLimit texts, or
+  // once the texts it holds come to kByteLimit bytes, so that large literals are not kept long.
   static constexpr std::size_t kLimit = 256;
+  static constexpr std::size_t kByteLimit = 4u << 20;
 
   explicit StatementCache(sqlite3* db) : db_(db) {}
   StatementCache(const StatementCache&) = delete;
@@ -113,6 +116,7 @@ class StatementCache {
 
   sqlite3* db_;
   std::unordered_map<std::string, Prepared> prepared_;
+  std::size_t bytes_ = 0;  // the length of the texts of prepared_, together
   std::unordered_map<std::string, Definition, Hash, std::equal_to<>> definitions_;
 };
 

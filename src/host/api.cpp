@@ -588,7 +588,8 @@ constexpr RouteOutcome kRegisterOutcomes[] = {
     {200, "Stored, with nothing new: the stored declaration."},
     {201,
      "Stored something new (a request, a party, an invoice, an item or a vehicle): the stored "
-     "declaration with every new id; Location reads it back."},
+     "declaration with every new id; Location reads it back.",
+     "The declaration stored, read back."},
     {409,
      "A confirmation is needed (urn:nfpa:problem:confirmation-needed): confirm names the invoice "
      "whose value of the goods and insured value differ; send the declaration again with its "
@@ -617,7 +618,8 @@ constexpr RouteOutcome kListingOutcomes[] = {
     {503, kUnavailable},
 };
 constexpr RouteOutcome kTakeoverOutcomes[] = {
-    {201, "Taken over into the shipment request: Location lists its pairs."},
+    {201, "Taken over into the shipment request: Location lists its pairs.",
+     "The pairs of the shipment request the invoices went into."},
     {404, kNotFoundId},
     {422, kRefused},
     {500, kFailed},

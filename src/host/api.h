@@ -60,6 +60,8 @@ struct RouteParameter {
 struct RouteOutcome {
   int status;
   std::string_view description;
+  // What its Location header names; empty: it sends none.
+  std::string_view location = {};
 };
 
 // A document a route reads or answers: its schema's name and its fields.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,24 +64,57 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A field's description: its own, else its column's meaning, else the note of the method's
-// parameter it stands for.
+std::string sentence(std::string_view text) {
+  std::string s(text);
+  s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s + (s.ends_with('.') ? "" : ".");
+}
+
+void collectDescriptions(std::span<const doc::Field> fields,
+                         std::map<std::string_view, std::string_view>& described) {
+  for (const doc::Field& f : fields) {
+    if (!f.description.empty()) described.emplace(f.pointer, f.description);
+    if (f.kind == doc::Kind::Rows) collectDescriptions(f.rows->fields, described);
+  }
+}
+
+// The descriptions the documents give their fields, by pointer: a field at the same place in
+// another document (the booking of a declaration and of an EDI listing) means the same.
+const std::map<std::string_view, std::string_view>& describedElsewhere() {
+  static const std::map<std::string_view, std::string_view> described = [] {
+    std::map<std::string_view, std::string_view> all;
+    for (const host::RouteDescription& r : host::Api::routes()) {
+      collectDescriptions(r.request.fields, all);
+      collectDescriptions(r.answer.fields, all);
+      collectDescriptions(r.request.known, all);
+    }
+    return all;
+  }();
+  return described;
+}
+
+// A field's description: its own, else its column's meaning, else that of a field at the same
+// place in another document, else the note of the method's parameter it stands for, else its
+// column's name.
 std::string descriptionOf(const doc::Field& f, const doc::Rows* rows) {
   if (!f.description.empty()) return std::string(f.description);
-  if (const matrix::Column* c = columnOf(rows, f); c && !c->meaning.empty()) {
-    std::string meaning(c->meaning);
-    meaning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(meaning[0])));
-    return meaning + (meaning.ends_with('.') ? "" : ".");
-  }
+  if (const matrix::Column* c = columnOf(rows, f); c && !c->meaning.empty())
+    return sentence(c->meaning);
+  if (auto it = describedElsewhere().find(f.pointer); it != describedElsewhere().end())
+    return std::string(it->second);
   if (!f.parameter.empty())
     for (const MethodDescription& m : methodTable())
       for (const MethodParameter& p : m.parameters)
-        if (sameName(p.name, f.parameter) && !p.note.empty()) {
-          std::string note(p.note);
-          note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
-          return note + (note.ends_with('.') ? "" : ".");
-        }
-  return {};
+        if (sameName(p.name, f.parameter) && !p.note.empty()) return sentence(p.note);
+  if (const matrix::Column* c = columnOf(rows, f); c && !c->name.empty()) return sentence(c->name);
+  // Its member's name in words: "taxNumber" is "The tax number."
+  const std::vector<std::string> members = membersOf(f.pointer);
+  std::string words = "The ";
+  for (const char c : members.back())
+    words += std::isupper(static_cast<unsigned char>(c))
+                 ? std::string(" ") + static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                 : std::string(1, c);
+  return words + ".";
 }
 
 ordered_json nullable(std::string_view type) {
@@ -259,6 +293,10 @@ ordered_json headerRef(std::string_view header) {
   return {{"$ref", "#/components/headers/" + std::string(header)}};
 }
 
+ordered_json locationSchema() {
+  return {{"type", "string"}, {"format", "uri-reference"}};
+}
+
 ordered_json parameterRef(std::string_view parameter) {
   return {{"$ref", "#/components/parameters/" + std::string(parameter)}};
 }
@@ -334,7 +372,9 @@ ordered_json operationOf(const host::RouteDescription& r, bool tokens) {
     } else if (o.status < 300) {
       response = {{"description", o.description},
                   {"content", jsonContent(schemaRef(r.answer.name))}};
-      if (o.status == 201) response["headers"]["Location"] = headerRef("Location");
+      if (!o.location.empty())
+        response["headers"]["Location"] = {{"description", o.location},
+                                           {"schema", locationSchema()}};
     } else {
       response = problemResponse(o.description);
       if (o.status == 503) response["headers"]["Retry-After"] = headerRef("Retry-After");
@@ -418,11 +458,6 @@ ordered_json openApiV2Document(bool tokens) {
   }
   const ordered_json headers = {
       {"X-Request-Id", requestIdHeader()},
-      {"Location",
-       {{"description",
-         "Where what was stored is read: the declaration of the pair stored, or the pairs of "
-         "the request the EDI invoices went into."},
-        {"schema", {{"type", "string"}, {"format", "uri-reference"}}}}},
       {"Retry-After",
        {{"description", "Seconds after which the request may be tried again."},
         {"schema", {{"type", "integer"}, {"minimum", 0}}}}},

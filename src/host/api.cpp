@@ -595,35 +595,279 @@ struct Route {
   std::string_view verb;
   std::string_view pattern;
   void (*serve)(Api::State&, Api::State::Exchange&);
+  // What the OpenAPI description says of it (RouteDescription).
+  std::string_view operationId;
+  std::string_view tag;
+  std::string_view summary;
+  std::string_view description;
+  std::span<const RouteParameter> parameters = {};
+  RouteDocument request = {};
+  RouteDocument answer = {};
+  std::span<const RouteOutcome> outcomes = {};
 };
 
 constexpr std::string_view kRequest = "INvntSolicit_Embarque_Container_ID";
 constexpr std::string_view kScheduling = "INvntAgendamento_Frac_ID";
 
+// The parameters of the routes.
+constexpr RouteParameter kRequestPath[] = {
+    {"requestId", true, true, "The container shipment request."}};
+constexpr RouteParameter kReadBackParameters[] = {
+    kRequestPath[0],
+    {"shipperId", false, true,
+     "The pair's shipper; with recipientId, the declaration of that pair (else the request's "
+     "first)."},
+    {"recipientId", false, true, "The pair's recipient."},
+    {"shipperStateRegistration", false, false, "The shipper's state registration in the pair."},
+    {"recipientStateRegistration", false, false, "The recipient's state registration in the pair."},
+};
+constexpr RouteParameter kTransportDocument = {
+    "transportDocumentId", true, true,
+    "The invoice's transport document: the transportDocumentId of the invoice in the stored "
+    "declaration."};
+constexpr RouteParameter kRequestInvoice[] = {kRequestPath[0], kTransportDocument};
+constexpr RouteParameter kSchedulingPath[] = {
+    {"schedulingId", true, true, "The fractional-cargo scheduling."}};
+constexpr RouteParameter kSchedulingInvoice[] = {kSchedulingPath[0], kTransportDocument};
+constexpr RouteParameter kBookingPath[] = {{"bookingId", true, true, "The booking."}};
+constexpr RouteParameter kShipperPath[] = {
+    {"shipperId", true, true, "The shipper whose EDI invoices are meant."}};
+constexpr RouteParameter kInvoicePath[] = {
+    {"invoiceId", true, true, "The stored invoice (its id in the declaration)."}};
+
+// What the routes answer. Every route may also answer 400 (a request it cannot read: a body
+// that is no JSON, an X-User-Id or a query id that is none), 413, 415, 431, 405 and 401.
+constexpr std::string_view kNotFoundId =
+    "No such endpoint, or an id in the path that is no whole number from 1 to 999999999.";
+constexpr std::string_view kRefused =
+    "Refused by a rule (type urn:nfpa:problem:refused; detail is the user's message, pointer the "
+    "field it names), or a document with a member or value that does not fit its schema "
+    "(urn:nfpa:problem:invalid).";
+constexpr std::string_view kFailed =
+    "A technical failure (urn:nfpa:problem:failed): detail is the user's message; the technical "
+    "detail is in the database's log under the request's id (X-User-Id 1 is shown it).";
+constexpr std::string_view kUnavailable =
+    "Every worker is busy (urn:nfpa:problem:busy) or the database cannot be reached "
+    "(urn:nfpa:problem:unavailable): try again after Retry-After.";
+
+constexpr RouteOutcome kRegisterOutcomes[] = {
+    {200, "Stored, with nothing new: the stored declaration."},
+    {201,
+     "Stored something new (a request, a party, an invoice, an item or a vehicle): the stored "
+     "declaration with every new id; Location reads it back.",
+     "The declaration stored, read back."},
+    {409,
+     "A confirmation is needed (urn:nfpa:problem:confirmation-needed): confirm names the invoice "
+     "whose value of the goods and insured value differ; send the declaration again with its "
+     "valuesConfirmed true. Nothing was stored."},
+    {422, kRefused},
+    {500, kFailed},
+    {503, kUnavailable},
+};
+constexpr RouteOutcome kReadOutcomes[] = {
+    {200, "The document."},
+    {404,
+     "No such request, shipper or booking, or no declaration for the pair asked; or an id "
+     "in the path that is none."},
+    {422, kRefused},
+    {500, kFailed},
+    {503, kUnavailable},
+};
+constexpr RouteOutcome kDeleteOutcomes[] = {
+    {204, "Deleted."}, {404, kNotFoundId}, {422, kRefused}, {500, kFailed}, {503, kUnavailable},
+};
+constexpr RouteOutcome kListingOutcomes[] = {
+    {200, "The shipper's EDI invoices, and the container stored or found for the number."},
+    {404, kNotFoundId},
+    {422, kRefused},
+    {500, kFailed},
+    {503, kUnavailable},
+};
+constexpr RouteOutcome kTakeoverOutcomes[] = {
+    {201, "Taken over into the shipment request: Location lists its pairs.",
+     "The pairs of the shipment request the invoices went into."},
+    {404, kNotFoundId},
+    {422, kRefused},
+    {500, kFailed},
+    {503, kUnavailable},
+};
+constexpr RouteOutcome kRowsOutcomes[] = {
+    {200, "Stored, with no new row: the invoice's rows."},
+    {201, "Stored a new row: the invoice's rows, every new id in them."},
+    {404, kNotFoundId},
+    {422, kRefused},
+    {500, kFailed},
+    {503, kUnavailable},
+};
+
+// The answers of the rows' routes: the invoice and its rows.
+constexpr doc::Field kSavedItemsFields[] = {
+    {"/invoiceId", doc::Kind::Id, {}, -1, {}, "The invoice."},
+    {"/items", doc::Kind::Rows, {}, -1, {}, "The invoice's items.", &doc::kItemRows},
+};
+constexpr doc::Field kSavedVehiclesFields[] = {
+    {"/invoiceId", doc::Kind::Id, {}, -1, {}, "The invoice."},
+    {"/vehicles", doc::Kind::Rows, {}, -1, {}, "The invoice's vehicles.", &doc::kVehicleRows},
+};
+
+constexpr std::string_view kDeclarations = "declarations";
+constexpr std::string_view kEdi = "EDI invoices";
+constexpr std::string_view kInvoiceRowsTag = "items and vehicles";
+
 const Route kRoutes[] = {
-    {"POST", "/v2/declarations", [](auto& s, auto& x) { s.registerDeclaration(x); }},
-    {"GET", "/v2/shipment-requests/{requestId}/declaration",
-     [](auto& s, auto& x) { s.readBack(x); }},
-    {"GET", "/v2/shipment-requests/{requestId}/pairs", [](auto& s, auto& x) { s.pairs(x); }},
-    {"DELETE", "/v2/shipment-requests/{requestId}/invoices",
-     [](auto& s, auto& x) { s.deleteInvoices(x, kRequest, false); }},
-    {"DELETE", "/v2/shipment-requests/{requestId}/invoices/{transportDocumentId}",
-     [](auto& s, auto& x) { s.deleteInvoices(x, kRequest, true); }},
-    {"DELETE", "/v2/fractional-schedulings/{schedulingId}/invoices",
-     [](auto& s, auto& x) { s.deleteInvoices(x, kScheduling, false); }},
-    {"DELETE", "/v2/fractional-schedulings/{schedulingId}/invoices/{transportDocumentId}",
-     [](auto& s, auto& x) { s.deleteInvoices(x, kScheduling, true); }},
-    {"GET", "/v2/bookings/{bookingId}/shipper", [](auto& s, auto& x) { s.shipper(x); }},
-    {"POST", "/v2/shippers/{shipperId}/edi-invoice-listings",
-     [](auto& s, auto& x) { s.ediListing(x); }},
-    {"POST", "/v2/shippers/{shipperId}/edi-invoice-takeovers",
-     [](auto& s, auto& x) { s.ediTakeover(x); }},
-    {"POST", "/v2/invoices/{invoiceId}/items",
-     [](auto& s, auto& x) { s.saveRows(x, "gGrava_Item_NF_PA", doc::kItemsIn, "items"); }},
-    {"POST", "/v2/invoices/{invoiceId}/vehicles",
-     [](auto& s, auto& x) {
-       s.saveRows(x, "gGrava_Item_NF_Veic_PA", doc::kVehiclesIn, "vehicles");
-     }},
+    {.verb = "POST",
+     .pattern = "/v2/declarations",
+     .serve = [](auto& s, auto& x) { s.registerDeclaration(x); },
+     .operationId = "registerDeclaration",
+     .tag = kDeclarations,
+     .summary = "Register or update a declaration",
+     .description =
+         "Registers the invoices a shipper declares to a recipient for a container shipment "
+         "(gGrava_NF_PA): a new shipment request when requestId is absent, new parties when "
+         "their `new` is true, new invoices, items and vehicles where they have no id; a stored "
+         "one (with its id) sent with every field emptied is deleted. The answer is the stored "
+         "declaration, read back.",
+     .request = {"Declaration", doc::kDeclarationIn, doc::kDeclarationOut,
+                 "A declaration: a shipper's invoices to a recipient for a container shipment."},
+     .answer = {"StoredDeclaration",
+                doc::kDeclarationOut,
+                {},
+                "A declaration as stored: one shipper/recipient pair of a shipment request."},
+     .outcomes = kRegisterOutcomes},
+    {.verb = "GET",
+     .pattern = "/v2/shipment-requests/{requestId}/declaration",
+     .serve = [](auto& s, auto& x) { s.readBack(x); },
+     .operationId = "readDeclaration",
+     .tag = kDeclarations,
+     .summary = "Read a declaration back",
+     .description = "The declaration of a shipment request for one shipper/recipient pair "
+                    "(gConsulta_NF_PA), the pair named by the query.",
+     .parameters = kReadBackParameters,
+     .answer = {"StoredDeclaration", doc::kDeclarationOut},
+     .outcomes = kReadOutcomes},
+    {.verb = "GET",
+     .pattern = "/v2/shipment-requests/{requestId}/pairs",
+     .serve = [](auto& s, auto& x) { s.pairs(x); },
+     .operationId = "listPairs",
+     .tag = kDeclarations,
+     .summary = "List a request's shipper/recipient pairs",
+     .description = "Every shipper/recipient pair that declared invoices on the shipment "
+                    "request (gConsulta_Lista_Emb_Dest_PA), with its count of invoices.",
+     .parameters = kRequestPath,
+     .answer = {"PairList", doc::kPairsOut, {}, "The pairs of a shipment request."},
+     .outcomes = kReadOutcomes},
+    {.verb = "DELETE",
+     .pattern = "/v2/shipment-requests/{requestId}/invoices",
+     .serve = [](auto& s, auto& x) { s.deleteInvoices(x, kRequest, false); },
+     .operationId = "deleteRequestInvoices",
+     .tag = kDeclarations,
+     .summary = "Delete every invoice of a request",
+     .description = "Deletes every invoice declared on the shipment request "
+                    "(gExclui_NF_Todas_PA), with their items and vehicles.",
+     .parameters = kRequestPath,
+     .outcomes = kDeleteOutcomes},
+    {.verb = "DELETE",
+     .pattern = "/v2/shipment-requests/{requestId}/invoices/{transportDocumentId}",
+     .serve = [](auto& s, auto& x) { s.deleteInvoices(x, kRequest, true); },
+     .operationId = "deleteRequestInvoice",
+     .tag = kDeclarations,
+     .summary = "Delete one invoice of a request",
+     .description = "Deletes the invoice of the shipment request whose transport document is "
+                    "the one named (gExclui_NF_PA), with its items and vehicles.",
+     .parameters = kRequestInvoice,
+     .outcomes = kDeleteOutcomes},
+    {.verb = "DELETE",
+     .pattern = "/v2/fractional-schedulings/{schedulingId}/invoices",
+     .serve = [](auto& s, auto& x) { s.deleteInvoices(x, kScheduling, false); },
+     .operationId = "deleteSchedulingInvoices",
+     .tag = kDeclarations,
+     .summary = "Delete every invoice of a fractional scheduling",
+     .description = "Deletes every invoice declared on the fractional-cargo scheduling "
+                    "(gExclui_NF_Todas_PA).",
+     .parameters = kSchedulingPath,
+     .outcomes = kDeleteOutcomes},
+    {.verb = "DELETE",
+     .pattern = "/v2/fractional-schedulings/{schedulingId}/invoices/{transportDocumentId}",
+     .serve = [](auto& s, auto& x) { s.deleteInvoices(x, kScheduling, true); },
+     .operationId = "deleteSchedulingInvoice",
+     .tag = kDeclarations,
+     .summary = "Delete one invoice of a fractional scheduling",
+     .description = "Deletes the invoice of the fractional-cargo scheduling whose transport "
+                    "document is the one named (gExclui_NF_PA).",
+     .parameters = kSchedulingInvoice,
+     .outcomes = kDeleteOutcomes},
+    {.verb = "GET",
+     .pattern = "/v2/bookings/{bookingId}/shipper",
+     .serve = [](auto& s, auto& x) { s.shipper(x); },
+     .operationId = "bookingShipper",
+     .tag = kDeclarations,
+     .summary = "The shipper of a booking",
+     .description = "The shipper registered for the booking, with its address and the count of "
+                    "its EDI invoices waiting to be taken over (gConsulta_Endereco_Pessoa_Emb).",
+     .parameters = kBookingPath,
+     .answer = {"Shipper", doc::kShipperOut, {}, "A booking's shipper."},
+     .outcomes = kReadOutcomes},
+    {.verb = "POST",
+     .pattern = "/v2/shippers/{shipperId}/edi-invoice-listings",
+     .serve = [](auto& s, auto& x) { s.ediListing(x); },
+     .operationId = "listEdiInvoices",
+     .tag = kEdi,
+     .summary = "List a shipper's EDI invoices",
+     .description = "Checks the container of the shipment being prepared, stores it when it is "
+                    "new, and lists the shipper's EDI invoices waiting to be taken over "
+                    "(gConsulta_NF_PA_EDI).",
+     .parameters = kShipperPath,
+     .request = {"EdiListingRequest",
+                 doc::kEdiListingIn,
+                 {},
+                 "The shipment being prepared, whose container the listing checks."},
+     .answer = {"EdiListing", doc::kEdiListingOut, {}, "A shipper's EDI invoices."},
+     .outcomes = kListingOutcomes},
+    {.verb = "POST",
+     .pattern = "/v2/shippers/{shipperId}/edi-invoice-takeovers",
+     .serve = [](auto& s, auto& x) { s.ediTakeover(x); },
+     .operationId = "takeOverEdiInvoices",
+     .tag = kEdi,
+     .summary = "Take a shipper's EDI invoices over",
+     .description = "Takes the selected EDI invoices over into a shipment request, a new one "
+                    "when requestId is absent (gGrava_NF_PA_EDI).",
+     .parameters = kShipperPath,
+     .request = {"EdiTakeover", doc::kEdiTakeoverIn, doc::kEdiTakeoverOut,
+                 "The EDI invoices to take over, and the shipment they go into."},
+     .answer = {"EdiTakeoverResult",
+                doc::kEdiTakeoverOut,
+                {},
+                "The shipment request the invoices went into."},
+     .outcomes = kTakeoverOutcomes},
+    {.verb = "POST",
+     .pattern = "/v2/invoices/{invoiceId}/items",
+     .serve = [](auto& s, auto& x) { s.saveRows(x, "gGrava_Item_NF_PA", doc::kItemsIn, "items"); },
+     .operationId = "saveInvoiceItems",
+     .tag = kInvoiceRowsTag,
+     .summary = "Save an invoice's items",
+     .description = "Stores the goods items of a stored invoice (gGrava_Item_NF_PA): new ones "
+                    "where they have no id; a stored one sent with every field emptied is "
+                    "deleted.",
+     .parameters = kInvoicePath,
+     .request = {"InvoiceItems", doc::kItemsIn, {}, "An invoice's items to store."},
+     .answer = {"SavedItems", kSavedItemsFields, {}, "The items of an invoice as stored."},
+     .outcomes = kRowsOutcomes},
+    {.verb = "POST",
+     .pattern = "/v2/invoices/{invoiceId}/vehicles",
+     .serve =
+         [](auto& s, auto& x) {
+           s.saveRows(x, "gGrava_Item_NF_Veic_PA", doc::kVehiclesIn, "vehicles");
+         },
+     .operationId = "saveInvoiceVehicles",
+     .tag = kInvoiceRowsTag,
+     .summary = "Save an invoice's vehicles",
+     .description = "Stores the vehicles of a stored invoice (gGrava_Item_NF_Veic_PA), when the "
+                    "booking's proposal carries vehicles: new ones where they have no id; a "
+                    "stored one sent with every field emptied is deleted.",
+     .parameters = kInvoicePath,
+     .request = {"InvoiceVehicles", doc::kVehiclesIn, {}, "An invoice's vehicles to store."},
+     .answer = {"SavedVehicles", kSavedVehiclesFields, {}, "The vehicles of an invoice as stored."},
+     .outcomes = kRowsOutcomes},
 };
 
 }  // namespace
@@ -650,6 +894,17 @@ std::string Api::allowed(std::string_view path) {
 
 bool Api::readsBody(std::string_view verb) {
   return verb == "POST";
+}
+
+std::span<const RouteDescription> Api::routes() {
+  static const std::vector<RouteDescription> described = [] {
+    std::vector<RouteDescription> all;
+    for (const Route& r : kRoutes)
+      all.push_back({r.verb, r.pattern, r.operationId, r.summary, r.description, r.tag,
+                     r.parameters, r.request, r.answer, r.outcomes});
+    return all;
+  }();
+  return described;
 }
 
 ApiAnswer Api::handle(const ApiRequest& request) {

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,52 @@
 #include "host/workers.h"
 
 namespace nfpa::host {
+
+namespace documents {
+struct Field;
+}
+
+// ---- What the routes are, for the OpenAPI description (service/openapi_v2.h) ----------------
+
+// A parameter of a route: each "{name}" of its pattern (an id, 1 to 999999999), and the query
+// parameters it reads.
+struct RouteParameter {
+  std::string_view name;
+  bool inPath;  // else in the query
+  bool id;      // an id (1 to 999999999), else a text
+  std::string_view description;
+};
+
+// An answer a route gives, beside those of every route (a malformed request, a body or head
+// too large, a body not JSON, a verb not served, a token missing).
+struct RouteOutcome {
+  int status;
+  std::string_view description;
+  // What its Location header names; empty: it sends none.
+  std::string_view location = {};
+};
+
+// A document a route reads or answers: its schema's name and its fields.
+struct RouteDocument {
+  std::string_view name;  // empty: none
+  std::span<const documents::Field> fields = {};
+  // For a request: the fields of the answer a request may carry back, not read (readOnly).
+  std::span<const documents::Field> known = {};
+  std::string_view description = {};
+};
+
+struct RouteDescription {
+  std::string_view verb;
+  std::string_view pattern;
+  std::string_view operationId;
+  std::string_view summary;
+  std::string_view description;
+  std::string_view tag;
+  std::span<const RouteParameter> parameters;
+  RouteDocument request;
+  RouteDocument answer;  // of its 200 and 201
+  std::span<const RouteOutcome> outcomes;
+};
 
 struct ApiRequest {
   std::string_view verb;
@@ -88,6 +135,8 @@ class Api {
   static std::string allowed(std::string_view path);
   // Whether the route reads a JSON body.
   static bool readsBody(std::string_view verb);
+  // Every route, in the order the API lists them.
+  static std::span<const RouteDescription> routes();
 
   // Answers a request whose path starts with /v2/ (any other is answered 404). Never throws.
   ApiAnswer handle(const ApiRequest& request);

@@ -10,16 +10,14 @@
 #include "component/method_layouts.h"
 #include "component/nfpa.h"
 #include "service/call_examples.h"
+#include "service/openapi_shared.h"
 
 namespace nfpa::service {
 
 using nlohmann::ordered_json;
+using namespace openapi;
 
 namespace {
-
-ordered_json schemaRef(std::string_view schema) {
-  return {{"$ref", "#/components/schemas/" + std::string(schema)}};
-}
 
 // An array in its tagged form: `array` for its nested lists, its bounds beside them.
 ordered_json taggedArray(ordered_json array, std::string_view description = {}) {
@@ -36,14 +34,6 @@ ordered_json taggedArray(ordered_json array, std::string_view description = {}) 
 // with its bounds, null or empty where there is none.
 ordered_json arrayForms(const ordered_json& plain) {
   return {plain, taggedArray(plain), {{"type", "null"}}, schemaRef("Empty")};
-}
-
-ordered_json refResponse(std::string_view response) {
-  return {{"$ref", "#/components/responses/" + std::string(response)}};
-}
-
-ordered_json jsonContent(ordered_json schema) {
-  return {{"application/json", {{"schema", std::move(schema)}}}};
 }
 
 // A tagged object of json/variant.h: one required member, nothing else.
@@ -328,13 +318,6 @@ std::string layoutText(const matrix::Layout& layout) {
   return s;
 }
 
-// Who may call an operation that needs a token: a caller with one when the service takes tokens;
-// anyone when it was started without a token file.
-ordered_json security(bool tokens) {
-  return tokens ? ordered_json::array({{{"bearer", ordered_json::array()}}})
-                : ordered_json::array();
-}
-
 // An operation's answers with what the service may answer to any request beside them: 400 for
 // a request it cannot read as HTTP, 413 and 431 for a body or head over the limits, 500 for a
 // failure, and 401 for an operation that needs a token when the service takes tokens. Ordered
@@ -348,12 +331,7 @@ ordered_json refusals(ordered_json responses, bool guarded) {
   add("413", "PayloadTooLarge");
   add("431", "HeadersTooLarge");
   add("500", "InternalError");
-  ordered_json sorted = ordered_json::object();
-  std::vector<std::string> statuses;
-  for (const auto& [status, _] : responses.items()) statuses.push_back(status);
-  std::sort(statuses.begin(), statuses.end());
-  for (const std::string& status : statuses) sorted[status] = std::move(responses[status]);
-  return sorted;
+  return byStatus(std::move(responses));
 }
 
 // A parameter's name as words, for a parameter without a note: INvntBooking_ID is "Booking ID".
@@ -523,20 +501,6 @@ ordered_json openOperation(std::string_view tag, std::string_view id, std::strin
           {"responses", refusals(std::move(responses), false)}};
 }
 
-// Every answer of the document, inline or a component, declares the request's id among its
-// headers: the service sends it with each one.
-void declareRequestId(ordered_json& doc) {
-  auto declare = [](ordered_json& response) {
-    if (!response.contains("$ref"))
-      response["headers"]["X-Request-Id"] = {{"$ref", "#/components/headers/X-Request-Id"}};
-  };
-  for (auto& [path, item] : doc["paths"].items())
-    for (auto& [verb, operation] : item.items())
-      if (operation.contains("responses"))
-        for (auto& [status, response] : operation["responses"].items()) declare(response);
-  for (auto& [name, response] : doc["components"]["responses"].items()) declare(response);
-}
-
 }  // namespace
 
 ordered_json openApiDocument(bool tokens, char decimalSeparator) {
@@ -633,13 +597,7 @@ ordered_json openApiDocument(bool tokens, char decimalSeparator) {
     responses["Unauthorized"]["headers"]["WWW-Authenticate"] = {{"description", "Bearer"},
                                                                 {"schema", {{"type", "string"}}}};
   }
-  const ordered_json headers = {
-      {"X-Request-Id",
-       {{"description",
-         "The request's id, on every answer: the caller's own X-Request-Id when it is a plain "
-         "token (at most 64 letters, digits, '.', '_' or '-'), else one the service made. The "
-         "service's access log names the request by it."},
-        {"schema", {{"type", "string"}, {"maxLength", 64}, {"pattern", "^[A-Za-z0-9._-]+$"}}}}}};
+  const ordered_json headers = {{"X-Request-Id", requestIdHeader()}};
 
   ordered_json components = {
       {"schemas", std::move(schemas)}, {"responses", std::move(responses)}, {"headers", headers}};

@@ -31,6 +31,7 @@
 #include "service/http_server.h"
 #include "service/metrics.h"
 #include "service/openapi.h"
+#include "service/openapi_v2.h"
 #include "service/tokens.h"
 
 namespace nfpa::service {
@@ -224,6 +225,7 @@ struct Service::State {
   // decimal separator the service runs with (the host sets it before the service starts).
   const std::string openapi =
       openApiDocument(!options.tokenFile.empty(), text::decimalSeparator()).dump(2) + "\n";
+  const std::string openapiV2 = openApiV2Document(!options.tokenFile.empty()).dump(2) + "\n";
   http::Server server;
 
   explicit State(Options o)
@@ -402,6 +404,10 @@ const Service::State::Route Service::State::routes[] = {
     {"GET", "/v1/openapi.json", false, false,
      [](State& s, const std::string&, const http::Request&, http::Response& res) {
        res.setContent(s.openapi, kJson);
+     }},
+    {"GET", "/v2/openapi.json", false, false,
+     [](State& s, const std::string&, const http::Request&, http::Response& res) {
+       res.setContent(s.openapiV2, kJson);
      }},
     {"GET", "/docs", false, false,
      [](State&, const std::string&, const http::Request&, http::Response& res) {

@@ -92,6 +92,7 @@ void expectContains(const ordered_json& stored, const ordered_json& sent, const 
 TEST_F(ApiTest, TheRegistrationRoad) {
   const std::string before = db.contents();
   ordered_json declaration = exampleDeclaration();
+  declaration["invoices"][1].erase("valuesConfirmed");  // as a front end first sends it
 
   // 1. NF-8002's insured value differs from its value of the goods: 409 names it; nothing is
   //    stored.

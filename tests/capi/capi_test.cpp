@@ -255,6 +255,7 @@ TEST_F(CInterface, RoutesTheDocumentsAsTheServiceDoes) {
   std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration_v2.json");
   ordered_json declaration = ordered_json::parse(example);
   declaration["container"]["number"] = "TCLU9876543";  // the demo file is shared by the tests
+  declaration["invoices"][1].erase("valuesConfirmed");  // as a front end first sends it
 
   const Routed asked = route(handle_, "POST", "/v2/declarations", nullptr, declaration.dump());
   ASSERT_EQ(asked.code, NFPA_OK) << asked.message.value_or("");

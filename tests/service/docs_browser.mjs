@@ -1,7 +1,8 @@
-// The API explorer as a person uses it: the page at /docs/ lists every method of the service,
-// and gConsulta_Lista_Emb_Dest_PA, expanded, tried out and executed with its example body,
-// shows the answer of the demo database, result 0. A screenshot of the page is left in the
-// scratch folder.
+// The API explorer as a person uses it: the page at /docs/ opens on /v2, whose registration,
+// expanded, tried out and executed with its example declaration, shows the declaration stored
+// (201); chosen under "Select a definition", /v1 lists every method of the service, and
+// gConsulta_Lista_Emb_Dest_PA, expanded, tried out and executed with its example body, shows the
+// answer of the demo database, result 0. A screenshot of the page is left in the scratch folder.
 //   node docs_browser.mjs BASE_URL SCRATCH
 import { mkdtempSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -44,6 +45,33 @@ try {
   check(methods.length === 10, `the service lists ${methods.length} methods`);
 
   await page.goto(`${base}/docs/`);
+  const definition = page.locator("#select");
+  check(
+    (await definition.inputValue()) === "/v2/openapi.json",
+    `the page opens on ${await definition.inputValue()}, not /v2`,
+  );
+  const registration = page.locator("#operations-declarations-registerDeclaration");
+  await registration.waitFor();
+  await registration.locator(".opblock-summary").first().click();
+  await registration.locator(".try-out__btn").click();
+  const declaration = registration.locator("textarea.body-param__text");
+  check(
+    (await declaration.inputValue()).includes('"number": "MSCU1234566"'),
+    `the declaration offered is not the example: ${await declaration.inputValue()}`,
+  );
+  await registration.locator("button.execute").click();
+  const stored = registration.locator(".live-responses-table .response .response-col_status");
+  await stored.first().waitFor();
+  const status = (await stored.first().textContent()).trim();
+  check(status === "201", `the registration answered ${status}, not 201`);
+  const storedBody = await registration
+    .locator(".live-responses-table .response-col_description pre")
+    .first()
+    .textContent();
+  check(/"requestId": [1-9]/.test(storedBody), `the answer lacks the request: ${storedBody}`);
+  console.log("docs_browser: the /v2 registration executed from the page, 201");
+
+  await definition.selectOption("/v1/openapi.json");
   const paths = page.locator(".opblock-post .opblock-summary-path");
   await paths.nth(methods.length - 1).waitFor();
   const shown = (await paths.allTextContents()).map((p) => p.trim());

@@ -238,7 +238,8 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
     }
   }
   // What describes the service and says it is up needs no token.
-  for (const char* path : {"/healthz", "/readyz", "/v1/methods", "/v1/openapi.json"})
+  for (const char* path :
+       {"/healthz", "/readyz", "/v1/methods", "/v1/openapi.json", "/v2/openapi.json"})
     EXPECT_EQ(service.get(path).status, 200) << path;
 
   // A request no route serves is refused to a stranger when it aims at what needs a token: with
@@ -255,7 +256,8 @@ TEST(HttpRequests, TokensGuardTheCallsAndTheMetrics) {
                {"PUT", "/v1/methods/gConsulta_NF_PA", 405, 405},
                {"GET", "/v1/methods/a/b", 404, 404},
                {"GET", "/metrics/x", 404, 404},
-               {"POST", "/v1/methodsX", 404, 404}};
+               {"POST", "/v1/methodsX", 404, 404},
+               {"POST", "/v2/openapi.json", 401, 405}};
   for (const Aimed& a : aimed) {
     SCOPED_TRACE(a.verb + " " + a.path);
     for (const std::string token : {"", "front-end-two-9876543210"}) {

@@ -257,9 +257,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   CLI::App* serveCommand =
       app.add_subcommand("serve", "Serve the methods over HTTP and JSON until SIGTERM or SIGINT");
   serveCommand->footer(
-      "POST /v1/methods/METHOD takes the JSON object nfpa call reads and answers "
-      "{\"result\": N, \"params\": {...}}; GET /v1/methods, /v1/openapi.json, /docs, /healthz, "
-      "/readyz and /metrics describe and watch it. The first line of the output is the address "
+      "/v2 serves declarations as documents with named fields, one HTTP status per outcome and "
+      "refusals as RFC 9457 problems (POST /v2/declarations registers one; GET /v2/openapi.json "
+      "describes every route). POST /v1/methods/METHOD takes the JSON object nfpa call reads and "
+      "answers {\"result\": N, \"params\": {...}}; GET /v1/methods, /v1/openapi.json, /docs, "
+      "/healthz, /readyz and /metrics describe and watch it. The first line of the output is the "
+      "address "
       "it listens on. invntConecta_db is the service's own: a request may not name it.\n\n"
       "Exit status: 0 when stopped by SIGTERM or SIGINT, 2 for a usage error or when it cannot "
       "start (no database, a connection string that names no Provider, a database file that does "
@@ -301,6 +304,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ->add_option("--worker-wait", serve.workerWait,
                    "Seconds a call waits for a free worker before it is answered 503")
       ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
+  serveCommand
+      ->add_option("--key-hours", serve.keyHours,
+                   "Hours the answer of a /v2 request with an Idempotency-Key is kept for its "
+                   "retries")
+      ->check(CLI::Range(1, 24 * 365))
       ->capture_default_str();
   serveCommand
       ->add_option("--max-body", serve.maxBody, "Largest request body taken, in bytes (413 above)")

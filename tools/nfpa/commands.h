@@ -66,6 +66,7 @@ struct ServeOptions {
   int workers = 4;
   int connections = 64;
   int workerWait = 5;  // seconds
+  int keyHours = 24;   // an idempotency key's lifetime
   std::size_t maxBody = 32u << 20;
   std::size_t maxBodies = 0;  // 0: four times maxBody
   std::string tokenFile;

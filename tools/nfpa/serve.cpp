@@ -53,6 +53,7 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
   o.workers = options.workers;
   o.connections = options.connections;
   o.workerWait = std::chrono::seconds(options.workerWait);
+  o.keyLifetime = std::chrono::hours(options.keyHours);
   o.maxBody = options.maxBody;
   o.maxBodies = options.maxBodies ? options.maxBodies : 4 * options.maxBody;
   if (o.maxBodies < o.maxBody) {

@@ -10,17 +10,6 @@
 
 namespace nfpa::host::documents {
 
-namespace {
-
-namespace inv = matrix::invoice;
-namespace itm = matrix::item;
-namespace veh = matrix::vehicle;
-
-constexpr double kCodeMaximum = 999999999;
-
-// ---- Pointers ----------------------------------------------------------------------------------
-
-// The members of a pointer ("/a/b" gives a, b); "~1" and "~0" stand for '/' and '~'.
 std::vector<std::string> membersOf(std::string_view pointer) {
   std::vector<std::string> members;
   while (!pointer.empty()) {
@@ -34,6 +23,22 @@ std::vector<std::string> membersOf(std::string_view pointer) {
   }
   return members;
 }
+
+const matrix::Column* columnOf(const Rows& rows, const Field& f) {
+  for (const matrix::Column& c : rows.layout->columns)
+    if (c.index == f.column) return &c;
+  return nullptr;
+}
+
+namespace {
+
+namespace inv = matrix::invoice;
+namespace itm = matrix::item;
+namespace veh = matrix::vehicle;
+
+constexpr double kCodeMaximum = 999999999;
+
+// ---- Pointers ----------------------------------------------------------------------------------
 
 // The value at `pointer` in `document`; nullptr when a member on the way is absent.
 const ordered_json* find(const ordered_json& document, std::string_view pointer) {
@@ -136,12 +141,6 @@ std::string dateText(const DateTime& d) {
 // ---- Rows --------------------------------------------------------------------------------------
 
 Variant rowsToVariant(const Rows& rows, const ordered_json& value, const std::string& pointer);
-
-const matrix::Column* columnOf(const Rows& rows, const Field& f) {
-  for (const matrix::Column& c : rows.layout->columns)
-    if (c.index == f.column) return &c;
-  return nullptr;
-}
 
 int columnCount(const Rows& rows) {
   return static_cast<int>(rows.layout->columns.size());

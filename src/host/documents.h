@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/nfpa.h"
 #include "db/matrices.h"
@@ -93,6 +94,11 @@ void readDocument(const MethodDescription& method, std::span<const Field> fields
 // are all empty are left out (a reading pads its matrix with them).
 ordered_json writeDocument(const MethodDescription& method, std::span<const Field> fields,
                            const json::CallArguments& args);
+
+// The members of a JSON Pointer ("/a/b" gives a, b); "~1" and "~0" stand for '/' and '~'.
+std::vector<std::string> membersOf(std::string_view pointer);
+// The column of its layout a row's field stands for; nullptr when the layout has none.
+const matrix::Column* columnOf(const Rows& rows, const Field& f);
 
 // One value: of a parameter or a cell, as the component gets it, and as a document shows it.
 Variant toVariant(Kind kind, const ordered_json& value, const std::string& pointer);

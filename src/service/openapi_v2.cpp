@@ -33,26 +33,8 @@ ordered_json number(double value) {
   return value;
 }
 
-// The members of a pointer ("/a/b" gives a, b); "~1" and "~0" stand for '/' and '~'.
-std::vector<std::string> membersOf(std::string_view pointer) {
-  std::vector<std::string> members;
-  while (!pointer.empty()) {
-    pointer.remove_prefix(1);
-    const std::size_t slash = pointer.find('/');
-    std::string member(pointer.substr(0, slash));
-    for (std::size_t at; (at = member.find("~1")) != std::string::npos;) member.replace(at, 2, "/");
-    for (std::size_t at; (at = member.find("~0")) != std::string::npos;) member.replace(at, 2, "~");
-    members.push_back(std::move(member));
-    pointer.remove_prefix(slash == std::string_view::npos ? pointer.size() : slash);
-  }
-  return members;
-}
-
 const matrix::Column* columnOf(const doc::Rows* rows, const doc::Field& f) {
-  if (!rows || f.column < 0) return nullptr;
-  for (const matrix::Column& c : rows->layout->columns)
-    if (c.index == f.column) return &c;
-  return nullptr;
+  return rows && f.column >= 0 ? doc::columnOf(*rows, f) : nullptr;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -108,7 +90,7 @@ std::string descriptionOf(const doc::Field& f, const doc::Rows* rows) {
         if (sameName(p.name, f.parameter) && !p.note.empty()) return sentence(p.note);
   if (const matrix::Column* c = columnOf(rows, f); c && !c->name.empty()) return sentence(c->name);
   // Its member's name in words: "taxNumber" is "The tax number."
-  const std::vector<std::string> members = membersOf(f.pointer);
+  const std::vector<std::string> members = doc::membersOf(f.pointer);
   std::string words = "The ";
   for (const char c : members.back())
     words += std::isupper(static_cast<unsigned char>(c))
@@ -186,7 +168,7 @@ ordered_json objectSchema(bool nullableObject) {
 
 // Puts a field's schema into `object` at its pointer, making the objects on the way.
 void insert(ordered_json& object, std::string_view pointer, ordered_json leaf) {
-  const std::vector<std::string> members = membersOf(pointer);
+  const std::vector<std::string> members = doc::membersOf(pointer);
   ordered_json* at = &object;
   for (std::size_t i = 0; i + 1 < members.size(); ++i) {
     ordered_json& child = (*at)["properties"][members[i]];

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::int64_t kIdMaximum = 999999999;
 constexpr std::string_view kProblemType = "application/problem+json";
+// The note on a member of an answer that a request may carry back.
+constexpr std::string_view kCarriedBack =
+    "Of the answer: a request may carry it back as it was read, and it is not read from one.";
 
 // ---- Schemas of the documents ---------------------------------------------------------------
 
@@ -185,14 +188,20 @@ bool listed(std::span<const doc::Field> fields, std::string_view pointer) {
 }
 
 // A document's schema: its fields nested by their pointers; `known`'s fields it lacks (those of
-// the answer a request may carry back, unread) read-only.
+// the answer a request may carry back, unread) described as not read. They are not readOnly
+// there: in a request's schema OpenAPI's readOnly says the member is not to be sent, and a
+// validator in front of the service (Prism's proxy) then refuses the answer sent back as read.
 ordered_json documentSchema(std::span<const doc::Field> fields, std::span<const doc::Field> known,
                             const doc::Rows* rows, std::string_view description) {
   ordered_json schema = objectSchema(false);
   if (!description.empty()) schema["description"] = description;
   for (const doc::Field& f : fields) insert(schema, f.pointer, fieldSchema(f, rows, f.readOnly));
   for (const doc::Field& f : known)
-    if (!listed(fields, f.pointer)) insert(schema, f.pointer, fieldSchema(f, nullptr, true));
+    if (!listed(fields, f.pointer)) {
+      ordered_json leaf = fieldSchema(f, nullptr, false);
+      leaf["description"] = leaf.value("description", "") + " " + std::string(kCarriedBack);
+      insert(schema, f.pointer, std::move(leaf));
+    }
   // The description after the type, for the reader; the properties last.
   ordered_json ordered = {{"type", "object"}};
   if (!description.empty()) ordered["description"] = description;
@@ -487,7 +496,9 @@ ordered_json openApiV2Document(bool tokens) {
          "Declarations as documents with named fields: a front end registers the commercial "
          "invoices declared for a container shipment at a port terminal, reads them back, "
          "deletes them, and takes a shipper's EDI invoices over. A field absent or null is "
-         "empty; read-only fields come back in answers and are not read from requests.\n\n"
+         "empty; read-only fields come back in answers and are not read from requests (a "
+         "registration may carry them back as it read them: its schema lists them, each "
+         "described so).\n\n"
          "One answer per outcome: 201 stored something new (the stored document, every new id "
          "in it, and Location), 200 done without a new row, 204 deleted, 409 a confirmation is "
          "needed, 404 not found, 422 refused by a rule or a document that does not fit, 500 a "

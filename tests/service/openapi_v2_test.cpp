@@ -255,8 +255,17 @@ TEST(OpenApiV2, EveryFieldHasItsKindLimitsAndReadOnlyInItsSchema) {
       limited += f.maxLength || f.minimum || f.maximum;
     };
     for (const doc::Field& f : d.fields) check(f, f.readOnly);
+    // The answer's members a request may carry back: not readOnly there (OpenAPI's readOnly
+    // would have a validator refuse them in a request), described as not read.
     for (const doc::Field& f : d.known)
-      if (!pointers.contains(f.pointer)) check(f, true);
+      if (!pointers.contains(f.pointer)) {
+        check(f, false);
+        const ordered_json* s = schemaAt(schema, f.pointer);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE((*s)["description"].get<std::string>().ends_with(
+            "a request may carry it back as it was read, and it is not read from one."))
+            << f.pointer;
+      }
     // Nothing the fields do not describe.
     EXPECT_EQ(leaves(schema), pointers.size());
   }

@@ -10,55 +10,15 @@
 // document does not have, the first three, has no answer to hold against it).
 //   BASE=http://127.0.0.1:PORT SCRATCH=DIR node --test prism_proxy.mjs
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { here, prismProxies } from "./web_checks.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const prism = join(here, "web", "node_modules", ".bin", "prism");
 const base = process.env.BASE;
 const scratch = process.env.SCRATCH;
 const documentFile = join(scratch, "openapi.json");
-const proxies = [];
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// A Prism proxy in front of the service; its address once it listens. Its output is kept in
-// SCRATCH/prism-NAME.log.
-async function startProxy(name, options) {
-  const port = await freePort();
-  const child = spawn(
-    prism,
-    ["proxy", documentFile, base, "--host", "127.0.0.1", "--port", String(port), ...options],
-    { stdio: ["ignore", "pipe", "pipe"] },
-  );
-  const proxy = { name, child, output: "" };
-  proxies.push(proxy);
-  await new Promise((resolve, reject) => {
-    const read = (chunk) => {
-      proxy.output += chunk;
-      if (proxy.output.includes("Prism is listening on")) resolve();
-    };
-    child.stdout.on("data", read);
-    child.stderr.on("data", read);
-    child.on("exit", (code) =>
-      reject(new Error(`prism ${name} ended (${code}):\n${proxy.output}`)),
-    );
-  });
-  return `http://127.0.0.1:${port}`;
-}
+const proxies = prismProxies(documentFile, base, scratch);
 
 let strict;
 let lenient;
@@ -67,16 +27,11 @@ before(async () => {
   assert.equal(answer.status, 200);
   writeFileSync(documentFile, await answer.text());
   [strict, lenient] = await Promise.all([
-    startProxy("errors", ["--errors"]),
-    startProxy("lenient", []),
+    proxies.start("errors", ["--errors"]),
+    proxies.start("lenient", []),
   ]);
 });
-after(() => {
-  for (const { name, child, output } of proxies) {
-    child.kill();
-    writeFileSync(join(scratch, `prism-${name}.log`), output);
-  }
-});
+after(() => proxies.stop());
 
 // A call through the strict proxy: the service's own answer, 200, nothing flagged.
 async function call(method, body) {

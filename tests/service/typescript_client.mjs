@@ -7,73 +7,27 @@
 // service answers, not only what it takes.
 //   BASE=http://127.0.0.1:PORT SCRATCH=DIR node --test typescript_client.mjs
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import test from "node:test";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const modules = join(here, "web", "node_modules");
-const require = createRequire(join(here, "web", "package.json"));
-const Ajv2020 = require("ajv/dist/2020.js").default;
+import { here, schemasOf, typescriptClient } from "./web_checks.mjs";
 
 const base = process.env.BASE;
-const scratch = join(process.env.SCRATCH, "client");
-rmSync(scratch, { recursive: true, force: true });
-mkdirSync(scratch, { recursive: true });
-// The client's packages are the web checks' (its imports and tsc's type lookups find them here).
-symlinkSync(modules, join(scratch, "node_modules"), "dir");
+const client = typescriptClient(process.env.SCRATCH, "client");
 
 let doc;
 
-// A tool's run; its output shown when it fails.
-function run(tool, args) {
-  try {
-    return execFileSync(tool, args, { cwd: scratch, encoding: "utf8", stdio: "pipe" });
-  } catch (e) {
-    assert.fail(`${tool} ${args.join(" ")} failed (${e.status}):\n${e.stdout}${e.stderr}`);
-  }
-}
-
 test("openapi-typescript writes the service's types, none of them any", async () => {
-  const answer = await fetch(`${base}/v1/openapi.json`);
-  assert.equal(answer.status, 200);
-  doc = await answer.json();
-  writeFileSync(join(scratch, "openapi.json"), JSON.stringify(doc));
-  run(join(modules, ".bin", "openapi-typescript"), ["openapi.json", "-o", "nfpa-api.d.ts"]);
-  // The types without their comments, which quote the descriptions ("in any case").
-  const types = readFileSync(join(scratch, "nfpa-api.d.ts"), "utf8")
-    .replace(/\/\*[\s\S]*?\*\//g, "")
-    .replace(/\/\/.*$/gm, "");
-  assert.doesNotMatch(types, /\bany\b/);
+  let types;
+  [doc, types] = await client.generate(base, "/v1/openapi.json", "nfpa-api.d.ts");
   assert.match(types, /"\/v1\/methods\/gGrava_NF_PA": \{/);
 });
 
 test("tsc --strict compiles the client, its types checked for any", () => {
-  copyFileSync(join(here, "typescript_client", "client.mts"), join(scratch, "client.mts"));
-  run(join(modules, ".bin", "tsc"), [
-    "--strict",
-    "--noEmitOnError",
-    "--module",
-    "nodenext",
-    "--moduleResolution",
-    "nodenext",
-    "--target",
-    "es2022",
-    "--outDir",
-    "out",
-    "client.mts",
-    "nfpa-api.d.ts",
-  ]);
+  client.compile(join(here, "typescript_client", "client.mts"), "nfpa-api.d.ts");
 });
 
 test("the client walks both roads, every answer as the document describes", () => {
-  const steps = run(process.execPath, [join("out", "client.mjs"), base])
-    .trim()
-    .split("\n")
-    .map((line) => JSON.parse(line));
+  const steps = client.steps("client.mjs", [base]);
   assert.deepEqual(
     steps.map((s) => [s.step, s.result]),
     [
@@ -107,10 +61,7 @@ test("the client walks both roads, every answer as the document describes", () =
   assert.deepEqual(byStep["list again"].OUTmtzNota_EDI[1], ["000140", "000141"]);
 
   // Each answer against the schema the document gives it.
-  const ajv = new Ajv2020({ strict: false, allErrors: true });
-  ajv.addSchema({ $id: "nfpa", components: doc.components });
-  const inDocument = (schema) =>
-    JSON.parse(JSON.stringify(schema).replaceAll('"#/components/', '"nfpa#/components/'));
+  const schemas = schemasOf(doc, { strict: false });
   const methods = {
     ask: "gGrava_NF_PA",
     "send again": "gGrava_NF_PA",
@@ -124,9 +75,10 @@ test("the client walks both roads, every answer as the document describes", () =
   };
   for (const { step, result, params } of steps) {
     const operation = doc.paths[`/v1/methods/${methods[step]}`].post;
-    const valid = ajv.compile(
-      inDocument(operation.responses["200"].content["application/json"].schema),
+    schemas.check(
+      operation.responses["200"].content["application/json"].schema,
+      { result, params },
+      step,
     );
-    assert.ok(valid({ result, params }), `${step}: ${JSON.stringify(valid.errors, null, 1)}`);
   }
 });

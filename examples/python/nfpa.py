@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """libnfpa from Python with ctypes: a registration read back, then the example declaration
-registered.
+registered, and read back as a document through the /v2 routes.
 
     nfpa init --db demo.db --demo
     python3 nfpa.py "Provider=SQLite;Data Source=demo.db" declaration.json [--library PATH]
@@ -34,6 +34,9 @@ class Nfpa:
         out = ctypes.POINTER(ctypes.c_void_p)
         lib.nfpa_open.argtypes = [ctypes.c_char_p, out, out]
         lib.nfpa_call.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, out, out]
+        lib.nfpa_route.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
+                                   ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int),
+                                   out, out, out]
         lib.nfpa_set_decimal_separator.argtypes = [ctypes.c_char, out]
         lib.nfpa_close.argtypes = [ctypes.c_void_p]
         lib.nfpa_free.argtypes = [ctypes.c_void_p]
@@ -55,6 +58,19 @@ class Nfpa:
                                                     json.dumps(params).encode(),
                                                     ctypes.byref(output), err))
         return json.loads(self._take(output))
+
+    def route(self, verb, target, body=None, headers=None):
+        """A /v2 request answered as the HTTP service answers it: (status, document, headers)."""
+        status = ctypes.c_int()
+        answer = ctypes.c_void_p()
+        names = ctypes.c_void_p()
+        self._check(lambda err: self._lib.nfpa_route(
+            self._handle, verb.encode(), target.encode(),
+            json.dumps(headers).encode() if headers else None,
+            json.dumps(body).encode() if body is not None else None,
+            ctypes.byref(status), ctypes.byref(answer), ctypes.byref(names), err))
+        text = self._take(answer)
+        return status.value, json.loads(text) if text else None, json.loads(self._take(names))
 
     def close(self):
         self._lib.nfpa_close(self._handle)
@@ -113,6 +129,16 @@ def main():
         print("gGrava_NF_PA:", stored["result"], "request",
               stored["params"]["IOvntSolicit_Embarque_Container_ID"])
         ok &= stored["result"] == 0
+
+        # The same declaration as a document, read back through the /v2 routes, which answer
+        # as the HTTP service does: no HTTP, the handle's own connection.
+        request = stored["params"]["IOvntSolicit_Embarque_Container_ID"]
+        status, document, _ = db.route(
+            "GET", f"/v2/shipment-requests/{request}/declaration?recipientId=2",
+            headers={"X-User-Id": "7"})
+        print("GET /v2/.../declaration:", status, document["container"]["number"],
+              len(document["invoices"]), "invoices")
+        ok &= status == 200 and len(document["invoices"]) == 3
     return 0 if ok else 1
 
 

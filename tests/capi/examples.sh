@@ -36,4 +36,5 @@ python3 "$source/examples/python/nfpa.py" "Provider=SQLite;Data Source=$work/pyt
 expect "$work/python.out" 'gConsulta_NF_PA: 0 '
 expect "$work/python.out" 'gGrava_NF_PA: 10 '
 expect "$work/python.out" 'gGrava_NF_PA: 0 request '
+expect "$work/python.out" 'GET /v2/.../declaration: 200 MSCU1234566 3 invoices'
 echo "examples.sh: both examples ran against $libdir"

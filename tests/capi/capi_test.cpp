@@ -254,7 +254,7 @@ TEST_F(CInterface, RoutesTheDocumentsAsTheServiceDoes) {
   ASSERT_EQ(nfpa_set_decimal_separator(',', nullptr), NFPA_OK);
   std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration_v2.json");
   ordered_json declaration = ordered_json::parse(example);
-  declaration["container"]["number"] = "TCLU9876543";  // the demo file is shared by the tests
+  declaration["container"]["number"] = "TCLU9876543";   // the demo file is shared by the tests
   declaration["invoices"][1].erase("valuesConfirmed");  // as a front end first sends it
 
   const Routed asked = route(handle_, "POST", "/v2/declarations", nullptr, declaration.dump());

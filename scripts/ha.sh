@@ -17,9 +17,9 @@
 #   scripts/ha.sh kill DIR NODE     the node lost as a machine is lost: kill -9 of its keeper
 #                                   (pg_autoctl) and of its postmaster, nothing shut down cleanly
 #   scripts/ha.sh run DIR NODE      start a node's keeper again; it rejoins as a standby
-#   scripts/ha.sh wait DIR STATES   wait (60 s at most) until the nodes' reported states, in
-#                                   node order and joined by a space, are STATES, for instance
-#                                   "primary secondary" or "wait_primary" (one node running)
+#   scripts/ha.sh wait DIR STATES   wait (60 s at most) until the nodes' states, reported and
+#                                   assigned, are STATES in any order, for instance "primary
+#                                   secondary" (a node lost still counts with its last state)
 #
 # DIR/env holds HA_MONITOR_PORT, HA_NODE1_PORT, HA_NODE2_PORT, PGHOST, PGUSER, PGPASSWORD and
 # NFPA_CONNECTION, the connection string that reaches whichever node is primary: psqlODBC hands
@@ -98,12 +98,14 @@ free_port() {
   next_port=$((next_port + 1))
 }
 
-# Starts a keeper (or the monitor's) in its own session, its output in DIR/NAME.log, its
-# process id in DIR/NAME.pid.
+# Starts a keeper (or the monitor's) in a process group of its own, its output in DIR/NAME.log,
+# its process id, which is the group's, in DIR/NAME.pid (as_user execs: no process between).
 run_keeper() {
   local name=$1
-  as_user setsid pg_autoctl run --pgdata "$dir/$name" >>"$dir/$name.log" 2>&1 </dev/null &
+  set -m
+  as_user pg_autoctl run --pgdata "$dir/$name" >>"$dir/$name.log" 2>&1 </dev/null &
   echo $! >"$dir/$name.pid"
+  set +m
 }
 
 node_port() {
@@ -130,10 +132,15 @@ states_goal() {
     "select string_agg(goalstate::text, ' ' order by nodename) from pgautofailover.node" \
     2>/dev/null
 }
+# The words of $1 in order, joined by a space.
+sorted() { tr ' ' '\n' <<<"$1" | sort | paste -sd ' '; }
 wait_states() {
-  local want=$1 i
+  local want i
+  want=$(sorted "$1")
   for ((i = 0; i < 600; i++)); do
-    if [[ "$(states)" == "$want" && "$(states_goal)" == "$want" ]]; then return 0; fi
+    if [[ "$(sorted "$(states)")" == "$want" && "$(sorted "$(states_goal)")" == "$want" ]]; then
+      return 0
+    fi
     sleep 0.1
   done
   echo "ha.sh: the nodes did not reach \"$want\" within 60 s; they are \"$(states)\"" >&2

@@ -29,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-bash "$root/scripts/ha.sh" start "$scratch/ha" "$nfpa" >/dev/null
+timeout 120 bash "$root/scripts/ha.sh" start "$scratch/ha" "$nfpa" >/dev/null
 set -a
 # shellcheck disable=SC1091
 . "$scratch/ha/env"
@@ -84,5 +84,6 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 
-python3 "$here/failover_clients.py" "http://127.0.0.1:$proxy_port" "http://127.0.0.1:${ports[0]}" \
+# Within its own bound, below ctest's, so that the cleanup above always runs.
+timeout 180 python3 "$here/failover_clients.py" "http://127.0.0.1:$proxy_port" "http://127.0.0.1:${ports[0]}" \
   "$root/scripts/ha.sh" "$scratch/ha" "$root/tools/nfpa/examples/declaration_v2.json"

@@ -36,8 +36,9 @@ def fail(message):
 
 
 def ha(*args):
+    # Bounded, so that an engine command that never ends fails the test instead of holding it.
     return subprocess.run(["bash", ha_script, args[0], ha_dir, *args[1:]], check=True,
-                          capture_output=True, text=True).stdout.strip()
+                          capture_output=True, text=True, timeout=90).stdout.strip()
 
 
 def lowered(headers):

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing, so that
 # running it again on a prepared machine changes nothing and needs no network.
-#   scripts/bootstrap.sh [--fuzz] [--bench] [--web-checks]
+#   scripts/bootstrap.sh [--fuzz] [--bench] [--web-checks] [--ha]
 # --fuzz (or NFPA_FUZZ=1 in the environment) adds clang and its libFuzzer, for scripts/fuzz.sh.
 # --bench (or NFPA_BENCH=1) adds valgrind, whose callgrind counts instructions for
 # scripts/bench.sh, and wrk and curl, which load the service for scripts/serve_bench.sh.
 # --web-checks (or NFPA_WEB_CHECKS=1) adds what the checks of the service's description and
 # API explorer run with (tests/service/*.sh): chromium and curl, and the npm packages of
 # tests/service/web.
+# --ha (or NFPA_HA=1) adds what the high-availability pair of scripts/ha.sh runs on:
+# pg_auto_failover (its monitor and keeper, pg_autoctl, for PostgreSQL 15) and HAProxy, which
+# the failover test puts in front of two copies of the service.
 #
 # The API explorer's files, which the build embeds, come from the npm registry: npm ci installs
 # web/package-lock.json into web/node_modules when that folder is missing or older than the
@@ -18,14 +21,16 @@ set -euo pipefail
 fuzz=${NFPA_FUZZ:-0}
 bench=${NFPA_BENCH:-0}
 web_checks=${NFPA_WEB_CHECKS:-0}
+ha=${NFPA_HA:-0}
 for arg in "$@"; do
   case "$arg" in
     --fuzz) fuzz=1 ;;
     --bench) bench=1 ;;
     --web-checks) web_checks=1 ;;
+    --ha) ha=1 ;;
     *)
       echo "bootstrap: unknown option $arg" \
-        "(usage: bootstrap.sh [--fuzz] [--bench] [--web-checks])" >&2
+        "(usage: bootstrap.sh [--fuzz] [--bench] [--web-checks] [--ha])" >&2
       exit 2
       ;;
   esac
@@ -58,6 +63,9 @@ if [[ "$bench" == 1 ]]; then
 fi
 if [[ "$web_checks" == 1 ]]; then
   packages+=(chromium curl)
+fi
+if [[ "$ha" == 1 ]]; then
+  packages+=(postgresql-15-auto-failover pg-auto-failover-cli haproxy curl)
 fi
 command -v npm >/dev/null || packages+=(nodejs npm)
 

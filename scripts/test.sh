@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: once in a normal build and
 # once under AddressSanitizer and UndefinedBehaviorSanitizer, each time on the embedded engine
-# and on a PostgreSQL server through ODBC. Also checks the formatting.
+# and on a PostgreSQL server through ODBC. Also checks the formatting. The failover test
+# (tests/ha/failover.sh, in the normal pass) runs on the high-availability pair of scripts/ha.sh,
+# whose packages bootstrap.sh --ha installs.
 #   scripts/test.sh [--no-sanitize]
 #
 # Each pass has its own build folder (build/, build-asan/) and states every cache option, so a
@@ -15,7 +17,7 @@
 # create and drop databases of their own there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh --web-checks
+scripts/bootstrap.sh --web-checks --ha
 
 sanitize=1
 [[ "${1:-}" == "--no-sanitize" ]] && sanitize=0

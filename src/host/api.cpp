@@ -524,7 +524,6 @@ struct Api::State {
              "Idempotency-Key must be 1 to 255 characters, none of them a control character");
     take(x);
     Connection& connection = x.lease->connection();
-    connection.BeginTrans();
     bool open = true;
     auto rollback = [&] {
       if (!std::exchange(open, false)) return;
@@ -535,6 +534,7 @@ struct Api::State {
       }
     };
     try {
+      connection.BeginTrans();
       keys.purge(connection);
       const std::string print = fingerprint(x.request.verb, x.request.target, x.request.body);
       std::optional<StoredAnswer> kept;
@@ -573,6 +573,9 @@ struct Api::State {
       open = false;
       connection.CommitTrans();
     } catch (...) {
+      // The transaction's own statements failed (the connection lost in a failover, the
+      // server restarted): the worker checks its connection when given back.
+      x.lease->suspect();
       rollback();
       throw;
     }

@@ -62,19 +62,37 @@ void Workers::give(Worker* worker) {
 }
 
 Workers::Lease::Lease(Lease&& other) noexcept
-    : pool_(std::exchange(other.pool_, nullptr)), worker_(std::exchange(other.worker_, nullptr)) {}
+    : pool_(std::exchange(other.pool_, nullptr)),
+      worker_(std::exchange(other.worker_, nullptr)),
+      suspect_(std::exchange(other.suspect_, false)) {}
 
 Workers::Lease& Workers::Lease::operator=(Lease&& other) noexcept {
   if (this != &other) {
-    if (pool_) pool_->give(worker_);
+    end();
     pool_ = std::exchange(other.pool_, nullptr);
     worker_ = std::exchange(other.worker_, nullptr);
+    suspect_ = std::exchange(other.suspect_, false);
   }
   return *this;
 }
 
 Workers::Lease::~Lease() {
-  if (pool_) pool_->give(worker_);
+  end();
+}
+
+// Gives the worker back, its connection dropped first when the lease found it broken.
+void Workers::Lease::end() {
+  if (!pool_) return;
+  if (suspect_ && worker_->connection && !works()) {
+    try {
+      worker_->connection->Close();
+    } catch (const std::exception&) {
+      // Broken already; it is dropped all the same.
+    }
+    worker_->connection.reset();
+  }
+  pool_->give(worker_);
+  pool_ = nullptr;
 }
 
 Variant Workers::Lease::call(const MethodDescription& method, json::CallArguments& args) {
@@ -82,31 +100,25 @@ Variant Workers::Lease::call(const MethodDescription& method, json::CallArgument
   try {
     result = json::callHosted(method, args, Variant(std::shared_ptr<Object>(worker_->connection)));
   } catch (...) {
-    dropIfBroken();
+    suspect();
     throw;
   }
-  if (!result.isNumber() || toInt32(result) != 0) dropIfBroken();
+  if (!result.isNumber() || toInt32(result) != 0) suspect();
   return result;
 }
 
-bool Workers::Lease::works() const {
-  if (!worker_->connection || worker_->connection->State() != adStateOpen) return false;
+bool Workers::Lease::works() {
+  if (!worker_->connection || worker_->connection->State() != adStateOpen) {
+    suspect();
+    return false;
+  }
   try {
     worker_->connection->execute("SELECT 1");
     return true;
   } catch (const std::exception&) {
+    suspect();
     return false;
   }
-}
-
-void Workers::Lease::dropIfBroken() {
-  if (!worker_->connection || works()) return;
-  try {
-    worker_->connection->Close();
-  } catch (const std::exception&) {
-    // Broken already; it is dropped all the same.
-  }
-  worker_->connection.reset();
 }
 
 }  // namespace nfpa::host

@@ -59,22 +59,28 @@ class Workers {
     Lease(Lease&& other) noexcept;
     Lease& operator=(Lease&& other) noexcept;
     ~Lease();
-    // Calls the method on the worker's connection (json::callHosted). After a call that
-    // raised or answered other than 0, asks the database whether the connection still works,
-    // and when it does not, drops it so that the worker's next call opens a new one; what the
-    // method raised goes through.
+    // Calls the method on the worker's connection (json::callHosted); what the method raised
+    // goes through. A call that raised or answered other than 0 makes the lease suspect().
     Variant call(const MethodDescription& method, json::CallArguments& args);
-    // Whether the connection answers a trivial query.
-    bool works() const;
-    // The worker's open connection, for the host's own transaction around its calls.
+    // Whether the connection answers a trivial query; when it does not, the lease is suspect.
+    bool works();
+    // Something failed on the connection (a call, or the host's own statements around its
+    // calls: its transaction, its keys): when the lease ends, the database is asked whether the
+    // connection still works, and when it does not, the connection is dropped so that the
+    // worker's next lease opens a new one (after a failover, on the server that is primary
+    // now). The connection stays open until then, so that the host may still roll back.
+    void suspect() { suspect_ = true; }
+    // The worker's open connection, for the host's own transaction around its calls; valid for
+    // the length of the lease.
     Connection& connection() const { return *worker_->connection; }
 
    private:
-    void dropIfBroken();
+    void end();
     friend class Workers;
     Lease(Workers* pool, Worker* worker) : pool_(pool), worker_(worker) {}
     Workers* pool_;
     Worker* worker_;
+    bool suspect_ = false;
   };
 
   // A free worker with an open connection; nullopt when none is free within `wait`. Throws

@@ -397,6 +397,54 @@ TEST_F(ApiTest, AnIdempotencyKeyAnswersOnce) {
             400);
 }
 
+// The server cuts the worker's connection between two requests (a failover, a restarted
+// server): a request with a key that meets the cut connection in its own transaction, before
+// any call, fails as a technical failure and stores nothing; the worker then opens a new
+// connection, so that the request sent again with its key is answered what the first one was,
+// and a request without a key is served as well.
+TEST(ServerApi, AKeyedRequestOnACutConnectionFailsOnceAndTheWorkerReopens) {
+  test::Database db;
+  ASSERT_TRUE(db.onServer());
+  test::DecimalSeparator comma{','};
+  const std::string name = "nfpa_api_cut_" + std::to_string(getpid());
+  Workers workers(db.connectionString() + "pqopt={application_name=" + name + "};", 1);
+  Api api(workers, ApiOptions{});
+  ordered_json declaration = exampleDeclaration();
+  declaration["invoices"][1]["valuesConfirmed"] = true;
+  const std::string body = declaration.dump();
+  const ApiRequest request{"POST", "/v2/declarations", {{"Idempotency-Key", "k-cut"}}, body, "r"};
+  const ApiAnswer first = api.handle(request);
+  ASSERT_EQ(first.status, 201) << first.body;
+  const auto cut = [&] {
+    const drivers::ResultSet ended = db.query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + name +
+        "'");
+    ASSERT_EQ(ended.rows.size(), 1u);
+  };
+
+  for (const char* key : {"k-cut", "k-other"}) {
+    SCOPED_TRACE(key);
+    cut();
+    const std::string before = db.contents();
+    const ApiRequest keyed{"POST", "/v2/declarations", {{"Idempotency-Key", key}}, body, "r"};
+    const ApiAnswer failed = api.handle(keyed);
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(db.contents(), before);
+    const ApiAnswer again = api.handle(keyed);
+    if (std::string_view(key) == "k-cut") {
+      EXPECT_EQ(again.status, 201) << again.body;
+      EXPECT_EQ(again.body, first.body);
+    } else {
+      // A new key runs the request: the example's new shipper is there already.
+      EXPECT_EQ(again.status, 422) << again.body;
+      EXPECT_NE(again.body.find("j\u00e1 cadastrado"), std::string::npos) << again.body;
+    }
+  }
+  cut();
+  EXPECT_EQ(api.handle(ApiRequest{"GET", "/v2/bookings/1/shipper", {}, "", "r"}).status, 500);
+  EXPECT_EQ(api.handle(ApiRequest{"GET", "/v2/bookings/1/shipper", {}, "", "r"}).status, 200);
+}
+
 // The process stops after the commit, before its answer leaves: the request sent again with
 // its key finds the declaration stored once and is answered what the first attempt was.
 TEST(ApiProcess, AKeyOutlivesAProcessKilledAfterTheCommit) {

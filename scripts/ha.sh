@@ -74,7 +74,10 @@ setup_run_as() {
 }
 # A command as the server user, with pg_auto_failover's configuration and state kept in DIR.
 as_user() {
-  local env=(env "HOME=$dir" "XDG_CONFIG_HOME=$dir/xdg/config" "XDG_DATA_HOME=$dir/xdg/data"
+  # The engine's commands take their servers from their options, never from the caller's PG*
+  # variables (scripts/test.sh exports those of its own server).
+  local env=(env -u PGHOST -u PGHOSTADDR -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE
+    -u PGDATA -u PGSERVICE -u PGOPTIONS "HOME=$dir" "XDG_CONFIG_HOME=$dir/xdg/config" "XDG_DATA_HOME=$dir/xdg/data"
     "XDG_RUNTIME_DIR=$dir/xdg/run" "PG_CONFIG=$bindir/pg_config" "PATH=$bindir:$PATH")
   if ((${#run_as[@]})); then
     "${run_as[@]}" "${env[@]}" "$@"

@@ -18,6 +18,9 @@ for tool in pg_autoctl haproxy psql python3 curl; do
   fi
 done
 
+# The pair's servers are named in full below; the PG* variables of the suite's own server
+# (scripts/test.sh exports them) must not stand in for any part left out.
+unset PGHOST PGHOSTADDR PGPORT PGUSER PGPASSWORD PGDATABASE PGDATA PGSERVICE PGOPTIONS
 rm -rf "$scratch"
 mkdir -p "$scratch"
 pids=()

@@ -250,11 +250,10 @@ Routed route(nfpa_connection_t* handle, const char* verb, const std::string& tar
 // The /v2 routes without HTTP: the example declaration asked about, confirmed and stored (201,
 // its Location read back), sent again with its key (the first answer), and a request the
 // library cannot take.
-TEST_F(CInterface, RoutesTheDocumentsAsTheServiceDoes) {
+TEST_F(CInterfaceOwnDatabase, RoutesTheDocumentsAsTheServiceDoes) {
   ASSERT_EQ(nfpa_set_decimal_separator(',', nullptr), NFPA_OK);
   std::ifstream example(std::string(NFPA_EXAMPLES) + "/declaration_v2.json");
   ordered_json declaration = ordered_json::parse(example);
-  declaration["container"]["number"] = "TCLU9876543";   // the demo file is shared by the tests
   declaration["invoices"][1].erase("valuesConfirmed");  // as a front end first sends it
 
   const Routed asked = route(handle_, "POST", "/v2/declarations", nullptr, declaration.dump());
@@ -269,7 +268,7 @@ TEST_F(CInterface, RoutesTheDocumentsAsTheServiceDoes) {
   ASSERT_EQ(stored.status, 201) << stored.body.value_or("");
   EXPECT_EQ(stored.headers["X-Request-Id"], "capi-1");
   const ordered_json document = ordered_json::parse(*stored.body);
-  EXPECT_EQ(document["container"]["number"], "TCLU9876543");
+  EXPECT_EQ(document["container"]["number"], "MSCU1234566");
 
   const Routed read =
       route(handle_, "GET", stored.headers["Location"].get<std::string>(), nullptr, "");

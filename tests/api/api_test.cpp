@@ -375,7 +375,9 @@ TEST_F(ApiTest, AnIdempotencyKeyAnswersOnce) {
                  .rows.at(0)
                  .at(0));
   db.replaceBody("SP_512_INC_ITEM_NF_PA1", "SELECT * FROM NO_SUCH_TABLE;");
+  const std::string before = db.contents();
   EXPECT_EQ(withKey("k-1", declaration).status, 500);
+  EXPECT_EQ(db.contents(), before);  // nothing of the call, and no key kept
   db.replaceBody("SP_512_INC_ITEM_NF_PA1", original);
   Answer first = withKey("k-1", declaration);
   ASSERT_EQ(first.status, 201) << first.body.dump(2);

@@ -49,29 +49,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bindir=/usr/lib/postgresql/15/bin
 nodes=(node1 node2)
 
-run_as=()
-server_user() {
-  if [[ $(id -u) -ne 0 ]]; then
-    id -un
-    return
-  fi
-  if id -u postgres >/dev/null 2>&1; then
-    echo postgres
-    return
-  fi
-  if ! id -u nfpa-pg >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin nfpa-pg \
-      >/dev/null 2>&1 || id -u nfpa-pg >/dev/null 2>&1 ||
-      { echo "ha.sh: cannot create the system user nfpa-pg" >&2; exit 1; }
-  fi
-  echo nfpa-pg
-}
-setup_run_as() {
-  local user=$1
-  if [[ $(id -u) -eq 0 && "$user" != root ]]; then
-    run_as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
-  fi
-}
+. "$root/scripts/server_user.sh"
 # A command as the server user, with pg_auto_failover's configuration and state kept in DIR.
 as_user() {
   # The engine's commands take their servers from their options, never from the caller's PG*
@@ -92,7 +70,6 @@ adopt() {
   setup_run_as "$(stat -c %U "$dir")"
 }
 
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 next_port=55430
 # free_port VAR: the next free port from 55430 into VAR.
 free_port() {

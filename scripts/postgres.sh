@@ -34,24 +34,8 @@ find_bindir() {
   return 1
 }
 
-# The account the server runs as, and how to run a command as it.
-run_as=()
-server_user() {
-  if [[ $(id -u) -ne 0 ]]; then
-    id -un
-    return
-  fi
-  if id -u postgres >/dev/null 2>&1; then
-    echo postgres
-    return
-  fi
-  if ! id -u nfpa-pg >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin nfpa-pg \
-      >/dev/null 2>&1 || id -u nfpa-pg >/dev/null 2>&1 ||
-      { echo "postgres.sh: cannot create the system user nfpa-pg" >&2; exit 1; }
-  fi
-  echo nfpa-pg
-}
+. "$(dirname "$0")/server_user.sh"
+
 as_user() {
   if ((${#run_as[@]})); then
     "${run_as[@]}" "$@"
@@ -59,22 +43,6 @@ as_user() {
     "$@"
   fi
 }
-setup_run_as() {
-  local user=$1
-  if [[ $(id -u) -eq 0 ]]; then
-    if command -v runuser >/dev/null 2>&1; then
-      run_as=(runuser -u "$user" --)
-    else
-      run_as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --)
-    fi
-  fi
-}
-
-port_free() {
-  # Free when nothing answers on it; bash's /dev/tcp is enough and needs no extra tool.
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
 start() {
   local bindir user port password
   bindir=$(find_bindir)
@@ -162,7 +130,7 @@ stop() {
     local bindir user
     bindir=$(find_bindir)
     user=$(stat -c %U "$dir/data")
-    if [[ $(id -u) -eq 0 && "$user" != root ]]; then setup_run_as "$user"; fi
+    setup_run_as "$user"
     as_user "$bindir/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir"

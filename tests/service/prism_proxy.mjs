@@ -10,26 +10,19 @@
 // document does not have, the first three, has no answer to hold against it).
 //   BASE=http://127.0.0.1:PORT SCRATCH=DIR node --test prism_proxy.mjs
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { here, prismProxies } from "./web_checks.mjs";
 
 const base = process.env.BASE;
 const scratch = process.env.SCRATCH;
-const documentFile = join(scratch, "openapi.json");
-const proxies = prismProxies(documentFile, base, scratch);
+const proxies = prismProxies("/v1/openapi.json", base, scratch);
 
 let strict;
 let lenient;
 before(async () => {
-  const answer = await fetch(`${base}/v1/openapi.json`);
-  assert.equal(answer.status, 200);
-  writeFileSync(documentFile, await answer.text());
-  [strict, lenient] = await Promise.all([
-    proxies.start("errors", ["--errors"]),
-    proxies.start("lenient", []),
-  ]);
+  [strict, lenient] = await proxies.strictAndLenient();
 });
 after(() => proxies.stop());
 

@@ -17,15 +17,14 @@
 // that is no JSON Prism refuses in either proxy, its own 400, before the service sees it.
 //   BASE=http://127.0.0.1:PORT SCRATCH=DIR node --test prism_proxy_v2.mjs
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { here, prismProxies } from "./web_checks.mjs";
 
 const base = process.env.BASE;
 const scratch = process.env.SCRATCH;
-const documentFile = join(scratch, "openapi_v2.json");
-const proxies = prismProxies(documentFile, base, scratch);
+const proxies = prismProxies("/v2/openapi.json", base, scratch);
 const example = JSON.parse(
   readFileSync(join(here, "..", "..", "tools", "nfpa", "examples", "declaration_v2.json"), "utf8"),
 );
@@ -34,13 +33,7 @@ const json = { "Content-Type": "application/json" };
 let strict;
 let lenient;
 before(async () => {
-  const answer = await fetch(`${base}/v2/openapi.json`);
-  assert.equal(answer.status, 200);
-  writeFileSync(documentFile, await answer.text());
-  [strict, lenient] = await Promise.all([
-    proxies.start("errors", ["--errors"]),
-    proxies.start("lenient", []),
-  ]);
+  [strict, lenient] = await proxies.strictAndLenient();
 });
 after(() => proxies.stop());
 

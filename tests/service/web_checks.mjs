@@ -89,11 +89,12 @@ export function typescriptClient(scratch, name) {
       assert.doesNotMatch(text, /\bany\b/);
       return [doc, text];
     },
-    // SOURCE (a .mts file) copied into the folder and compiled by tsc --strict with TYPES, into
-    // out/.
+    // SOURCE (a .mts file) copied into the folder, with the type checks it imports beside it
+    // (type_checks.mts), and compiled by tsc --strict with TYPES, into out/.
     compile(source, types) {
       const file = source.split("/").pop();
       copyFileSync(source, join(folder, file));
+      copyFileSync(join(dirname(source), "type_checks.mts"), join(folder, "type_checks.mts"));
       run(join(modules, ".bin", "tsc"), [
         "--strict",
         "--noEmitOnError",
@@ -133,12 +134,21 @@ function freePort() {
 }
 
 // Prism proxies in front of the service at BASE, holding its requests and answers against the
-// document in DOCUMENT (a file): start(name, options) gives a proxy's address once it listens;
-// stop() ends them all and keeps each one's output in LOGS/prism-NAME.log.
-export function prismProxies(document, base, logs) {
+// service's own description at PATH ("/v2/openapi.json"), kept in LOGS/openapi.json:
+// start(name, options) gives a proxy's address once it listens; strictAndLenient() fetches the
+// description and starts two, one with --errors (any violation is an error) and one that lets
+// every request pass; stop() ends them all and keeps each one's output in LOGS/prism-NAME.log.
+export function prismProxies(path, base, logs) {
   const prism = join(modules, ".bin", "prism");
+  const document = join(logs, "openapi.json");
   const proxies = [];
   return {
+    async strictAndLenient() {
+      const answer = await fetch(`${base}${path}`);
+      assert.equal(answer.status, 200);
+      writeFileSync(document, await answer.text());
+      return Promise.all([this.start("errors", ["--errors"]), this.start("lenient", [])]);
+    },
     async start(name, options) {
       const port = await freePort();
       const child = spawn(

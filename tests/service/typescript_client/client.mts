@@ -15,12 +15,10 @@
 // Prints each answer as one JSON line {"step", "result", "params"} for the test to check.
 import createClient from "openapi-fetch";
 import type { components, paths } from "./nfpa-api.js";
+import type { CountOf, Holds, IsAny } from "./type_checks.mjs";
 
 // ---- The types: no `any` ---------------------------------------------------------------------
 
-type IsAny<T> = 0 extends 1 & T ? true : false;
-// Compiles only for true.
-type Holds<T extends true> = T;
 // Whether some parameter of T is `any`.
 type SomeKeyAny<T> = true extends { [K in keyof T]-?: IsAny<T[K]> }[keyof T] ? true : false;
 
@@ -45,17 +43,6 @@ type AnyIn<P extends MethodPath> = P extends MethodPath
 type NoAnyInTheOperations = Holds<[AnyIn<MethodPath>] extends [false] ? true : false>;
 
 // The ten methods, each with its own path.
-type UnionToIntersection<U> = (U extends unknown ? (u: U) => void : never) extends (
-  i: infer I,
-) => void
-  ? I
-  : never;
-type LastOf<U> = UnionToIntersection<U extends unknown ? () => U : never> extends () => infer R
-  ? R
-  : never;
-type CountOf<U, N extends unknown[] = []> = [U] extends [never]
-  ? N["length"]
-  : CountOf<Exclude<U, LastOf<U>>, [...N, unknown]>;
 type TenMethods = Holds<CountOf<MethodPath> extends 10 ? true : false>;
 
 export type Checked = [NoAnyInTheOperations, TenMethods];

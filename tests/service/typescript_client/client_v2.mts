@@ -19,12 +19,10 @@
 // names it.
 import createClient from "openapi-fetch";
 import type { components, operations, paths } from "./nfpa-api-v2.js";
+import type { CountOf, Holds, IsAny } from "./type_checks.mjs";
 
 // ---- The types: no `any` ---------------------------------------------------------------------
 
-type IsAny<T> = 0 extends 1 & T ? true : false;
-// Compiles only for true.
-type Holds<T extends true> = T;
 // Whether T, or anything within it (members, rows), is `any`: true, false or boolean.
 type Depth = [unknown, unknown, unknown, unknown, unknown, unknown];
 type HasAny<T, D extends unknown[] = []> = D["length"] extends Depth["length"]
@@ -62,17 +60,6 @@ type Registration = operations["registerDeclaration"]["responses"];
 type ProblemOf<S extends 409 | 422> = Registration[S]["content"]["application/problem+json"];
 
 // The thirteen operations, each with its own id.
-type UnionToIntersection<U> = (U extends unknown ? (u: U) => void : never) extends (
-  i: infer I,
-) => void
-  ? I
-  : never;
-type LastOf<U> = UnionToIntersection<U extends unknown ? () => U : never> extends () => infer R
-  ? R
-  : never;
-type CountOf<U, N extends unknown[] = []> = [U] extends [never]
-  ? N["length"]
-  : CountOf<Exclude<U, LastOf<U>>, [...N, unknown]>;
 
 export type Checked = [
   Holds<[NoAnyByOperation] extends [true] ? true : false>,

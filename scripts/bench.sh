@@ -11,6 +11,7 @@
 # of 8 threads, and of 4 processes of 2 threads, on one database file (nfpa_load).
 #   scripts/bench.sh [--quick]
 #   scripts/bench.sh --history [SIZES] [--server]
+#   scripts/bench.sh --writers
 # --quick runs fewer repetitions and fewer registrations under load.
 # --history prints instead what each of the ten methods' main path costs on a database holding a
 # terminal's history (bench/history_bench.cpp) of each size of SIZES (declarations, comma-
@@ -21,6 +22,10 @@
 # databases are built on a throwaway PostgreSQL server (scripts/postgres.sh) instead: the server
 # does the work, which callgrind does not see, so wall time is measured, and the shared buffers
 # each call reads there (below) stand for the instruction counts.
+# --writers prints instead registrations per second on a throwaway PostgreSQL server
+# (scripts/postgres.sh): 1 and 8 threads, each thread on a booking of its own (nfpa_load
+# --bookings), and 8 threads all on the demo's booking 1, in 3 rounds of alternating runs, each on
+# a fresh demo database; the median of each and 8 threads' rate against one thread's.
 # The bounds printed beside the figures are the project's goals; the script reports, it does
 # not fail on them.
 # On a machine shared with other work, wall-clock figures move from run to run (the cv says by
@@ -28,10 +33,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick=0 history= server=0
+quick=0 history= server=0 writers=0
 while (($#)); do
   case "$1" in
     --quick) quick=1 ;;
+    --writers) writers=1 ;;
     --server) server=1 ;;
     --history)
       history=0,10000,100000,1000000
@@ -41,7 +47,7 @@ while (($#)); do
       fi
       ;;
     *)
-      echo "bench: unknown option $1 (usage: bench.sh [--quick] | bench.sh --history [SIZES] [--server])" >&2
+      echo "bench: unknown option $1 (usage: bench.sh [--quick] | bench.sh --history [SIZES] [--server] | bench.sh --writers)" >&2
       exit 2
       ;;
   esac
@@ -59,6 +65,50 @@ cmake --build build -j"$jobs" --target nfpa_bench nfpa_load nfpa >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if ((writers)); then
+  scripts/postgres.sh start "$work/pg" >/dev/null
+  trap 'scripts/postgres.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  set -a
+  # shellcheck disable=SC1091
+  . "$work/pg/env"
+  set +a
+  source="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;UID=$PGUSER;"
+  source+="PWD=$PGPASSWORD;Database="
+  echo "== registrations per second on PostgreSQL (3 invoices each; 3 rounds, the median)"
+  cases=("1 thread|--bookings 1 400" "8 threads, own bookings|--bookings 8 50"
+    "8 threads, one booking|8 50")
+  n=0
+  for round in 1 2 3; do
+    for c in "${cases[@]}"; do
+      n=$((n + 1))
+      createdb "nfpa_writers_$n"
+      build/nfpa init --connection "${source}nfpa_writers_$n;" --demo >/dev/null
+      # shellcheck disable=SC2086
+      rate=$(build/nfpa_load ${c#*|} "${source}nfpa_writers_$n;" |
+        sed -n 's/.* \([0-9.]*\) registrations\/s.*/\1/p')
+      echo "${c%%|*}|$rate" >>"$work/writers"
+      dropdb "nfpa_writers_$n"
+    done
+  done
+  python3 - "$work/writers" <<'EOF'
+import statistics, sys
+rates = {}
+for line in open(sys.argv[1]):
+    label, rate = line.strip().split("|")
+    rates.setdefault(label, []).append(float(rate))
+one = statistics.median(rates["1 thread"])
+print(f"{'case':<28}{'registrations/s (runs)':<30}{'against 1 thread':<18}goal")
+for label, runs in rates.items():
+    median = statistics.median(runs)
+    goal = ""
+    if label == "8 threads, own bookings":
+        goal = ">= 2.00 (" + ("met" if median / one >= 2 else "not met") + ")"
+    shown = f"{median:.1f} (" + ", ".join(f"{r:.0f}" for r in runs) + ")"
+    print(f"{label:<28}{shown:<30}{median / one:<18.2f}{goal}")
+EOF
+  exit 0
+fi
 
 if [[ -n "$history" ]]; then
   [[ ",$history," == *,0,* ]] || history=0,$history

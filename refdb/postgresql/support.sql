@@ -335,9 +335,13 @@ BEGIN
   -- A procedure that writes takes the database's write lock first and keeps it to the end of
   -- its transaction, as the embedded engine's bodies do (BEGIN IMMEDIATE): procedures look the
   -- ids they have just written up by the values written, and two calls writing the same values
-  -- at once would otherwise each find the row the other committed.
+  -- at once would otherwise each find the row the other committed. A transaction that took the
+  -- lock shared with the keys of everything it writes (the component's registration) says so in
+  -- nfpa.keyed_write, and its procedures leave the lock as it is: writers of other keys go on
+  -- beside it, while a writer without keys still waits for it whole.
   IF verbs && ARRAY['INSERT', 'UPDATE', 'DELETE', 'MERGE'] THEN
-    code := code || E'PERFORM pg_advisory_xact_lock(571512);\n';
+    code := code || E'IF current_setting(''nfpa.keyed_write'', true) IS DISTINCT FROM ''on'' THEN\n'
+                 || E'  PERFORM pg_advisory_xact_lock(571512);\nEND IF;\n';
   END IF;
   FOR i IN 1 .. COALESCE(array_length(statements, 1), 0) LOOP
     IF i = answer_at AND columns IS NOT NULL THEN

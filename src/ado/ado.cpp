@@ -44,7 +44,7 @@ drivers::Session& Connection::session() {
 }
 
 long Connection::BeginTrans() {
-  session().begin(drivers::Access::Write);
+  session().begin(drivers::Access::Write, {});
   return 1;
 }
 

@@ -32,13 +32,17 @@ void UnitOfWork::open() {
     if (inside)
       session.savepoint();
     else
-      session.begin(access_);
+      session.begin(access_, keys_);
   } catch (const ConflictError&) {
     conflicted_ = !inside;
     throw;
   }
   savepoint_ = inside;
   state_ = State::Open;
+}
+
+void UnitOfWork::writesOnly(drivers::WriteKeys keys) {
+  if (state_ == State::Waiting) keys_ = std::move(keys);
 }
 
 void UnitOfWork::openWaiting() {

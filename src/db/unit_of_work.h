@@ -63,6 +63,11 @@ class UnitOfWork {
   // throws.
   void retract() noexcept;
 
+  // Narrows a writing unit that has not opened yet to what `keys` name (drivers::WriteKeys):
+  // the method has read its parameters and knows every row it may write. A unit already open
+  // keeps the lock it took. The keys stand for this unit only: a call sent again sets them again.
+  void writesOnly(drivers::WriteKeys keys);
+
   // Whether the unit takes `insert` to send after it ends: when `connection` (a Variant holding
   // a Connection) is the unit's and the unit has not ended. False: send it now.
   bool defer(const Variant& connection, const LogInsert& insert);
@@ -80,6 +85,7 @@ class UnitOfWork {
 
   std::shared_ptr<Connection> connection_;
   drivers::Access access_;
+  drivers::WriteKeys keys_;
   State state_ = State::Waiting;
   bool savepoint_ = false;   // inside the caller's transaction
   bool conflicted_ = false;  // refused as a conflict at its opening or its commit

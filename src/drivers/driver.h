@@ -3,6 +3,7 @@
 // the Provider key of the connection string. A driver knows nothing of invoices.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -99,6 +100,13 @@ struct TypedParameter {
 // What a unit of work does with the database.
 enum class Access { Read, Write };
 
+// What a writing transaction will write, named by keys (numbers: workflow/write_keys.h says
+// what they name). An engine that can lock less than the whole database lets two writers whose
+// keys all differ run side by side; writers that share a key, and every writer without keys,
+// run one after the other. Equal keys must mean "may touch the same rows"; a key shared by
+// chance costs only the wait. Empty: the whole database.
+using WriteKeys = std::vector<std::uint32_t>;
+
 // What an observer of the trace is told of the commands a session runs: the commands its caller
 // sent, as the caller sent them (a procedure called by name as "{call NAME(name=literal, ...)}"),
 // and, where an engine sends its server another text for one of them, that text. The statements
@@ -166,8 +174,9 @@ class Session {
   virtual bool inTransaction() = 0;
   // Opens a transaction. Write takes the engine's write lock first, waiting for it as any
   // statement waits, so that what the unit checks and what it writes see the same database;
-  // Read reads one snapshot.
-  virtual void begin(Access access) = 0;
+  // Read reads one snapshot. A writer's `keys` (WriteKeys) may narrow the lock; an engine that
+  // locks the whole database for every writer does not look at them.
+  virtual void begin(Access access, const WriteKeys& keys) = 0;
   virtual void commit() = 0;
   // Takes the transaction back; the session is then out of any transaction.
   virtual void rollback() = 0;

@@ -6,6 +6,7 @@
 #include "db/cleaned.h"
 #include "db/literals.h"
 #include "db/matrices.h"
+#include "db/unit_of_work.h"
 #include "items/items.h"
 #include "items/row_ids.h"
 #include "items/vehicles.h"
@@ -15,6 +16,7 @@
 #include "workflow/links.h"
 #include "workflow/recipient_invoices.h"
 #include "workflow/request.h"
+#include "workflow/write_keys.h"
 
 namespace nfpa::mNFPA {
 
@@ -114,6 +116,8 @@ bool invoiceRowOccupied(const SafeArray& m, std::int32_t r) {
 bool saveRegistration(const Context& ctx, Registration& reg, Variant& msg, Trap& t) {
   t.step = 1;
   clean(reg);
+  // Everything the call may write is known now, before its first command opens the unit.
+  if (ctx.unit) ctx.unit->writesOnly(registrationKeys(reg));
 
   t.step = 2;
   // A whole number, 0 until the booking's proposal gives its type: a booking without proposal

@@ -328,6 +328,69 @@ TEST(ServerConnection, ALockWaitLongerThanTheLockTimeoutFailsTheCallAndLeavesNot
   EXPECT_NE(db.contents(), before);
 }
 
+// Writers with keys (a registration's, workflow/write_keys.h) share the database's lock and lock
+// their keys: one whose keys all differ from a running writer's goes on at once, while one that
+// shares a key, a writer without keys and a procedure called outside the component (which takes
+// the lock whole) wait for it, here until their Lock Timeout. A procedure called inside a keyed
+// transaction leaves the lock alone. On a database whose procedures do not know the keys, every
+// writer takes the lock whole.
+TEST(ServerConnection, KeyedWritersOfOtherKeysGoOnWhileEveryOtherWriterWaits) {
+  Database db;
+  ASSERT_TRUE(db.onServer());
+  const std::string cs = db.connectionString() + "Lock Timeout=200;";
+  const drivers::WriteKeys whole;
+  // Whether `second` waits (and times out) while `first` holds its transaction.
+  const auto waits = [&](const drivers::WriteKeys& first, const drivers::WriteKeys& second,
+                         const char* command = "SELECT 1") {
+    auto a = drivers::connect(cs);
+    auto b = drivers::connect(cs);
+    a->begin(drivers::Access::Write, first);
+    a->execute("SELECT 1");
+    const std::string error = databaseError([&] {
+      b->begin(drivers::Access::Write, second);
+      b->execute(command);
+    });
+    if (b->inTransaction()) b->rollback();
+    a->rollback();
+    if (error == "(no error)") return false;
+    EXPECT_NE(error.find("canceling statement due to lock timeout"), std::string::npos) << error;
+    return true;
+  };
+  const char* body = "EXEC SP_512_GRA_CONTAINER4 1, 'MSKU1234565', 2200, 7";
+  struct Case {
+    const char* what;
+    drivers::WriteKeys first, second;
+    const char* command;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"other keys", {1, 2}, {3}, "SELECT 1", false},
+      {"a key shared", {1, 2}, {2, 5}, "SELECT 1", true},
+      {"a writer without keys", {1}, whole, "SELECT 1", true},
+      {"behind a writer without keys", whole, {3}, "SELECT 1", true},
+      {"a procedure inside a keyed transaction", {1}, {3}, body, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(waits(c.first, c.second, c.command), c.waits);
+  }
+  // A procedure called on its own, outside any transaction of the component's.
+  {
+    auto a = drivers::connect(cs);
+    auto b = drivers::connect(cs);
+    a->begin(drivers::Access::Write, {1});
+    a->execute("SELECT 1");
+    EXPECT_NE(databaseError([&] { b->execute(body); }).find("lock timeout"), std::string::npos);
+    a->rollback();
+  }
+  // A function that takes the lock without looking at the keys: the procedures are not all of
+  // this version, and keyed writers of sessions opened from then on take the lock whole.
+  drivers::connect(cs)->execute(
+      "CREATE FUNCTION nfpa_test_older_writer() RETURNS void LANGUAGE plpgsql AS "
+      "'BEGIN PERFORM pg_advisory_xact_lock(571512); END'");
+  EXPECT_TRUE(waits({1}, {3}));
+}
+
 // A server that stops answering (its process stopped: a frozen machine, or a network that loses
 // everything, looks the same to its clients) keeps none of its own timeouts, its kernel still
 // acknowledges what it is sent, and a cancel request is not acted on. A command ends all the

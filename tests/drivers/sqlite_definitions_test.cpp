@@ -200,7 +200,7 @@ TEST_P(SqliteDefinitionsAfterRollback, ReadAgainOnlyWhenAProcedureOrTheSchemaWas
   EXPECT_EQ(alvo(mine), "um5");
   for (const std::string command : GetParam().commands) {
     if (command == "unit:begin")
-      mine.begin(drivers::Access::Write);
+      mine.begin(drivers::Access::Write, {});
     else if (command == "unit:rollback")
       mine.rollback();
     else if (command == "unit:savepoint")

@@ -215,7 +215,7 @@ TEST_F(SqliteDriver, InsideAUnitTheUnitTakesAFailedBodyBack) {
   procedure("SP_FALHA", "pNumero",
             "INSERT INTO NOTA (NUMERO) VALUES (:pNumero); INSERT INTO NOTA (NUMERO) VALUES (NULL)");
   drivers::Session& session = db_.connection().session();
-  session.begin(drivers::Access::Write);
+  session.begin(drivers::Access::Write, {});
   exec("INSERT INTO NOTA (NUMERO) VALUES ('antes')");
   EXPECT_EQ(errorOf([&] { exec("EXEC SP_FALHA 'falha'"); }), errc::kDatabase);
   session.rollback();

@@ -1,5 +1,7 @@
 #include "support/load.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,8 +59,39 @@ std::string createDatabase(const std::string& path) {
   return cs;
 }
 
+void makeBookings(const std::string& connectionString, int firstThread, int threads) {
+  Connection c(connectionString);
+  c.Open();
+  for (int t = firstThread; t < firstThread + threads; ++t) {
+    const int id = bookingOf(t);
+    c.execute(fmt::format(
+        "INSERT INTO BOOKING (BOOKING_ID, NUM_BOOKING, PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, "
+        "EMBARCADOR_ID, END_EMBARCADOR_ID, PORTO_ORIGEM_ID, PORTO_DESTINO_ID, "
+        "TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, "
+        "DATA_INCLUSAO) SELECT {0}, 'LOAD{0}', PROPOSTA_COMERCIAL_ID, VIAGEM_NAVIO_ID, "
+        "EMBARCADOR_ID, END_EMBARCADOR_ID, PORTO_ORIGEM_ID, PORTO_DESTINO_ID, "
+        "TAB_TIPO_CONTAINER_ID, QTDE_CONTAINER, STATUS_BOOKING, USUARIO_INTERNET_ID, "
+        "DATA_INCLUSAO FROM BOOKING WHERE BOOKING_ID = 1 AND NOT EXISTS (SELECT 1 FROM BOOKING "
+        "WHERE BOOKING_ID = {0})",
+        id));
+    c.execute(fmt::format(
+        "INSERT INTO BOOKING_PORTO_FINAL (BOOKING_ID, PORTO_FINAL_ID, FLAG_PORTO, "
+        "USUARIO_INTERNET_ID, DATA_INCLUSAO) SELECT {0}, PORTO_FINAL_ID, FLAG_PORTO, "
+        "USUARIO_INTERNET_ID, DATA_INCLUSAO FROM BOOKING_PORTO_FINAL WHERE BOOKING_ID = 1 AND NOT "
+        "EXISTS (SELECT 1 FROM BOOKING_PORTO_FINAL WHERE BOOKING_ID = {0})",
+        id));
+    c.execute(fmt::format(
+        "INSERT INTO ORDEM_SERVICO (ORDEM_SERVICO_ID, NUM_OS, BOOKING_ID, DATA_EMISSAO, "
+        "USUARIO_INTERNET_ID) SELECT {0}, {0}, {0}, DATA_EMISSAO, USUARIO_INTERNET_ID FROM "
+        "ORDEM_SERVICO WHERE ORDEM_SERVICO_ID = 1 AND NOT EXISTS (SELECT 1 FROM ORDEM_SERVICO "
+        "WHERE ORDEM_SERVICO_ID = {0})",
+        id));
+  }
+  c.Close();
+}
+
 Figures registerConcurrently(const std::string& connectionString, int threads, int perThread,
-                             int firstThread) {
+                             int firstThread, bool ownBookings) {
   checkdigit::registerClass();
   Figures figures;
   figures.threads = threads;
@@ -92,6 +125,10 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
         for (auto& [name, value] :
              sample::declaration(containerNumber(t, i), sample::invoices(3, prefix)))
           args[*method.indexOf(name)] = std::move(value);
+        if (ownBookings) {
+          args[*method.indexOf("INvntBooking_ID")] = Variant(std::to_string(bookingOf(t)));
+          args[*method.indexOf("INvntOrdem_Servico_ID")] = Variant(std::to_string(bookingOf(t)));
+        }
         const Clock::time_point before = Clock::now();
         const Variant result = component.invoke("gGrava_NF_PA", args);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();

@@ -34,8 +34,18 @@ struct Figures {
 // thread that cannot open its connection makes no call: its calls count as failed. The threads
 // are numbered from `firstThread`, so that processes sharing a database, each starting from a
 // number of its own, do not reuse each other's containers either.
+// With `ownBookings`, thread t registers on booking bookingOf(t) (makeBookings), not on the
+// demo's booking 1 that every thread shares otherwise.
 Figures registerConcurrently(const std::string& connectionString, int threads, int perThread,
-                             int firstThread = 0);
+                             int firstThread = 0, bool ownBookings = false);
+
+// A booking of each of threads `firstThread` to `firstThread + threads - 1`, as terminal front
+// ends declare for bookings of their own: copies of the demo's booking 1 (its proposal, voyage,
+// shipper and final port) with a service order each, ids bookingOf(t); those already there stay.
+void makeBookings(const std::string& connectionString, int firstThread, int threads);
+inline int bookingOf(int thread) {
+  return 100000 + thread;
+}
 
 // What a run of `registrations` declarations should have left in the database, compared with
 // what it holds: rows lost, doubled or half written. Empty when everything is there once.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # nfpa_load as built, run the way an operator runs it: a bad argument or a database that cannot
 # be used is a clear message on standard error and exit status 2 (never an abort), with no
-# password shown; more threads than ten register in containers of their own.
+# password shown; more threads than ten register in containers of their own, and on bookings of
+# their own when asked.
 #   load_tool.sh NFPA_LOAD_EXECUTABLE WORK_DIRECTORY
 set -u
 load=$1
@@ -60,6 +61,17 @@ case $out in
   *) fail "12 threads: $out" ;;
 esac
 [ ! -e "$dir/load.db" ] || fail "12 threads: the run's database file was left behind"
+
+# A booking of each thread's own, with the processes option before or after it.
+for options in "--bookings --processes 2" "--processes 2 --bookings"; do
+  out=$("$load" $options 3 2 "$dir/load.db" 2>&1)
+  status=$?
+  [ "$status" -eq 0 ] || fail "$options: exit status $status: $out"
+  case $out in
+    *"2 processes x 3 threads"*"0 calls failed"*"every registration stored once and whole"*) ;;
+    *) fail "$options: $out" ;;
+  esac
+done
 
 rm -rf "$dir"
 echo "ok"

@@ -371,6 +371,146 @@ TEST(ConcurrentRegistration, NewShippersAtOnceMakeOnePartyAndKeepTheBookingsLimi
   }
 }
 
+// Front ends declaring for bookings of their own: a server lets registrations whose bookings,
+// containers, invoice numbers and new parties all differ run side by side (their write keys,
+// workflow/write_keys.h), so what two of them share must still end in one declaration. Eight at
+// once, each on its own booking, sharing one thing each time: one call stores its declaration,
+// every other is refused for what it shares and leaves nothing behind. Sharing nothing, all
+// eight are stored.
+TEST(ConcurrentRegistration, OnBookingsOfTheirOwnWhatTheyShareStillEndsInOneDeclaration) {
+  test::DecimalSeparator comma(',');
+  checkdigit::registerClass();
+  constexpr int kThreads = 8;
+  enum class Shared { Nothing, Container, InvoiceNumber, NewShipper };
+  struct Case {
+    const char* what;
+    Shared shared;
+  };
+  int round = 0;
+  std::map<std::string, long> perDeclaration;
+  for (const Case& c : {Case{"nothing", Shared::Nothing}, Case{"a container", Shared::Container},
+                        Case{"an invoice number", Shared::InvoiceNumber},
+                        Case{"a new shipper", Shared::NewShipper}}) {
+    SCOPED_TRACE(c.what);
+    const SharedDatabase db("nfpa_own_bookings");
+    const std::string& cs = db.connectionString();
+    load::makeBookings(cs, 0, kThreads);
+    const auto countOf = [&](const std::string& sql) {
+      Connection connection(cs);
+      connection.Open();
+      return toInt32(connection.execute(sql)->rows[0][0]);
+    };
+    ++round;
+    std::vector<std::string> containers(kThreads), prefixes(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      containers[t] =
+          sample::containerNumber(700 + 10 * round + (c.shared == Shared::Container ? 0 : t));
+      prefixes[t] = "B" + std::to_string(round) + "T" + std::to_string(t);
+    }
+    // An invoice number is looked for among the shipper's other containers when a request
+    // already stored is sent again: each thread's request is stored first, one after the other,
+    // and the eight then add an invoice of one number at once.
+    std::vector<Variant> requests(kThreads, Variant(""));
+    if (c.shared == Shared::InvoiceNumber)
+      for (int t = 0; t < kThreads; ++t) {
+        const MethodDescription& method = *findMethod("gGrava_NF_PA");
+        std::vector<Variant> args = registration(openConnection(cs), containers[t], prefixes[t]);
+        args[*method.indexOf("INvntBooking_ID")] = Variant(std::to_string(load::bookingOf(t)));
+        args[*method.indexOf("INvntOrdem_Servico_ID")] =
+            Variant(std::to_string(load::bookingOf(t)));
+        NFPA component;
+        ASSERT_EQ(component.invoke("gGrava_NF_PA", args), Variant(std::int16_t{0}))
+            << toText(args[method.indexOf(Role::Message)]);
+        requests[t] = args[*method.indexOf("IOvntSolicit_Embarque_Container_ID")];
+        prefixes[t] = "B" + std::to_string(round) + "X";
+      }
+    const std::string before = rowCounts(cs);
+    std::vector<Variant> results(kThreads);
+    std::vector<std::string> messages(kThreads);
+    {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          const MethodDescription& method = *findMethod("gGrava_NF_PA");
+          std::vector<Variant> args =
+              c.shared == Shared::InvoiceNumber
+                  ? sample::registrationArguments(openConnection(cs), 1, containers[t], prefixes[t])
+                  : registration(openConnection(cs), containers[t], prefixes[t]);
+          const auto set = [&](const char* name, Variant value) {
+            args[*method.indexOf(name)] = std::move(value);
+          };
+          set("IOvntSolicit_Embarque_Container_ID", requests[t]);
+          set("INvntBooking_ID", Variant(std::to_string(load::bookingOf(t))));
+          set("INvntOrdem_Servico_ID", Variant(std::to_string(load::bookingOf(t))));
+          if (c.shared == Shared::NewShipper) {
+            set("INvntFlag_Novo_Emb", Variant("S"));
+            set("INvntEmbarcador_ID", Variant(""));
+            set("INvntEND_EMBARCADOR_ID", Variant(""));
+            set("INvntNome_Emb", Variant("NAVEGANTES COMERCIO LTDA"));
+            set("INvntFlag_PJ_PF_Emb", Variant("PJ"));
+            set("INvntCPF_CNPJ_Emb", Variant("11444777000161"));
+            set("INvntIE_Emb", Variant("0019876543"));
+            set("INvntEnd_Emb", Variant("RUA DO PORTO, 10"));
+            set("INvntMunic_Emb_ID", Variant("1"));
+          }
+          NFPA component;
+          results[t] = component.invoke("gGrava_NF_PA", args);
+          messages[t] = toText(args[method.indexOf(Role::Message)]);
+        });
+      for (std::thread& t : threads) t.join();
+    }
+    const std::string refusal =
+        c.shared == Shared::Container
+            ? "O container " + containers[0] +
+                  " já está em outra solicitação de embarque desta viagem."
+        : c.shared == Shared::InvoiceNumber
+            ? "A Nota Fiscal " + prefixes[0] +
+                  "1 já está cadastrada para este Embarcador em outro container."
+            : "Embarcador/Destinatário já cadastrado com este CPF/CNPJ e esta Inscrição Estadual.";
+    int stored = 0;
+    for (int t = 0; t < kThreads; ++t) {
+      if (results[t] == Variant(std::int16_t{0}))
+        ++stored;
+      else
+        EXPECT_EQ(messages[t], refusal) << "thread " << t;
+    }
+    std::map<std::string, long> after = parsed(rowCounts(cs));
+    after.erase("LOG_MSG");  // a refusal may be logged
+    std::map<std::string, long> counts = parsed(before);
+    counts.erase("LOG_MSG");
+    if (c.shared == Shared::Nothing) {
+      // Eight declarations whole: what one adds to each table, for the other cases.
+      ASSERT_EQ(stored, kThreads);
+      for (auto& [table, n] : after) {
+        ASSERT_EQ((n - counts[table]) % kThreads, 0) << table;
+        perDeclaration[table] = (n - counts[table]) / kThreads;
+      }
+      EXPECT_EQ(perDeclaration["SOLICIT_EMBARQUE_CONTAINER"], 1);
+      EXPECT_EQ(perDeclaration["NOTA_FISCAL"], 3);
+      continue;
+    }
+    EXPECT_EQ(stored, 1);
+    if (c.shared == Shared::InvoiceNumber) {
+      // One invoice more, with its transport document and link, and the one NCM item of a
+      // first row.
+      counts["DOCTO_TRANSPORTE"] += 1;
+      counts["DOCTO_TRANSP_SOLICIT_CONTAINER"] += 1;
+      counts["NOTA_FISCAL"] += 1;
+      counts["ITEM_NOTA_FISCAL"] += 2;
+      EXPECT_EQ(after, counts);
+      continue;
+    }
+    for (auto& [table, n] : counts) n += perDeclaration[table];
+    if (c.shared == Shared::NewShipper) {
+      counts["PESSOA"] += 1;
+      counts["ENDERECO_PESSOA"] += 1;
+    }
+    EXPECT_EQ(after, counts);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM PESSOA WHERE PJ_CGC = '11444777000161'"),
+              c.shared == Shared::NewShipper ? 1 : 0);
+  }
+}
+
 // The containers of a load run: one per thread and registration, all distinct over the whole
 // range (no thread reuses another's, however many), each with a valid check digit; none of
 // them is a sample's (MSCU) or the demo's. Beyond the range there is none.

@@ -1,7 +1,7 @@
 // nfpa_load: many front ends registering at once on one database file, each thread with its
 // own connection; prints the figures and checks that every registration is there whole.
 //
-//   nfpa_load [--processes P] [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]
+//   nfpa_load [--processes P] [--bookings] [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]
 //
 // Defaults: 1 process, 8 threads, 1000 registrations each, a temporary file. With P processes
 // (forked once the database is made) every process runs THREADS threads, all on the one
@@ -10,7 +10,10 @@
 // THREADS is a whole number from 1 to 676 and REGISTRATIONS_PER_THREAD one from 1 to 1,000,000
 // (each thread registers in containers of its own, load::containerNumber). A connection string
 // ("Provider=ODBC;...") runs it on a server database that holds the reference database with its
-// demo data (nfpa init --connection ... --demo); what the run registers stays there.
+// demo data (nfpa init --connection ... --demo); what the run registers stays there. With
+// --bookings every thread declares for a booking of its own (load::makeBookings, written before
+// the run), as front ends of different shippers do; without it they all share the demo's
+// booking 1, whose registrations a server runs one at a time.
 //
 // Exit status: 0 when every call answered 0 and every registration is stored once and whole,
 // 1 when not, 2 for a bad argument or a database that cannot be opened or used, with the
@@ -42,8 +45,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: nfpa_load [--processes P] [THREADS [REGISTRATIONS_PER_THREAD [FILE | CONNECTION]]]\n"
+    "usage: nfpa_load [--processes P] [--bookings] [THREADS [REGISTRATIONS_PER_THREAD\n"
+    "                 [FILE | CONNECTION]]]\n"
     "  P: processes of THREADS threads each on the one database (1), P x THREADS <= 676;\n"
+    "  --bookings: every thread on a booking of its own (all on the demo's booking 1);\n"
     "  THREADS: 1 to 676 (8); REGISTRATIONS_PER_THREAD: 1 to 1000000 (1000);\n"
     "  FILE: a database file made for the run (a temporary file); CONNECTION: a connection\n"
     "  string (Provider=...) to a database that holds the reference database and its demo data\n";
@@ -75,9 +80,9 @@ int usageError(const std::string& message) {
 // p numbering its threads from p * threads: the figures of all of them. Each child sends its
 // figures back on a pipe, as a line of numbers and the first failure's message.
 nfpa::load::Figures registerInProcesses(const std::string& cs, int processes, int threads,
-                                        int perThread) {
+                                        int perThread, bool ownBookings) {
   namespace load = nfpa::load;
-  if (processes == 1) return load::registerConcurrently(cs, threads, perThread);
+  if (processes == 1) return load::registerConcurrently(cs, threads, perThread, 0, ownBookings);
   std::cout.flush();  // a child would print what is still buffered again
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::pair<pid_t, int>> children;
@@ -90,7 +95,8 @@ nfpa::load::Figures registerInProcesses(const std::string& cs, int processes, in
       ::close(fds[0]);
       int status = 2;
       try {
-        const load::Figures f = load::registerConcurrently(cs, threads, perThread, p * threads);
+        const load::Figures f =
+            load::registerConcurrently(cs, threads, perThread, p * threads, ownBookings);
         const std::string report =
             fmt::format("{} {} {} {}\n{}\n", f.failedCalls, f.seconds, f.slowestCallMs,
                         f.meanCallMs, f.failures.empty() ? "" : f.failures.front());
@@ -146,15 +152,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   int processes = 1;
-  if (argc > 1 && std::string_view(argv[1]) == "--processes") {
-    const std::optional<int> p = argc > 2 ? count(argv[2], load::kMaxThreads) : std::nullopt;
-    if (!p)
-      return usageError("P is a whole number from 1 to " + std::to_string(load::kMaxThreads) +
-                        (argc > 2 ? std::string(", not \"") + argv[2] + "\"" : std::string()));
-    processes = *p;
-    argv[2] = argv[0];  // the rest read as if the option were not there
-    argv += 2;
-    argc -= 2;
+  bool ownBookings = false;
+  for (bool more = true; more && argc > 1;) {
+    const std::string_view option = argv[1];
+    if (option == "--processes") {
+      const std::optional<int> p = argc > 2 ? count(argv[2], load::kMaxThreads) : std::nullopt;
+      if (!p)
+        return usageError("P is a whole number from 1 to " + std::to_string(load::kMaxThreads) +
+                          (argc > 2 ? std::string(", not \"") + argv[2] + "\"" : std::string()));
+      processes = *p;
+      argv[2] = argv[0];  // the rest read as if the option were not there
+      argv += 2;
+      argc -= 2;
+    } else if (option == "--bookings") {
+      ownBookings = true;
+      argv[1] = argv[0];
+      argv += 1;
+      argc -= 1;
+    } else {
+      more = false;
+    }
   }
   if (argc > 4) return usageError("too many arguments");
   const std::optional<int> threads = argc > 1 ? count(argv[1], load::kMaxThreads) : 8;
@@ -185,6 +202,7 @@ int main(int argc, char** argv) {
     c.Open();
     c.execute("SELECT COUNT(*) FROM BOOKING");
     c.Close();
+    if (ownBookings) load::makeBookings(cs, 0, processes * *threads);
   } catch (const std::exception& e) {
     std::cerr << "nfpa_load: cannot use the database " << shown << ": " << e.what() << "\n";
     if (!onServer) removeFile(target);
@@ -192,7 +210,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const load::Figures f = registerInProcesses(cs, processes, *threads, *perThread);
+    const load::Figures f = registerInProcesses(cs, processes, *threads, *perThread, ownBookings);
     const int total = processes * *threads * *perThread;
     if (processes > 1) std::cout << processes << " processes x ";
     std::cout << *threads << " threads x " << *perThread << " registrations of 3 invoices on "

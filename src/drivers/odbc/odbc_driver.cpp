@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -280,17 +281,10 @@ class OdbcSession final : public Session {
     return mode == SQL_AUTOCOMMIT_OFF;
   }
 
-  void begin(Access access) override {
+  void begin(Access access, const WriteKeys& keys) override {
     autocommit(false);
     try {
-      if (postgres_) {
-        // The lock every writing procedure of the reference database takes (support.sql),
-        // taken here, at the call's first command, and held to the end of its transaction: two
-        // calls that would write the same rows run one after the other, each checking what the
-        // other committed. A reading call sees one snapshot from its first statement on.
-        run(access == Access::Write ? "SELECT pg_advisory_xact_lock(571512)"
-                                    : "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      }
+      if (postgres_) run(beginText(access, keys));
     } catch (...) {
       endTransaction(SQL_ROLLBACK);
       throw;
@@ -334,6 +328,40 @@ class OdbcSession final : public Session {
   }
 
  private:
+  // The lock every writing procedure of the reference database takes (support.sql), taken at
+  // the call's first command and held to the end of its transaction: two calls that would write
+  // the same rows run one after the other, each checking what the other committed. A writer
+  // with keys takes that lock shared, with its own key locks in increasing order (the keys are
+  // sorted, and every writer takes the database's lock first, so no two wait on each other in a
+  // circle), and tells the procedures so for this transaction: they then leave the database's
+  // lock alone. A writer without keys, or a procedure called outside the component, takes it
+  // whole and waits for every keyed writer. A database whose procedures do not know the keys
+  // (built before them) takes every writer whole: they would each want the lock whole. A reading
+  // call sees one snapshot from its first statement on.
+  std::string beginText(Access access, const WriteKeys& keys) {
+    if (access == Access::Read) return "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ";
+    if (keys.empty() || !keyedWrites()) return "SELECT pg_advisory_xact_lock(571512)";
+    std::string sql =
+        "SELECT pg_advisory_xact_lock_shared(571512), "
+        "set_config('nfpa.keyed_write', 'on', true)";
+    for (std::uint32_t key : keys)
+      fmt::format_to(std::back_inserter(sql), ", pg_advisory_xact_lock(571512, {})",
+                     static_cast<std::int32_t>(key));
+    return sql;
+  }
+
+  bool keyedWrites() {
+    if (!keyedWrites_) {
+      // Every function of the schema that takes the lock lets a keyed writer leave it alone.
+      const Answer a =
+          run("SELECT CASE WHEN COUNT(*) > 0 AND COUNT(*) = COUNT(*) FILTER (WHERE prosrc LIKE "
+              "'%nfpa.keyed_write%') THEN 1 ELSE 0 END FROM pg_proc WHERE pronamespace = "
+              "current_schema()::regnamespace AND prosrc LIKE '%pg_advisory_xact_lock(571512)%'");
+      keyedWrites_ = a && !a->rows.empty() && !a->rows[0].empty() && toNumber(a->rows[0][0]) == 1;
+    }
+    return *keyedWrites_;
+  }
+
   // Sends the call of call_ with values_ in the server's form, which the trace shows: it is
   // not the text the session received.
   Answer runCall() {
@@ -542,7 +570,8 @@ class OdbcSession final : public Session {
   long statementMs_ = 0;  // the session's waits (PostgreSQL)
   long lockMs_ = 0;
   bool postgres_ = false;
-  bool functions_ = false;  // procedures are functions: calls are rewritten
+  std::optional<bool> keyedWrites_;  // the procedures know the writers' keys (keyedWrites())
+  bool functions_ = false;           // procedures are functions: calls are rewritten
   std::string dbmsName_;
   ProcedureCall call_;                  // the call being run, parsed from its command text
   std::vector<const Variant*> values_;  // its values, in call order

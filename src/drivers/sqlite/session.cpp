@@ -125,8 +125,9 @@ bool SqliteSession::inTransaction() {
 
 // BEGIN IMMEDIATE takes the write lock at once, waiting for it up to the busy timeout; a
 // deferred BEGIN reads one snapshot from its first read on.
-// A writer of this process first waits for its turn among the others (writer_queue.h).
-void SqliteSession::begin(Access access) {
+// A writer of this process first waits for its turn among the others (writer_queue.h). A file
+// has one write lock, whatever a writer's keys say.
+void SqliteSession::begin(Access access, const WriteKeys&) {
   if (access == Access::Write) {
     WriterQueue::Turn turn = writers_ ? writers_->take(busyTimeout_) : WriterQueue::Turn();
     control(beginWrite_, "BEGIN IMMEDIATE", {});

@@ -29,7 +29,7 @@ class SqliteSession final : public Session {
   std::string dbmsName() const override { return "SQLite"; }
 
   bool inTransaction() override;
-  void begin(Access access) override;
+  void begin(Access access, const WriteKeys& keys) override;
   void commit() override;
   void rollback() override;
   void savepoint() override;

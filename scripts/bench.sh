@@ -76,8 +76,8 @@ if ((writers)); then
   source="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;UID=$PGUSER;"
   source+="PWD=$PGPASSWORD;Database="
   echo "== registrations per second on PostgreSQL (3 invoices each; 3 rounds, the median)"
-  cases=("1 thread|--bookings 1 400" "8 threads, own bookings|--bookings 8 50"
-    "8 threads, one booking|8 50")
+  cases=("1 thread|--bookings 1 200" "8 threads, own bookings|--bookings 8 200"
+    "8 threads, one booking|8 100")
   n=0
   for round in 1 2 3; do
     for c in "${cases[@]}"; do

@@ -25,12 +25,21 @@ std::uint32_t hashed(std::string_view kind, std::string_view value) {
   return h;
 }
 
-// The number a command's literal would carry for the id, or "?" for a value that is no number
-// (the call fails on it before it writes anything).
+// The value as text; a value that is none (a matrix, an object) is refused by the checks before
+// anything is written, and shares the key of every such value.
+std::string textOf(const Variant& value) {
+  if (value.isArray() || value.isObject()) return "?";
+  return toText(value);
+}
+
+// The number a command's literal would carry for the id, read as a number literal is, after the
+// comma-to-point step some commands take first; "?" for a value that is no number (the call
+// fails on it before it writes anything).
 std::string idText(const Variant& value) {
   if (value.isNull() || value.isEmpty()) return "0";
-  const std::string text = toText(value);
+  std::string text = textOf(value);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return "0";
+  std::replace(text.begin(), text.end(), ',', '.');
   const text::LeadingNumber n = text::leadingNumber(text, text::Exponent::Read);
   if (n.overflow || !n.complete) return "?";
   return fmt::format("{}", n.value == 0 ? 0.0 : n.value);  // -0 is 0
@@ -39,7 +48,7 @@ std::string idText(const Variant& value) {
 std::string folded(const Variant& value) {
   std::string out;
   if (value.isNull() || value.isEmpty()) return out;
-  for (unsigned char c : toText(value)) {
+  for (unsigned char c : textOf(value)) {
     if (c == ' ' || c == '.' || c == '-' || c == '/' || c == '\t' || c == '\r' || c == '\n')
       continue;
     if (c >= 'a' && c <= 'z')

@@ -66,6 +66,7 @@ TEST(WriteKeys, ValuesTheDatabaseTakesAsEqualShareAKey) {
       {"booking", Variant("1"), Variant(std::int32_t{1}), true},
       {"booking", Variant("12"), Variant(12.0), true},
       {"booking", Variant("1e1"), Variant("10"), true},
+      {"booking", Variant("1,0"), Variant("1"), true},  // the comma-to-point step of some commands
       {"container", Variant(" msku1234565 "), Variant("MSKU1234565"), false},
       {"party", Variant("11.444.777/0001-61"), Variant("11444777000161"), false},
       {"party", Variant("111 444 777-35"), Variant("11144477735"), false},
@@ -153,6 +154,13 @@ TEST(WriteKeys, AMalformedMatrixGivesNoRowKeys) {
     d.invoices = bad;
     EXPECT_EQ(d.keys().size(), headerOnly);
   }
+  // Nor do values that are no values: the checks refuse them.
+  d.invoices = Variant();
+  d.container() = Variant(SafeArray({{0, 1}}));
+  d.shipper[6] = Variant(SafeArray({{0, 1}}));
+  EXPECT_EQ(d.keys().size(), headerOnly + 2);
+  d.container() = Variant();
+  d.shipper[6] = Variant();
   SafeArray nested({{0, 14}, {0, 0}});
   nested(matrix::invoice::kNumber, 0) = Variant(SafeArray({{0, 1}}));
   d.invoices = Variant(std::move(nested));

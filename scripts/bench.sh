@@ -66,7 +66,9 @@ cmake --build build -j"$jobs" --target nfpa_bench nfpa_load nfpa >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ((writers)); then
+# A throwaway PostgreSQL server for the run, stopped when it ends; `source` is the connection
+# string of its databases, to which the database's name is added.
+throwaway_server() {
   scripts/postgres.sh start "$work/pg" >/dev/null
   trap 'scripts/postgres.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
   set -a
@@ -75,6 +77,10 @@ if ((writers)); then
   set +a
   source="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;UID=$PGUSER;"
   source+="PWD=$PGPASSWORD;Database="
+}
+
+if ((writers)); then
+  throwaway_server
   echo "== registrations per second on PostgreSQL (3 invoices each; 3 rounds, the median)"
   cases=("1 thread|--bookings 1 200" "8 threads, own bookings|--bookings 8 200"
     "8 threads, one booking|8 100")
@@ -118,14 +124,7 @@ if [[ -n "$history" ]]; then
     gExclui_NF_PA gExclui_NF_Todas_PA)
   content() { ((${1} > 0)) && echo "--history $1" || echo --demo; }
   if ((server)); then
-    scripts/postgres.sh start "$work/pg" >/dev/null
-    trap 'scripts/postgres.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-    set -a
-    # shellcheck disable=SC1091
-    . "$work/pg/env"
-    set +a
-    source="Provider=ODBC;Driver={PostgreSQL ANSI};Server=$PGHOST;Port=$PGPORT;UID=$PGUSER;"
-    source+="PWD=$PGPASSWORD;Database="
+    throwaway_server
     for size in "${sizes[@]}"; do
       createdb "nfpa_history_$size"
       # shellcheck disable=SC2046

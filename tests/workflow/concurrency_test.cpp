@@ -117,6 +117,21 @@ Variant openConnection(const std::string& cs) {
   return Variant(std::static_pointer_cast<Object>(c));
 }
 
+// A registration's shipper made a new one, of CNPJ `cnpj`.
+void asNewShipper(std::vector<Variant>& args, const std::string& cnpj) {
+  const MethodDescription& method = *findMethod("gGrava_NF_PA");
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"INvntFlag_Novo_Emb", "S"},
+                                    {"INvntEmbarcador_ID", ""},
+                                    {"INvntEND_EMBARCADOR_ID", ""},
+                                    {"INvntNome_Emb", "NAVEGANTES COMERCIO LTDA"},
+                                    {"INvntFlag_PJ_PF_Emb", "PJ"},
+                                    {"INvntCPF_CNPJ_Emb", cnpj},
+                                    {"INvntIE_Emb", "0019876543"},
+                                    {"INvntEnd_Emb", "RUA DO PORTO, 10"},
+                                    {"INvntMunic_Emb_ID", "1"}})
+    args[*method.indexOf(name)] = Variant(value);
+}
+
 // The rows of every table, by table.
 std::string rowCounts(const std::string& cs) {
   Connection c(cs);
@@ -332,18 +347,7 @@ TEST(ConcurrentRegistration, NewShippersAtOnceMakeOnePartyAndKeepTheBookingsLimi
           const MethodDescription& method = *findMethod("gGrava_NF_PA");
           std::vector<Variant> args = registration(openConnection(cs), containers[t],
                                                    "N" + std::to_string(round) + std::to_string(t));
-          const auto set = [&](const char* name, Variant value) {
-            args[*method.indexOf(name)] = std::move(value);
-          };
-          set("INvntFlag_Novo_Emb", Variant("S"));
-          set("INvntEmbarcador_ID", Variant(""));
-          set("INvntEND_EMBARCADOR_ID", Variant(""));
-          set("INvntNome_Emb", Variant("NAVEGANTES COMERCIO LTDA"));
-          set("INvntFlag_PJ_PF_Emb", Variant("PJ"));
-          set("INvntCPF_CNPJ_Emb", Variant(c.cnpjs[t]));
-          set("INvntIE_Emb", Variant("0019876543"));
-          set("INvntEnd_Emb", Variant("RUA DO PORTO, 10"));
-          set("INvntMunic_Emb_ID", Variant("1"));
+          asNewShipper(args, c.cnpjs[t]);
           NFPA component;
           results[t] = component.invoke("gGrava_NF_PA", args);
           messages[t] = toText(args[method.indexOf(Role::Message)]);
@@ -442,17 +446,7 @@ TEST(ConcurrentRegistration, OnBookingsOfTheirOwnWhatTheyShareStillEndsInOneDecl
           set("IOvntSolicit_Embarque_Container_ID", requests[t]);
           set("INvntBooking_ID", Variant(std::to_string(load::bookingOf(t))));
           set("INvntOrdem_Servico_ID", Variant(std::to_string(load::bookingOf(t))));
-          if (c.shared == Shared::NewShipper) {
-            set("INvntFlag_Novo_Emb", Variant("S"));
-            set("INvntEmbarcador_ID", Variant(""));
-            set("INvntEND_EMBARCADOR_ID", Variant(""));
-            set("INvntNome_Emb", Variant("NAVEGANTES COMERCIO LTDA"));
-            set("INvntFlag_PJ_PF_Emb", Variant("PJ"));
-            set("INvntCPF_CNPJ_Emb", Variant("11444777000161"));
-            set("INvntIE_Emb", Variant("0019876543"));
-            set("INvntEnd_Emb", Variant("RUA DO PORTO, 10"));
-            set("INvntMunic_Emb_ID", Variant("1"));
-          }
+          if (c.shared == Shared::NewShipper) asNewShipper(args, "11444777000161");
           NFPA component;
           results[t] = component.invoke("gGrava_NF_PA", args);
           messages[t] = toText(args[method.indexOf(Role::Message)]);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,6 +116,26 @@ Variant openConnection(const std::string& cs) {
   auto c = std::make_shared<Connection>(cs);
   c->Open();
   return Variant(std::static_pointer_cast<Object>(c));
+}
+
+// What each of `threads` registrations sent at once answered: its result and its message.
+// argsOf(t) gives thread t's arguments, made on its thread.
+struct Answers {
+  std::vector<Variant> results;
+  std::vector<std::string> messages;
+};
+Answers registerAtOnce(int threads, const std::function<std::vector<Variant>(int)>& argsOf) {
+  Answers answers{std::vector<Variant>(threads), std::vector<std::string>(threads)};
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([&, t] {
+      std::vector<Variant> args = argsOf(t);
+      NFPA component;
+      answers.results[t] = component.invoke("gGrava_NF_PA", args);
+      answers.messages[t] = toText(args[findMethod("gGrava_NF_PA")->indexOf(Role::Message)]);
+    });
+  for (std::thread& t : running) t.join();
+  return answers;
 }
 
 // A registration's shipper made a new one, of CNPJ `cnpj`.
@@ -234,19 +255,8 @@ TEST(ConcurrentRegistration, SameContainerAtOnceMakesOneRequest) {
   // Eight threads.
   const std::string threadsContainer = sample::containerNumber(600);
   constexpr int kThreads = 8;
-  std::vector<Variant> results(kThreads);
-  std::vector<std::string> messages(kThreads);
-  {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        std::vector<Variant> args = registration(openConnection(cs), threadsContainer, "S8-");
-        NFPA component;
-        results[t] = component.invoke("gGrava_NF_PA", args);
-        messages[t] = toText(args[findMethod("gGrava_NF_PA")->indexOf(Role::Message)]);
-      });
-    for (std::thread& t : threads) t.join();
-  }
+  const auto [results, messages] = registerAtOnce(
+      kThreads, [&](int) { return registration(openConnection(cs), threadsContainer, "S8-"); });
   int stored = 0;
   for (int t = 0; t < kThreads; ++t) {
     if (results[t] == Variant(std::int16_t{0})) {
@@ -338,22 +348,12 @@ TEST(ConcurrentRegistration, NewShippersAtOnceMakeOnePartyAndKeepTheBookingsLimi
     for (int t = 0; t < kThreads; ++t)
       containers[t] = sample::containerNumber(610 + 10 * round + (c.oneContainer ? 0 : t));
     ++round;
-    std::vector<Variant> results(kThreads);
-    std::vector<std::string> messages(kThreads);
-    {
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-          const MethodDescription& method = *findMethod("gGrava_NF_PA");
-          std::vector<Variant> args = registration(openConnection(cs), containers[t],
-                                                   "N" + std::to_string(round) + std::to_string(t));
-          asNewShipper(args, c.cnpjs[t]);
-          NFPA component;
-          results[t] = component.invoke("gGrava_NF_PA", args);
-          messages[t] = toText(args[method.indexOf(Role::Message)]);
-        });
-      for (std::thread& t : threads) t.join();
-    }
+    const auto [results, messages] = registerAtOnce(kThreads, [&](int t) {
+      std::vector<Variant> args = registration(openConnection(cs), containers[t],
+                                               "N" + std::to_string(round) + std::to_string(t));
+      asNewShipper(args, c.cnpjs[t]);
+      return args;
+    });
     int stored = 0;
     for (int t = 0; t < kThreads; ++t) {
       if (results[t] == Variant(std::int16_t{0})) {
@@ -429,30 +429,21 @@ TEST(ConcurrentRegistration, OnBookingsOfTheirOwnWhatTheyShareStillEndsInOneDecl
         prefixes[t] = "B" + std::to_string(round) + "X";
       }
     const std::string before = rowCounts(cs);
-    std::vector<Variant> results(kThreads);
-    std::vector<std::string> messages(kThreads);
-    {
-      std::vector<std::thread> threads;
-      for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-          const MethodDescription& method = *findMethod("gGrava_NF_PA");
-          std::vector<Variant> args =
-              c.shared == Shared::InvoiceNumber
-                  ? sample::registrationArguments(openConnection(cs), 1, containers[t], prefixes[t])
-                  : registration(openConnection(cs), containers[t], prefixes[t]);
-          const auto set = [&](const char* name, Variant value) {
-            args[*method.indexOf(name)] = std::move(value);
-          };
-          set("IOvntSolicit_Embarque_Container_ID", requests[t]);
-          set("INvntBooking_ID", Variant(std::to_string(load::bookingOf(t))));
-          set("INvntOrdem_Servico_ID", Variant(std::to_string(load::bookingOf(t))));
-          if (c.shared == Shared::NewShipper) asNewShipper(args, "11444777000161");
-          NFPA component;
-          results[t] = component.invoke("gGrava_NF_PA", args);
-          messages[t] = toText(args[method.indexOf(Role::Message)]);
-        });
-      for (std::thread& t : threads) t.join();
-    }
+    const auto [results, messages] = registerAtOnce(kThreads, [&](int t) {
+      const MethodDescription& method = *findMethod("gGrava_NF_PA");
+      std::vector<Variant> args =
+          c.shared == Shared::InvoiceNumber
+              ? sample::registrationArguments(openConnection(cs), 1, containers[t], prefixes[t])
+              : registration(openConnection(cs), containers[t], prefixes[t]);
+      const auto set = [&](const char* name, Variant value) {
+        args[*method.indexOf(name)] = std::move(value);
+      };
+      set("IOvntSolicit_Embarque_Container_ID", requests[t]);
+      set("INvntBooking_ID", Variant(std::to_string(load::bookingOf(t))));
+      set("INvntOrdem_Servico_ID", Variant(std::to_string(load::bookingOf(t))));
+      if (c.shared == Shared::NewShipper) asNewShipper(args, "11444777000161");
+      return args;
+    });
     const std::string refusal =
         c.shared == Shared::Container
             ? "O container " + containers[0] +

@@ -72,12 +72,12 @@ drivers::WriteKeys registrationKeys(const Registration& reg) {
   drivers::WriteKeys keys;
   // A row not stored yet (id empty or 0) has nothing to share but what the other keys name.
   const auto id = [&](std::string_view kind, const Variant& v) {
-    if (idText(v) != "0") keys.push_back(writeKey(kind, v, true));
+    if (const std::string t = idText(v); t != "0") keys.push_back(hashed(kind, t));
   };
   const auto text = [&](std::string_view kind, const Variant& v) {
-    if (!folded(v).empty()) keys.push_back(writeKey(kind, v, false));
+    if (const std::string t = folded(v); !t.empty()) keys.push_back(hashed(kind, t));
   };
-  keys.push_back(writeKey("booking", reg.bookingId, true));  // no booking is a booking too
+  keys.push_back(hashed("booking", idText(reg.bookingId)));  // no booking is a booking too
   id("request", reg.requestId);
   id("scheduling", reg.schedulingId);
   text("container", reg.containerNumber);

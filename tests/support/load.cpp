@@ -90,6 +90,13 @@ void makeBookings(const std::string& connectionString, int firstThread, int thre
   c.Close();
 }
 
+void onBookingOf(std::vector<Variant>& args, int thread) {
+  const MethodDescription& method = *findMethod("gGrava_NF_PA");
+  const Variant id(std::to_string(bookingOf(thread)));
+  args[*method.indexOf("INvntBooking_ID")] = id;
+  args[*method.indexOf("INvntOrdem_Servico_ID")] = id;
+}
+
 Figures registerConcurrently(const std::string& connectionString, int threads, int perThread,
                              int firstThread, bool ownBookings) {
   checkdigit::registerClass();
@@ -125,10 +132,7 @@ Figures registerConcurrently(const std::string& connectionString, int threads, i
         for (auto& [name, value] :
              sample::declaration(containerNumber(t, i), sample::invoices(3, prefix)))
           args[*method.indexOf(name)] = std::move(value);
-        if (ownBookings) {
-          args[*method.indexOf("INvntBooking_ID")] = Variant(std::to_string(bookingOf(t)));
-          args[*method.indexOf("INvntOrdem_Servico_ID")] = Variant(std::to_string(bookingOf(t)));
-        }
+        if (ownBookings) onBookingOf(args, t);
         const Clock::time_point before = Clock::now();
         const Variant result = component.invoke("gGrava_NF_PA", args);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();

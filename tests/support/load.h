@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/variant.h"
+
 namespace nfpa::load {
 
 // Each thread registers in containers of its own: owner code "L" and two letters from the
@@ -46,6 +48,9 @@ void makeBookings(const std::string& connectionString, int firstThread, int thre
 inline int bookingOf(int thread) {
   return 100000 + thread;
 }
+// A registration's arguments (gGrava_NF_PA's, in order) moved to thread `thread`'s booking and
+// its service order.
+void onBookingOf(std::vector<Variant>& args, int thread);
 
 // What a run of `registrations` declarations should have left in the database, compared with
 // what it holds: rows lost, doubled or half written. Empty when everything is there once.

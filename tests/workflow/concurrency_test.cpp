@@ -419,9 +419,7 @@ TEST(ConcurrentRegistration, OnBookingsOfTheirOwnWhatTheyShareStillEndsInOneDecl
       for (int t = 0; t < kThreads; ++t) {
         const MethodDescription& method = *findMethod("gGrava_NF_PA");
         std::vector<Variant> args = registration(openConnection(cs), containers[t], prefixes[t]);
-        args[*method.indexOf("INvntBooking_ID")] = Variant(std::to_string(load::bookingOf(t)));
-        args[*method.indexOf("INvntOrdem_Servico_ID")] =
-            Variant(std::to_string(load::bookingOf(t)));
+        load::onBookingOf(args, t);
         NFPA component;
         ASSERT_EQ(component.invoke("gGrava_NF_PA", args), Variant(std::int16_t{0}))
             << toText(args[method.indexOf(Role::Message)]);
@@ -430,17 +428,13 @@ TEST(ConcurrentRegistration, OnBookingsOfTheirOwnWhatTheyShareStillEndsInOneDecl
       }
     const std::string before = rowCounts(cs);
     const auto [results, messages] = registerAtOnce(kThreads, [&](int t) {
-      const MethodDescription& method = *findMethod("gGrava_NF_PA");
       std::vector<Variant> args =
           c.shared == Shared::InvoiceNumber
               ? sample::registrationArguments(openConnection(cs), 1, containers[t], prefixes[t])
               : registration(openConnection(cs), containers[t], prefixes[t]);
-      const auto set = [&](const char* name, Variant value) {
-        args[*method.indexOf(name)] = std::move(value);
-      };
-      set("IOvntSolicit_Embarque_Container_ID", requests[t]);
-      set("INvntBooking_ID", Variant(std::to_string(load::bookingOf(t))));
-      set("INvntOrdem_Servico_ID", Variant(std::to_string(load::bookingOf(t))));
+      args[*findMethod("gGrava_NF_PA")->indexOf("IOvntSolicit_Embarque_Container_ID")] =
+          requests[t];
+      load::onBookingOf(args, t);
       if (c.shared == Shared::NewShipper) asNewShipper(args, "11444777000161");
       return args;
     });
